@@ -1,0 +1,48 @@
+// The tool's settings file (ZARNOOnboaringTool.ini).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tvx {
+
+struct Settings {
+  std::string OnboardingServiceURL;
+  std::string ServiceAPIKey;
+  std::string InternalLogonPassword;
+  std::string DefaultLogonPassword;
+  std::string ServiceCAFile;  // empty: the system's trust store
+  std::string ServiceNamespace = "http://tempuri.org/";
+  // [Databases]: alias -> target as written ("sqlite:/path/tenant.db"), in file order.
+  std::vector<std::pair<std::string, std::string>> Databases;
+  // The file these settings were read from; empty when no file was found.
+  std::string SourceFile;
+
+  // The embedded database file an alias names (alias matched without regard to case), or none
+  // when the alias goes to Oracle.
+  std::optional<std::string> EmbeddedDatabaseFile(std::string_view alias) const;
+  // The aliases of [Databases].
+  std::vector<std::string> EmbeddedAliases() const;
+};
+
+// A settings file that cannot be used: unreadable, malformed (message names the line) or
+// readable by others while holding a secret (message names the file and the fix).
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The settings file in search order: $ZARNO_ONBOARDING_SETTINGS, then
+// $XDG_CONFIG_HOME/zarno-onboarding/ (else ~/.config/zarno-onboarding/), then
+// /etc/zarno-onboarding/. Empty when none exists.
+std::string FindSettingsFile();
+
+// Reads the file FindSettingsFile names; defaults when there is none. Throws SettingsError.
+Settings LoadSettings();
+Settings LoadSettingsFile(const std::string& path);
+
+}  // namespace tvx

@@ -1,0 +1,49 @@
+// Exception kinds of the remoting layer. Their class names are part of the protocol: a SOAP
+// fault names its kind in the fault code, and the field-read error quotes the kind it wraps.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tvx::datahub {
+
+class EROException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  // The kind's name as the remoting layer spells it ("EROException").
+  virtual const char* ClassName() const noexcept { return "EROException"; }
+};
+
+#define TVX_RO_EXCEPTION(Name, Base)                                      \
+  class Name : public Base {                                              \
+   public:                                                                \
+    using Base::Base;                                                     \
+    const char* ClassName() const noexcept override { return #Name; }     \
+  }
+
+// Transport failures; carries the transport's error code (a libcurl code, or the HTTP status).
+class EROWinInetHttpException : public EROException {
+ public:
+  EROWinInetHttpException(const std::string& message, int errorCode)
+      : EROException(message), errorCode_(errorCode) {}
+  const char* ClassName() const noexcept override { return "EROWinInetHttpException"; }
+  int ErrorCode() const noexcept { return errorCode_; }
+
+ private:
+  int errorCode_;
+};
+
+TVX_RO_EXCEPTION(EROChannelBusy, EROException);
+TVX_RO_EXCEPTION(EROUnregisteredServerException, EROException);
+TVX_RO_EXCEPTION(EROUnknownType, EROException);
+TVX_RO_EXCEPTION(EROMessageTooLarge, EROException);
+TVX_RO_EXCEPTION(EROSessionNotFound, EROException);
+TVX_RO_EXCEPTION(EROSessionExpired, EROException);
+TVX_RO_EXCEPTION(SessionNotFoundException, EROException);
+TVX_RO_EXCEPTION(SessionDoesNotHaveRequiredRolesException, EROException);
+TVX_RO_EXCEPTION(EROUnknownServiceMethod, EROException);
+TVX_RO_EXCEPTION(UnknownServiceMethodException, EROException);
+
+#undef TVX_RO_EXCEPTION
+
+}  // namespace tvx::datahub

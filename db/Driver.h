@@ -1,0 +1,77 @@
+// The interface between the access layer and a database driver (Oracle Call Interface or the
+// embedded SQLite database). The access layer owns SQL texts, variables and the write-back
+// algorithm; a driver only connects, prepares, binds, executes, fetches and ends transactions.
+// Drivers report server errors as EOracleError with the Oracle error number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tvx::db {
+
+enum class VariableType { Integer, Float, String };
+
+// A bound or fetched value; std::monostate is NULL. Drivers never hand back an empty text:
+// an empty text is NULL, as in Oracle. DATE columns are fetched as text "YYYY-MM-DD HH:MM:SS".
+// ROWID is fetched as text.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+struct BindVariable {
+  std::string name;  // upper case, without the colon
+  VariableType type = VariableType::String;
+  Value value;       // converted to `type` by the access layer before binding
+};
+
+// One prepared statement on one connection. Prepared once, bound and executed many times.
+class DriverCursor {
+ public:
+  virtual ~DriverCursor() = default;
+  // Binds every variable by name (":NAME" in the SQL text, matched without regard to case).
+  virtual void Bind(const std::vector<BindVariable>& variables) = 0;
+  // Runs the statement; a query is then positioned before its first row.
+  virtual void Execute() = 0;
+  // Moves to the next row; false when there is none.
+  virtual bool Fetch() = 0;
+  // Column names of a query, upper case, in select-list order ("ROWID" for the row id).
+  virtual std::vector<std::string> ColumnNames() const = 0;
+  // The value of a column of the current row.
+  virtual Value Column(std::size_t index) const = 0;
+  // Rows changed by the last Execute of a DML statement.
+  virtual std::int64_t RowsAffected() const = 0;
+  // Ends a query's fetch so the cursor can be executed again.
+  virtual void Close() = 0;
+};
+
+// One logged-on database session.
+class DriverConnection {
+ public:
+  virtual ~DriverConnection() = default;
+  virtual std::unique_ptr<DriverCursor> Prepare(const std::string& sql) = 0;
+  // A query that reads `columns` of the one row of `table` whose ROWID is bound to :ROWID_,
+  // locking that row without waiting. A row locked by another session fails with
+  // EOracleError 54 ("ORA-00054: resource busy ...").
+  virtual std::unique_ptr<DriverCursor> PrepareRowLock(const std::string& table,
+                                                       const std::vector<std::string>& columns) = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual void Savepoint(const std::string& name) = 0;
+  virtual void RollbackToSavepoint(const std::string& name) = 0;
+  // Ends the session normally: commits the open transaction (a failed commit throws), then
+  // disconnects. The connection is unusable afterwards.
+  virtual void LogOff() = 0;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  // Logs on to `database` (a net service alias, or what the driver maps it to).
+  virtual std::unique_ptr<DriverConnection> LogOn(const std::string& username,
+                                                  const std::string& password,
+                                                  const std::string& database) = 0;
+};
+
+}  // namespace tvx::db
