@@ -1,0 +1,396 @@
+// The only file that talks to libcurl.
+#include "datahub/http/CurlHttpChannel.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "datahub/ROExceptions.h"
+#include "datahub/http/Gzip.h"
+
+namespace tvx::datahub {
+namespace {
+
+constexpr const char* kUserAgent = "Remoting SDK";
+constexpr const char* kAcceptEncodingHeader = "Accept-Encoding: gzip, identity";
+constexpr const char* kAcceptHeader = "Accept: application/octet-stream";
+constexpr const char* kInvalidUrlMessage = "Invalid URL format";
+constexpr const char* kChannelBusyMessage = "Channel is busy. Try again later.";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         }) != text.end();
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The one place where libcurl's failures become the channel's exception: the transport's own
+// text (the detailed error buffer when curl filled it, else the text for the code), without
+// trailing line breaks, and the code.
+EROWinInetHttpException fromCurl(CURLcode code, std::string_view detail = {}) {
+  std::string text(Trim(detail));
+  if (text.empty()) {
+    const char* known = curl_easy_strerror(code);
+    if (known != nullptr) text = Trim(known);
+  }
+  if (text.empty()) {
+    text =
+        "Unexpected error in WinInet HTTP Channel (" + std::to_string(static_cast<int>(code)) + ")";
+  }
+  return EROWinInetHttpException(text, static_cast<int>(code));
+}
+
+// curl_global_init once per process, before the first handle.
+void EnsureCurlInitialised() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK) throw fromCurl(initialised);
+}
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlStringDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+struct ParsedUrl {
+  std::string scheme;
+  std::string host;
+};
+
+std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
+  EnsureCurlInitialised();
+  std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* raw = nullptr;
+    if (curl_url_get(handle.get(), which, &raw, 0) != CURLUE_OK) return std::nullopt;
+    std::unique_ptr<char, CurlStringDeleter> owned(raw);
+    return std::string(raw);
+  };
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  if (!EqualsIgnoringCase(*scheme, "http") && !EqualsIgnoringCase(*scheme, "https")) {
+    return std::nullopt;
+  }
+  return ParsedUrl{std::move(*scheme), std::move(*host)};
+}
+
+// What arrives while the exchange runs; filled by curl's callbacks.
+struct ResponseState {
+  std::size_t maxBodyBytes = 0;
+  std::string body;
+  bool bodyTooLarge = false;
+  int status = 0;
+  std::string statusText;
+  std::string contentEncoding;
+  bool listsGzip = false;  // the response had "gzip" in an Accept-Encoding header
+  bool finalHeadersSeen = false;
+  bool statusRejected = false;  // a status the channel fails on before reading the body
+};
+
+// A status line "HTTP/1.1 404 Not Found" starts a new response (an interim 1xx may come first).
+void StartResponse(ResponseState& state, std::string_view line) {
+  state.status = 0;
+  state.statusText.clear();
+  state.contentEncoding.clear();
+  state.listsGzip = false;
+  const auto codeStart = line.find(' ');
+  if (codeStart == std::string_view::npos) return;
+  std::string_view rest = line.substr(codeStart + 1);
+  const auto codeEnd = rest.find(' ');
+  const std::string_view code = rest.substr(0, codeEnd);
+  int value = 0;
+  for (char c : code) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) || value > 999) return;
+    value = value * 10 + (c - '0');
+  }
+  state.status = value;
+  if (codeEnd != std::string_view::npos) state.statusText = Trim(rest.substr(codeEnd + 1));
+}
+
+// Returns false to stop the transfer before the body is read.
+bool TakeHeaderLine(ResponseState& state, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    StartResponse(state, line);
+    return true;
+  }
+  if (Trim(line).empty()) {
+    if (state.status < 200) return true;  // end of an interim response
+    state.finalHeadersSeen = true;
+    state.statusRejected = state.status > 299 && state.status != 500;
+    return !state.statusRejected;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return true;
+  const std::string_view name = Trim(line.substr(0, colon));
+  const std::string_view value = Trim(line.substr(colon + 1));
+  if (EqualsIgnoringCase(name, "Content-Encoding")) {
+    state.contentEncoding = value;
+  } else if (EqualsIgnoringCase(name, "Accept-Encoding") && ContainsIgnoringCase(value, "gzip")) {
+    state.listsGzip = true;
+  }
+  return true;
+}
+
+extern "C" std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& state = *static_cast<ResponseState*>(user);
+  const std::size_t bytes = size * count;
+  return TakeHeaderLine(state, std::string_view(data, bytes)) ? bytes : 0;
+}
+
+extern "C" std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& state = *static_cast<ResponseState*>(user);
+  const std::size_t bytes = size * count;
+  if (bytes > state.maxBodyBytes - state.body.size()) {
+    state.bodyTooLarge = true;
+    return 0;  // stops the transfer
+  }
+  state.body.append(data, bytes);
+  return bytes;
+}
+
+// An easy handle inside a multi handle, removed and freed in the right order.
+class Transfer {
+ public:
+  Transfer() : easy_(curl_easy_init()), multi_(curl_multi_init()) {
+    if (easy_ == nullptr || multi_ == nullptr) {
+      Release();
+      throw fromCurl(CURLE_OUT_OF_MEMORY);
+    }
+    errorBuffer_[0] = '\0';
+  }
+  ~Transfer() { Release(); }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  template <typename Value>
+  void Set(CURLoption option, Value value) {
+    const CURLcode rc = curl_easy_setopt(easy_, option, value);
+    if (rc != CURLE_OK) throw fromCurl(rc);
+  }
+
+  char* ErrorBuffer() { return errorBuffer_; }
+
+  // Runs the transfer to its end, calling `idle` about every kIdleCallbackInterval.
+  CURLcode Run(const std::function<void()>& idle) {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw fromCurl(CURLE_OUT_OF_MEMORY);
+    added_ = true;
+    auto lastIdle = std::chrono::steady_clock::now();
+    while (true) {
+      int running = 0;
+      CURLMcode rc = curl_multi_perform(multi_, &running);
+      if (rc != CURLM_OK) throw fromCurl(CURLE_FAILED_INIT, curl_multi_strerror(rc));
+      if (running == 0) break;
+      rc = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(kIdleCallbackInterval.count()),
+                           nullptr);
+      if (rc != CURLM_OK) throw fromCurl(CURLE_FAILED_INIT, curl_multi_strerror(rc));
+      const auto now = std::chrono::steady_clock::now();
+      if (idle && now - lastIdle >= kIdleCallbackInterval) {
+        lastIdle = now;
+        idle();
+      }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+        return message->data.result;
+      }
+    }
+    return CURLE_RECV_ERROR;
+  }
+
+ private:
+  void Release() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    added_ = false;
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    easy_ = nullptr;
+    multi_ = nullptr;
+  }
+
+  CURL* easy_;
+  CURLM* multi_;
+  bool added_ = false;
+  char errorBuffer_[CURL_ERROR_SIZE];
+};
+
+CurlSlist AppendHeader(CurlSlist list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) throw fromCurl(CURLE_OUT_OF_MEMORY);
+  list.release();
+  return CurlSlist(grown);
+}
+
+class BusyScope {
+ public:
+  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyScope() { busy_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+}  // namespace
+
+CurlHttpChannel::CurlHttpChannel(std::string caFile, CurlHttpChannelLimits limits)
+    : caFile_(std::move(caFile)), limits_(limits) {
+  EnsureCurlInitialised();
+}
+
+CurlHttpChannel::~CurlHttpChannel() = default;
+
+void CurlHttpChannel::SetTargetUrl(const std::string& url) {
+  if (url == targetUrl_) return;
+  targetUrl_ = url;
+  serverAcceptsGzip_ = false;
+}
+
+void CurlHttpChannel::SetHeader(const std::string& name, const std::string& value) {
+  for (auto& header : headers_) {
+    if (EqualsIgnoringCase(header.first, name)) {
+      header.second = value;
+      return;
+    }
+  }
+  headers_.emplace_back(name, value);
+}
+
+std::string CurlHttpChannel::Post(std::string_view body) {
+  if (busy_) throw EROChannelBusy(kChannelBusyMessage);
+  BusyScope busy(busy_);
+  if (!ParseHttpUrl(targetUrl_)) throw EROException(kInvalidUrlMessage);
+
+  std::string compressed;
+  const bool compress = serverAcceptsGzip_ && body.size() >= kCompressRequestMinBytes;
+  if (compress) {
+    compressed = GzipCompress(body);
+    body = compressed;
+  }
+
+  CurlSlist headers;
+  bool contentTypeGiven = false;
+  for (const auto& [name, value] : headers_) {
+    headers = AppendHeader(std::move(headers), name + ": " + value);
+    contentTypeGiven = contentTypeGiven || EqualsIgnoringCase(name, "Content-Type");
+  }
+  headers = AppendHeader(std::move(headers), kAcceptEncodingHeader);
+  headers = AppendHeader(std::move(headers), kAcceptHeader);
+  if (compress) headers = AppendHeader(std::move(headers), "Content-Encoding: gzip");
+  // An empty value removes a header curl would add by itself.
+  headers = AppendHeader(std::move(headers), "Expect:");
+  if (!contentTypeGiven) headers = AppendHeader(std::move(headers), "Content-Type:");
+
+  ResponseState response;
+  response.maxBodyBytes = limits_.maxResponseBodyBytes;
+
+  Transfer transfer;
+  transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
+  transfer.Set(CURLOPT_URL, targetUrl_.c_str());
+  transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  transfer.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  transfer.Set(CURLOPT_POST, 1L);
+  transfer.Set(CURLOPT_POSTFIELDS, body.data());
+  transfer.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  transfer.Set(CURLOPT_HTTPHEADER, headers.get());
+  transfer.Set(CURLOPT_USERAGENT, kUserAgent);
+  transfer.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  // No connection is kept: a new one for each exchange, closed after it.
+  transfer.Set(CURLOPT_FRESH_CONNECT, 1L);
+  transfer.Set(CURLOPT_FORBID_REUSE, 1L);
+  transfer.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kChannelTimeout.count()));
+  // Inactivity limit: fewer than one byte a second for the whole timeout ends the exchange.
+  transfer.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  transfer.Set(
+      CURLOPT_LOW_SPEED_TIME,
+      static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(kChannelTimeout).count()));
+  transfer.Set(CURLOPT_NOSIGNAL, 1L);
+  transfer.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  transfer.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) {
+    transfer.Set(CURLOPT_CAINFO, caFile_.c_str());
+    transfer.Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+  transfer.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  transfer.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+  transfer.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
+  transfer.Set(CURLOPT_WRITEFUNCTION, &OnBody);
+  transfer.Set(CURLOPT_WRITEDATA, static_cast<void*>(&response));
+
+  const CURLcode result = transfer.Run(idleCallback_);
+
+  if (response.finalHeadersSeen &&
+      (EqualsIgnoringCase(response.contentEncoding, "gzip") || response.listsGzip)) {
+    serverAcceptsGzip_ = true;
+  }
+  if (response.statusRejected) {
+    throw EROWinInetHttpException(
+        response.statusText + " (" + std::to_string(response.status) + ")", response.status);
+  }
+  if (response.bodyTooLarge) {
+    throw EROMessageTooLarge("Response too large: the server sent more than " +
+                             std::to_string(limits_.maxResponseBodyBytes) + " bytes");
+  }
+  if (result != CURLE_OK) throw fromCurl(result, transfer.ErrorBuffer());
+
+  if (!EqualsIgnoringCase(response.contentEncoding, "gzip")) return std::move(response.body);
+  GzipDecodeResult decoded = GzipDecompress(response.body, limits_.maxDecodedResponseBytes);
+  switch (decoded.status) {
+    case GzipDecodeResult::Status::kDecoded:
+      return std::move(decoded.data);
+    case GzipDecodeResult::Status::kTooLarge:
+      throw EROMessageTooLarge("Response too large: more than " +
+                               std::to_string(limits_.maxDecodedResponseBytes) +
+                               " bytes after gzip decoding");
+    case GzipDecodeResult::Status::kNotGzip:
+      break;
+  }
+  // A body that claims gzip but does not decode is used as received.
+  return std::move(response.body);
+}
+
+bool IsLoopbackUrl(const std::string& url) {
+  const auto parsed = ParseHttpUrl(url);
+  if (!parsed) return false;
+  std::string host = parsed->host;
+  if (EqualsIgnoringCase(host, "localhost")) return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) != 1) return false;
+  return (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+}  // namespace tvx::datahub
