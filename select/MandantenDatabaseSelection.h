@@ -1,0 +1,120 @@
+// The list logic of the database and tenant selection dialog: the alias list, the tenants
+// behind the selected alias, the two searches and the choice handed back. Plain C++; the dialog
+// window only shows what this holds and forwards its events here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::select {
+
+// One row of the tenant query: the tenant number as text and the tenant's name.
+struct TenantRow {
+  std::string MANDANT;
+  std::string BEZEICHNUNG;
+};
+
+// The dialog's own database session under the internal account, connected only while the
+// tenants of an alias are read.
+class TenantSource {
+ public:
+  virtual ~TenantSource() = default;
+  virtual bool Connected() const = 0;
+  virtual void LogOff() = 0;
+  // Logs on to `alias` as the internal account; throws EOracleError when that fails.
+  virtual void LogOn(const std::string& alias) = 0;
+  // Runs the tenant query on the connected session; rows in the query's order.
+  virtual std::vector<TenantRow> ReadTenants() = 0;
+};
+
+// What the list logic tells the window it works for.
+class SelectionListener {
+ public:
+  virtual ~SelectionListener() = default;
+  // The tenant lines were replaced: the line count, every line and the selected tenant may
+  // differ.
+  virtual void MandantenListChanged() = 0;
+  // The selected alias or tenant line changed.
+  virtual void SelectionChanged() = 0;
+  // Handles the window's pending events once, so an emptied list is repainted before a query.
+  virtual void ProcessPendingEvents() = 0;
+};
+
+// The aliases the dialog offers: the client's list in its order, without the two entries the
+// Oracle client defines for itself (exact, case-sensitive comparison).
+std::vector<std::string> FilterClientAliases(const std::vector<std::string>& clientAliases);
+
+// "0007-Muster": the number padded with "0" to four characters, "-", the name.
+std::string TenantEntry(const TenantRow& row);
+
+// The tenant number of an entry: `value` of the text before its first "-" (so 12345 stays 12345).
+std::int32_t TenantNumberOfEntry(std::string_view entry);
+
+// The line of `lines` with that index, or the empty text for any index outside the list.
+std::string LineText(const std::vector<std::string>& lines, int index);
+
+// The first line whose upper-case text contains the trimmed, upper-cased search text; -1 when
+// none does or the search text is empty.
+int FindLine(const std::vector<std::string>& lines, std::string_view searchText);
+
+class MandantenDatabaseSelection {
+ public:
+  // `source` and `listener` must outlive this object.
+  MandantenDatabaseSelection(const std::vector<std::string>& clientAliases, TenantSource& source,
+                             SelectionListener& listener);
+
+  // Selects the first alias and loads its tenants (nothing with an empty alias list).
+  void FormCreate();
+
+  // Logs on to the selected alias, reads its tenants and logs off again. A refused logon ends it
+  // silently with the earlier tenants kept; a failing query leaves the session connected and
+  // the tenant list empty, and the error passes. Asked for again while it processes pending
+  // events, it runs once more afterwards for the alias then selected instead of nesting.
+  void DatenbankVirtualListBoxClick();
+
+  std::string DatenbankVirtualListBoxData(int index) const;
+  std::string MandantenVirtualListBoxData(int index) const;
+
+  // Enter in a search field: selects the first matching line; the alias search loads nothing.
+  void cxEditDatabaseSearch(std::string_view text);
+  void cxEditMandantenSearch(std::string_view text);
+
+  // OK: takes the selected alias and tenant into the result where a line is selected.
+  void BitBtn1Click();
+  // Double-click on either list: the result becomes "" and 1, then as OK.
+  void VirtualListBoxDblClick();
+
+  // Selects the first alias equal to `Datenbank` (exact) and loads its tenants, then selects the
+  // first tenant whose number is `Mandant`. Errors of the load pass.
+  void PreselectAlias(const std::string& Datenbank, std::int32_t Mandant);
+
+  // Line selection as the user changes it; out-of-range indexes select nothing (-1).
+  void SelectAliasIndex(int index);
+  void SelectMandantIndex(int index);
+
+  int AliasIndex() const { return aliasIndex_; }
+  int MandantIndex() const { return mandantIndex_; }
+  int AliasCount() const { return static_cast<int>(AliasList_.size()); }
+  int MandantenCount() const { return static_cast<int>(MandantenList_.size()); }
+  const std::string& SelectedAlias() const { return SelectedAlias_; }
+  std::int32_t SelectedMandant() const { return SelectedMandant_; }
+
+ private:
+  void LoadTenantsOfSelectedAlias();
+  void SetSelection(int aliasIndex, int mandantIndex);
+
+  std::vector<std::string> AliasList_;
+  std::vector<std::string> MandantenList_;
+  std::string SelectedAlias_;
+  std::int32_t SelectedMandant_ = 0;
+  int aliasIndex_ = -1;
+  int mandantIndex_ = -1;
+  bool loading_ = false;
+  bool loadRequestedWhileLoading_ = false;
+  TenantSource& source_;
+  SelectionListener& listener_;
+};
+
+}  // namespace tvx::select
