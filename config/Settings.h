@@ -36,13 +36,33 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+inline constexpr const char* kSettingsFileName = "ZARNOOnboaringTool.ini";
+inline constexpr const char* kSystemSettingsFolder = "/etc/zarno-onboarding";
+
+// The places FindSettingsFile looks, in order.
+struct SettingsSearchPaths {
+  std::string explicitFile;  // $ZARNO_ONBOARDING_SETTINGS; used as given, even when missing
+  std::string userFolder;    // $XDG_CONFIG_HOME/zarno-onboarding, else ~/.config/zarno-onboarding
+  std::string systemFolder = kSystemSettingsFolder;
+};
+SettingsSearchPaths DefaultSettingsSearchPaths();
+
 // The settings file in search order: $ZARNO_ONBOARDING_SETTINGS, then
 // $XDG_CONFIG_HOME/zarno-onboarding/ (else ~/.config/zarno-onboarding/), then
-// /etc/zarno-onboarding/. Empty when none exists.
+// /etc/zarno-onboarding/. Empty when none exists. A file named by the variable is returned
+// even when it does not exist, so that loading it reports the mistake.
 std::string FindSettingsFile();
+std::string FindSettingsFile(const SettingsSearchPaths& paths);
 
 // Reads the file FindSettingsFile names; defaults when there is none. Throws SettingsError.
 Settings LoadSettings();
 Settings LoadSettingsFile(const std::string& path);
+
+// The text of a settings file; fileName only names the file in error messages. Checks
+// everything except the file's permissions. Throws SettingsError.
+Settings ParseSettings(std::string_view text, const std::string& fileName);
+
+// Whether a service address may be used: https, or plain http on a loopback address.
+bool IsAllowedServiceURL(std::string_view url);
 
 }  // namespace tvx

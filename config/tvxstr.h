@@ -119,6 +119,9 @@ class MessagePresenter {
 // boxes are written to stderr and answered with their first button.
 MessagePresenter* SetMessagePresenter(MessagePresenter* presenter);
 
+// Shows a box through the installed presenter; returns the pressed button's ModalResult.
+int PresentMessage(const MessageBoxRequest& request);
+
 // A box with no icon and one OK button, captioned with ApplicationTitle().
 void TVXShowMessage(std::string_view ThisString);
 

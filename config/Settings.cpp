@@ -1,0 +1,322 @@
+#include "config/Settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "config/tvxstr.h"
+
+namespace tvx {
+namespace {
+
+// A settings file is a few lines; anything much larger is not one.
+constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return UpperCase(a) == UpperCase(b);
+}
+
+std::string Environment(const char* name) {
+  const char* text = std::getenv(name);
+  return text ? std::string(text) : std::string();
+}
+
+std::string Location(const std::string& fileName, std::size_t line) {
+  return "Settings file " + fileName + ", line " + std::to_string(line) + ": ";
+}
+
+// The [Onboarding] keys, matched without regard to case.
+struct OnboardingKey {
+  const char* name;
+  std::string Settings::*member;
+};
+constexpr OnboardingKey kOnboardingKeys[] = {
+    {"OnboardingServiceURL", &Settings::OnboardingServiceURL},
+    {"ServiceAPIKey", &Settings::ServiceAPIKey},
+    {"InternalLogonPassword", &Settings::InternalLogonPassword},
+    {"DefaultLogonPassword", &Settings::DefaultLogonPassword},
+    {"ServiceCAFile", &Settings::ServiceCAFile},
+    {"ServiceNamespace", &Settings::ServiceNamespace},
+};
+
+constexpr std::string_view kSqlitePrefix = "sqlite:";
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A value: a double-quoted text (for values that hold blanks followed by ";" or "#"), or the
+// text up to a ";" or "#" that follows a blank (a comment).
+std::optional<std::string> ReadValue(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.starts_with('"')) {
+    const auto close = text.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = TrimBlanks(text.substr(close + 1));
+    if (!rest.empty() && rest.front() != ';' && rest.front() != '#') return std::nullopt;
+    return std::string(text.substr(1, close - 1));
+  }
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if ((text[i] == ';' || text[i] == '#') && (text[i - 1] == ' ' || text[i - 1] == '\t')) {
+      text = text.substr(0, i);
+      break;
+    }
+  }
+  return std::string(TrimBlanks(text));
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& fileName) : fileName_(fileName) {}
+
+  Settings Run(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+      const auto end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      Line(TrimBlanks(line), ++lineNumber);
+    }
+    settings_.SourceFile = fileName_;
+    return std::move(settings_);
+  }
+
+ private:
+  enum class Section { None, Onboarding, Databases, Other };
+
+  [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
+    // Never quote the line: it may hold a secret.
+    throw SettingsError(Location(fileName_, line) + what);
+  }
+
+  void Line(std::string_view line, std::size_t number) {
+    if (line.empty() || line.front() == ';' || line.front() == '#') return;
+    if (line.front() == '[') {
+      const auto close = line.find(']');
+      if (close == std::string_view::npos) Fail(number, "a section name must end with \"]\"");
+      const std::string_view rest = TrimBlanks(line.substr(close + 1));
+      if (!rest.empty() && rest.front() != ';' && rest.front() != '#')
+        Fail(number, "unexpected text after the section name");
+      const std::string_view name = TrimBlanks(line.substr(1, close - 1));
+      section_ = EqualsIgnoringCase(name, "Onboarding")  ? Section::Onboarding
+                 : EqualsIgnoringCase(name, "Databases") ? Section::Databases
+                                                         : Section::Other;
+      return;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos)
+      Fail(number, "expected \"key=value\", a [section] or a comment");
+    const std::string key(TrimBlanks(line.substr(0, equals)));
+    if (key.empty()) Fail(number, "a key name is missing before \"=\"");
+    const auto text = ReadValue(line.substr(equals + 1));
+    if (!text) Fail(number, "a quoted value must end with a quote and nothing after it");
+    switch (section_) {
+      case Section::None:
+        Fail(number, "\"" + key + "\" stands before the first [section]");
+      case Section::Onboarding:
+        OnboardingValue(key, *text, number);
+        break;
+      case Section::Databases:
+        DatabaseValue(key, *text, number);
+        break;
+      case Section::Other:
+        break;  // sections of other tools are left alone
+    }
+  }
+
+  void OnboardingValue(const std::string& key, const std::string& text, std::size_t number) {
+    const auto* entry =
+        std::find_if(std::begin(kOnboardingKeys), std::end(kOnboardingKeys),
+                     [&](const OnboardingKey& k) { return EqualsIgnoringCase(k.name, key); });
+    if (entry == std::end(kOnboardingKeys))
+      Fail(number, "unknown key \"" + key + "\" in [Onboarding]");
+    if (!seen_.insert(entry->name).second)
+      Fail(number, "\"" + std::string(entry->name) + "\" is given twice");
+    if (entry->member == &Settings::OnboardingServiceURL && !text.empty() &&
+        !IsAllowedServiceURL(text))
+      Fail(number,
+           "OnboardingServiceURL must be an https:// address (plain http:// only on a loopback "
+           "address)");
+    if (entry->member == &Settings::ServiceNamespace && text.empty())
+      Fail(number, "ServiceNamespace must not be empty");
+    settings_.*(entry->member) = text;
+  }
+
+  void DatabaseValue(const std::string& alias, const std::string& target, std::size_t number) {
+    for (const auto& [known, unused] : settings_.Databases)
+      if (EqualsIgnoringCase(known, alias))
+        Fail(number, "the database alias \"" + alias + "\" is given twice");
+    if (target.size() <= kSqlitePrefix.size() ||
+        !EqualsIgnoringCase(std::string_view(target).substr(0, kSqlitePrefix.size()),
+                            kSqlitePrefix))
+      Fail(number, "the database alias \"" + alias + "\" must name a file as \"sqlite:/path\"");
+    settings_.Databases.emplace_back(alias, target);
+  }
+
+  const std::string& fileName_;
+  Section section_ = Section::None;
+  std::set<std::string> seen_;
+  Settings settings_;
+};
+
+bool HoldsSecret(const Settings& settings) {
+  return !settings.ServiceAPIKey.empty() || !settings.InternalLogonPassword.empty() ||
+         !settings.DefaultLogonPassword.empty();
+}
+
+// A file holding a secret must not be readable by others (nor by the group, except for a
+// machine-wide file under /etc, whose group may be the operators'); nobody but the owner may
+// change any settings file, since it names the service and the databases.
+void CheckPermissions(const std::string& path, mode_t mode, const Settings& settings) {
+  const bool machineWide = path.starts_with("/etc/");
+  const std::string fix = machineWide ? "run \"chmod 600 " + path + "\" (or \"chmod 640 " + path +
+                                            "\" with a group that may read it)"
+                                      : "run \"chmod 600 " + path + "\"";
+  if (mode & (S_IWGRP | S_IWOTH))
+    throw SettingsError("Settings file " + path + " can be changed by other users; " + fix);
+  const mode_t forbiddenRead = machineWide ? S_IROTH : (S_IRGRP | S_IROTH);
+  if (HoldsSecret(settings) && (mode & forbiddenRead))
+    throw SettingsError("Settings file " + path +
+                        " holds a secret and can be read by other users; " + fix);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> Settings::EmbeddedDatabaseFile(std::string_view alias) const {
+  for (const auto& [name, target] : Databases) {
+    if (!EqualsIgnoringCase(name, alias)) continue;
+    if (target.size() > kSqlitePrefix.size() &&
+        EqualsIgnoringCase(std::string_view(target).substr(0, kSqlitePrefix.size()), kSqlitePrefix))
+      return target.substr(kSqlitePrefix.size());
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Settings::EmbeddedAliases() const {
+  std::vector<std::string> aliases;
+  for (const auto& [name, target] : Databases) aliases.push_back(name);
+  return aliases;
+}
+
+SettingsSearchPaths DefaultSettingsSearchPaths() {
+  SettingsSearchPaths paths;
+  paths.explicitFile = Environment("ZARNO_ONBOARDING_SETTINGS");
+  std::string configHome = Environment("XDG_CONFIG_HOME");
+  if (configHome.empty()) {
+    const std::string home = Environment("HOME");
+    if (!home.empty()) configHome = home + "/.config";
+  }
+  if (!configHome.empty()) paths.userFolder = configHome + "/zarno-onboarding";
+  return paths;
+}
+
+std::string FindSettingsFile() {
+  return FindSettingsFile(DefaultSettingsSearchPaths());
+}
+
+std::string FindSettingsFile(const SettingsSearchPaths& paths) {
+  if (!paths.explicitFile.empty()) return paths.explicitFile;
+  for (const std::string& folder : {paths.userFolder, paths.systemFolder}) {
+    if (folder.empty()) continue;
+    const std::string path = folder + "/" + kSettingsFileName;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return path;
+  }
+  return {};
+}
+
+Settings LoadSettings() {
+  const std::string path = FindSettingsFile();
+  return path.empty() ? Settings{} : LoadSettingsFile(path);
+}
+
+Settings LoadSettingsFile(const std::string& path) {
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.get();
+  if (fd < 0)
+    throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));
+  // The permissions and the text come from the same open file.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    throw SettingsError("Settings file " + path + " is not a regular file");
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+    if (text.size() > kMaxSettingsFileSize)
+      throw SettingsError("Settings file " + path + " is too large for a settings file");
+  }
+  Settings settings = ParseSettings(text, path);
+  CheckPermissions(path, info.st_mode, settings);
+  return settings;
+}
+
+Settings ParseSettings(std::string_view text, const std::string& fileName) {
+  return Parser(fileName).Run(text);
+}
+
+bool IsAllowedServiceURL(std::string_view url) {
+  const std::string lower = LowerCase(url);
+  if (lower.starts_with("https://")) return lower.size() > 8;
+  if (!lower.starts_with("http://")) return false;
+  std::string_view authority = std::string_view(lower).substr(7);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8 written as four decimal parts.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    const auto dot = host.find('.', start);
+    const std::string_view part = host.substr(start, dot - start);
+    if (part.empty() || part.size() > 3 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoi(std::string(part)) > 255)
+      return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+}  // namespace tvx

@@ -1,0 +1,49 @@
+#include "platform/DynamicLibrary.h"
+
+#include <dlfcn.h>
+
+namespace tvx::platform {
+namespace {
+
+std::string LoaderText(const char* fallback) {
+  const char* text = dlerror();
+  return text ? std::string(text) : std::string(fallback);
+}
+
+}  // namespace
+
+void DynamicLibrary::Closer::operator()(void* handle) const {
+  if (handle) dlclose(handle);
+}
+
+DynamicLibrary DynamicLibrary::Open(const std::string& path) {
+  std::string error;
+  auto library = TryOpen(path, &error);
+  if (!library) throw DynamicLibraryError(error);
+  return std::move(*library);
+}
+
+std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error) {
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    if (error) *error = LoaderText("cannot load library");
+    return std::nullopt;
+  }
+  return DynamicLibrary(handle, path);
+}
+
+void* DynamicLibrary::FindSymbol(const std::string& name, std::string* error) const {
+  dlerror();
+  void* address = dlsym(handle_.get(), name.c_str());
+  // A symbol may legitimately have the address 0; only dlerror() tells a missing one apart.
+  const char* text = dlerror();
+  if (text) {
+    if (error) *error = text;
+    return nullptr;
+  }
+  if (!address && error) *error = path_ + ": undefined symbol: " + name;
+  return address;
+}
+
+}  // namespace tvx::platform

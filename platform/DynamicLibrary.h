@@ -1,0 +1,39 @@
+// A shared library loaded at run time (dlopen), closed when the object goes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tvx::platform {
+
+class DynamicLibraryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class DynamicLibrary {
+ public:
+  // Loads the library; throws DynamicLibraryError with the loader's text when it cannot.
+  static DynamicLibrary Open(const std::string& path);
+  // Loads the library, or gives nothing and the loader's text in *error.
+  static std::optional<DynamicLibrary> TryOpen(const std::string& path,
+                                               std::string* error = nullptr);
+
+  // The address of an exported symbol, or nullptr with the loader's text in *error.
+  void* FindSymbol(const std::string& name, std::string* error = nullptr) const;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  struct Closer {
+    void operator()(void* handle) const;
+  };
+  DynamicLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
+  std::unique_ptr<void, Closer> handle_;
+  std::string path_;
+};
+
+}  // namespace tvx::platform

@@ -1,0 +1,21 @@
+// The running process: its current directory and its program file.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace tvx::platform {
+
+// The current directory, or "" when it cannot be determined (removed meanwhile).
+std::string CurrentDirectory();
+
+// Makes path the current directory; on failure the directory stays and the error is returned.
+std::error_code SetCurrentDirectory(const std::string& path);
+
+// The full path of the program file (/proc/self/exe), or "" when unknown.
+std::string ModuleFileName();
+
+// The folder of the program file with a trailing "/", or "" when unknown.
+std::string ModuleFolder();
+
+}  // namespace tvx::platform

@@ -1,0 +1,25 @@
+// Read-only access to the system registry. Linux has none: SystemRegistry() opens no key.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tvx::platform {
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Whether the key exists and opens for reading.
+  virtual bool KeyExists(RegistryRoot root, const std::string& key) const = 0;
+  // A text value of an existing key; nothing when the key or the value is missing.
+  virtual std::optional<std::string> ReadString(RegistryRoot root, const std::string& key,
+                                                const std::string& valueName) const = 0;
+};
+
+// The registry of this system (on Linux one without keys).
+std::unique_ptr<Registry> SystemRegistry();
+
+}  // namespace tvx::platform
