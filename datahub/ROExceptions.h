@@ -2,6 +2,8 @@
 // fault names its kind in the fault code, and the field-read error quotes the kind it wraps.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -14,11 +16,11 @@ class EROException : public std::runtime_error {
   virtual const char* ClassName() const noexcept { return "EROException"; }
 };
 
-#define TVX_RO_EXCEPTION(Name, Base)                                      \
-  class Name : public Base {                                              \
-   public:                                                                \
-    using Base::Base;                                                     \
-    const char* ClassName() const noexcept override { return #Name; }     \
+#define TVX_RO_EXCEPTION(Name, Base)                                  \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const noexcept override { return #Name; } \
   }
 
 // Transport failures; carries the transport's error code (a libcurl code, or the HTTP status).
@@ -45,5 +47,26 @@ TVX_RO_EXCEPTION(EROUnknownServiceMethod, EROException);
 TVX_RO_EXCEPTION(UnknownServiceMethodException, EROException);
 
 #undef TVX_RO_EXCEPTION
+
+// A value that does not convert to the type asked for ("Cannot assign a %s to a %s", a text
+// that is no integer). Not a remoting kind: the runtime's own conversion error.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  const char* ClassName() const noexcept { return "EConvertError"; }
+};
+
+// The class name of any failure as the field-read error and the fault mapping quote it: the
+// remoting kind's own name, "EConvertError", "EOutOfMemory" for an exhausted allocator, else
+// "Exception".
+inline const char* ExceptionClassName(const std::exception& error) noexcept {
+  if (const auto* remoting = dynamic_cast<const EROException*>(&error))
+    return remoting->ClassName();
+  if (const auto* conversion = dynamic_cast<const EConvertError*>(&error)) {
+    return conversion->ClassName();
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "EOutOfMemory";
+  return "Exception";
+}
 
 }  // namespace tvx::datahub
