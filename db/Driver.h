@@ -23,7 +23,7 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 struct BindVariable {
   std::string name;  // upper case, without the colon
   VariableType type = VariableType::String;
-  Value value;       // converted to `type` by the access layer before binding
+  Value value;  // converted to `type` by the access layer before binding
 };
 
 // One prepared statement on one connection. Prepared once, bound and executed many times.

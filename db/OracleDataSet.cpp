@@ -1,0 +1,285 @@
+#include "db/OracleDataSet.h"
+
+#include <cmath>
+#include <regex>
+
+#include "config/tvxstr.h"
+#include "db/DatabaseError.h"
+#include "db/OracleSession.h"
+#include "db/ValueText.h"
+
+namespace tvx::db {
+namespace {
+
+constexpr const char* kRecordDeleted = "Record has been deleted by another user";
+constexpr const char* kRecordChanged = "Record has been changed by another user";
+constexpr const char* kRecordLocked = "Record is locked by another user";
+constexpr const char* kPostSavepoint = "TVX_POST";
+constexpr const char* kRowidVariable = "ROWID_";
+constexpr int kOracleResourceBusy = 54;
+
+// The table of the select's FROM clause ("tvxcs.firmen").
+std::string TableOfSelect(const std::string& sql) {
+  static const std::regex fromClause(R"(\bfrom\s+([A-Za-z0-9_$#."]+))", std::regex::icase);
+  std::smatch match;
+  if (!std::regex_search(sql, match, fromClause)) return {};
+  return match[1].str();
+}
+
+bool IsUserDefinedOracleError(int code) {
+  return code >= 20000 && code <= 20999;
+}
+
+// A user-defined error's own text, without the "ORA-06512: at ..." lines that follow it.
+std::string WithoutErrorStack(const std::string& message) {
+  std::string text = message.substr(0, message.find("ORA-06512"));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+VariableType TypeOf(const Value& value) {
+  if (std::holds_alternative<std::int64_t>(value)) return VariableType::Integer;
+  if (std::holds_alternative<double>(value)) return VariableType::Float;
+  return VariableType::String;
+}
+
+void RollBackQuietly(DriverConnection& connection, const char* savepoint) {
+  try {
+    connection.RollbackToSavepoint(savepoint);
+  } catch (...) {  // the post's own error is the one to report
+  }
+}
+
+}  // namespace
+
+// OracleField ---------------------------------------------------------------------------------
+
+bool OracleField::IsNull() const {
+  return SameValue(current_, std::monostate{});
+}
+
+std::string OracleField::AsString() const {
+  return ValueText(current_);
+}
+
+std::int64_t OracleField::AsInteger() const {
+  if (const auto* integer = std::get_if<std::int64_t>(&current_)) return *integer;
+  if (const auto* number = std::get_if<double>(&current_)) {
+    return static_cast<std::int64_t>(std::llround(*number));
+  }
+  if (const auto* text = std::get_if<std::string>(&current_))
+    return ParseInteger(*text).value_or(0);
+  return 0;
+}
+
+void OracleField::SetAsString(std::string_view text) {
+  owner_->RequireEditing();
+  if (text.empty()) {
+    current_ = std::monostate{};
+  } else {
+    current_ = std::string(text);
+  }
+}
+
+void OracleField::SetAsInteger(std::int64_t number) {
+  owner_->RequireEditing();
+  current_ = number;
+}
+
+void OracleField::Clear() {
+  owner_->RequireEditing();
+  current_ = std::monostate{};
+}
+
+void OracleField::Load(db::Value value) {
+  read_ = value;
+  current_ = std::move(value);
+}
+
+// OracleDataSet -------------------------------------------------------------------------------
+
+OracleDataSet::OracleDataSet(OracleSession& session, std::string sql)
+    : OracleStatementBase(session, std::move(sql)), table_(TableOfSelect(SQL())) {}
+
+void OracleDataSet::Open() {
+  auto lock = Session().SerialiseCall();
+  OracleSession::BusyScope busy(Session());
+  Close();
+  DriverCursor& cursor = BoundCursor();
+  cursor.Execute();
+  std::vector<std::string> names = cursor.ColumnNames();
+  if (names != columnNames_ || fields_.empty()) {
+    columnNames_ = std::move(names);
+    fields_.clear();
+    for (const std::string& name : columnNames_) fields_.emplace_back(*this, name);
+  }
+  hasRowid_ = false;
+  for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+    if (columnNames_[i] == "ROWID") {
+      hasRowid_ = true;
+      rowidIndex_ = i;
+    }
+  }
+  state_ = DataSetState::Browse;
+  eof_ = !cursor.Fetch();
+  LoadCurrentRow();
+}
+
+void OracleDataSet::Close() {
+  if (DriverCursor* cursor = ExecutedCursor(); cursor != nullptr && Active()) cursor->Close();
+  state_ = DataSetState::Inactive;
+  eof_ = true;
+}
+
+void OracleDataSet::Next() {
+  auto lock = Session().SerialiseCall();
+  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  if (state_ == DataSetState::Edit) Post();
+  if (eof_) return;
+  eof_ = !ExecutedCursor()->Fetch();
+  LoadCurrentRow();
+}
+
+void OracleDataSet::LoadCurrentRow() {
+  DriverCursor* cursor = ExecutedCursor();
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i].Load(eof_ ? Value{} : cursor->Column(i));
+  }
+}
+
+OracleField& OracleDataSet::FieldByName(std::string_view name) {
+  const std::string key = UpperCase(name);
+  for (OracleField& field : fields_) {
+    if (field.Name() == key) return field;
+  }
+  throw EDatabaseError("Field '" + std::string(name) + "' not found");
+}
+
+const OracleField& OracleDataSet::FieldByName(std::string_view name) const {
+  return const_cast<OracleDataSet*>(this)->FieldByName(name);
+}
+
+void OracleDataSet::RequireEditing() const {
+  if (state_ != DataSetState::Edit) throw EDatabaseError("Dataset not in edit or insert mode");
+}
+
+std::vector<std::string> OracleDataSet::DataColumns() const {
+  std::vector<std::string> columns;
+  for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+    if (!hasRowid_ || i != rowidIndex_) columns.push_back(columnNames_[i]);
+  }
+  return columns;
+}
+
+void OracleDataSet::CompareWithDatabase(DriverCursor& cursor) {
+  cursor.Bind({BindVariable{kRowidVariable, VariableType::String, fields_[rowidIndex_].read_}});
+  cursor.Execute();
+  if (!cursor.Fetch()) {
+    cursor.Close();
+    throw EDatabaseError(kRecordDeleted);
+  }
+  bool same = true;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i == rowidIndex_) continue;
+    if (!SameValue(cursor.Column(column++), fields_[i].read_)) same = false;
+  }
+  cursor.Close();
+  if (!same) throw EDatabaseError(kRecordChanged);
+}
+
+void OracleDataSet::Edit() {
+  auto lock = Session().SerialiseCall();
+  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  if (state_ == DataSetState::Edit) return;
+  if (!hasRowid_ || table_.empty()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (eof_) throw EDatabaseError("Cannot edit: the dataset has no current record");
+  OracleSession::BusyScope busy(Session());
+  std::string sql = "select ";
+  const std::vector<std::string> columns = DataColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i];
+  sql += " from " + table_ + " where ROWID = :" + kRowidVariable;
+  DriverCursor& cursor = CachedCursor(reread_, [&] { return Session().Connection().Prepare(sql); });
+  CompareWithDatabase(cursor);
+  state_ = DataSetState::Edit;
+}
+
+void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed) {
+  std::string key;
+  for (std::size_t index : changed) key += fields_[index].Name() + ",";
+  DriverCursor& cursor = CachedCursor(updates_[key], [&] {
+    std::string sql = "update " + table_ + " set ";
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      sql += (i ? ", " : "") + fields_[changed[i]].Name() + " = :C" + std::to_string(i + 1);
+    }
+    sql += std::string(" where ROWID = :") + kRowidVariable;
+    return Session().Connection().Prepare(sql);
+  });
+  std::vector<BindVariable> binds;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const Value& value = fields_[changed[i]].current_;
+    binds.push_back(BindVariable{"C" + std::to_string(i + 1), TypeOf(value), value});
+  }
+  binds.push_back(BindVariable{kRowidVariable, VariableType::String, fields_[rowidIndex_].read_});
+  cursor.Bind(binds);
+  cursor.Execute();
+  if (cursor.RowsAffected() == 0) throw EDatabaseError(kRecordDeleted);
+}
+
+void OracleDataSet::Post() {
+  auto lock = Session().SerialiseCall();
+  if (state_ != DataSetState::Edit) return;
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i != rowidIndex_ && !SameValue(fields_[i].read_, fields_[i].current_)) changed.push_back(i);
+  }
+  if (changed.empty()) {
+    state_ = DataSetState::Browse;
+    return;
+  }
+  OracleSession::BusyScope busy(Session());
+  DriverConnection& connection = Session().Connection();
+  connection.Savepoint(kPostSavepoint);
+  try {
+    DriverCursor& rowLock =
+        CachedCursor(rowLock_, [&] { return connection.PrepareRowLock(table_, DataColumns()); });
+    try {
+      CompareWithDatabase(rowLock);
+    } catch (const EOracleError& error) {
+      if (error.ErrorCode() == kOracleResourceBusy) throw EDatabaseError(kRecordLocked);
+      throw;
+    }
+    WriteChangedColumns(changed);
+    connection.Commit();
+  } catch (const EOracleError& error) {
+    RollBackQuietly(connection, kPostSavepoint);
+    if (IsUserDefinedOracleError(error.ErrorCode())) {
+      throw EOracleError(error.ErrorCode(), WithoutErrorStack(error.what()));
+    }
+    throw;
+  } catch (...) {
+    RollBackQuietly(connection, kPostSavepoint);
+    throw;
+  }
+  for (OracleField& field : fields_) field.read_ = field.current_;
+  state_ = DataSetState::Browse;
+}
+
+void OracleDataSet::Cancel() {
+  if (state_ != DataSetState::Edit) return;
+  for (OracleField& field : fields_) field.current_ = field.read_;
+  state_ = DataSetState::Browse;
+}
+
+void OracleDataSet::ReleaseCursors() {
+  state_ = DataSetState::Inactive;
+  eof_ = true;
+  reread_.reset();
+  rowLock_.reset();
+  updates_.clear();
+  OracleStatementBase::ReleaseCursors();
+}
+
+}  // namespace tvx::db

@@ -1,0 +1,99 @@
+// A query that returns rows; when its select list carries the table's ROWID, the current row
+// can be edited and written back (Edit, Post) with the re-read-and-compare rules of the
+// tenant database.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/OracleStatementBase.h"
+
+namespace tvx::db {
+
+class OracleDataSet;
+
+// One column of the current row: the value read and, while editing, the value set.
+class OracleField {
+ public:
+  OracleField(OracleDataSet& owner, std::string name) : owner_(&owner), name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  bool IsNull() const;
+  // NULL reads as "", numbers as decimal text.
+  std::string AsString() const;
+  // Text is converted; NULL and text that is not a whole number read as 0.
+  std::int64_t AsInteger() const;
+  const db::Value& Value() const { return current_; }
+  // Only while editing; an empty text is NULL.
+  void SetAsString(std::string_view text);
+  void SetAsInteger(std::int64_t number);
+  void Clear();
+
+ private:
+  friend class OracleDataSet;
+  void Load(db::Value value);
+
+  OracleDataSet* owner_;
+  std::string name_;
+  db::Value read_;     // as read from the database
+  db::Value current_;  // as set by the caller
+};
+
+enum class DataSetState { Inactive, Browse, Edit };
+
+class OracleDataSet : public OracleStatementBase {
+ public:
+  OracleDataSet(OracleSession& session, std::string sql);
+
+  // Runs the query and moves to its first row. Throws "Not logged on", EOracleError.
+  void Open();
+  void Close();
+  bool Active() const { return state_ != DataSetState::Inactive; }
+  DataSetState State() const { return state_; }
+  // True when there is no current row (right after Open: nothing matched).
+  bool Eof() const { return eof_; }
+  void Next();
+
+  // Fields by column name, without regard to case; throws EDatabaseError "Field 'X' not found".
+  OracleField& FieldByName(std::string_view name);
+  const OracleField& FieldByName(std::string_view name) const;
+  const std::vector<OracleField>& Fields() const { return fields_; }
+
+  // Reads the current row again by ROWID and compares it with the values read: "Record has
+  // been deleted by another user", "Record has been changed by another user". Locks nothing.
+  void Edit();
+  // Writes the changed fields back by ROWID and commits the session's transaction; a post that
+  // changes nothing sends nothing. On failure the session is rolled back to before the post
+  // (earlier uncommitted work stays) and "Record is locked by another user", the two messages
+  // of Edit or the database's text is raised; the dataset stays in edit mode.
+  void Post();
+  // Leaves edit mode, dropping the values set.
+  void Cancel();
+
+  void ReleaseCursors() override;
+
+ private:
+  friend class OracleField;
+  void RequireEditing() const;
+  void LoadCurrentRow();
+  std::vector<std::string> DataColumns() const;
+  // Reads the row by ROWID through `cursor` and compares it with the values read.
+  void CompareWithDatabase(DriverCursor& cursor);
+  void WriteChangedColumns(const std::vector<std::size_t>& changed);
+
+  DataSetState state_ = DataSetState::Inactive;
+  bool eof_ = true;
+  std::vector<OracleField> fields_;
+  std::vector<std::string> columnNames_;
+  std::size_t rowidIndex_ = 0;
+  bool hasRowid_ = false;
+  std::string table_;
+  std::unique_ptr<DriverCursor> reread_;
+  std::unique_ptr<DriverCursor> rowLock_;
+  std::map<std::string, std::unique_ptr<DriverCursor>> updates_;  // by changed-column list
+};
+
+}  // namespace tvx::db

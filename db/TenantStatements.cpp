@@ -1,0 +1,213 @@
+#include "db/TenantStatements.h"
+
+#include <stdexcept>
+
+namespace tvx::db {
+namespace {
+
+using enum VariableType;
+using Session = TenantSessionName;
+using Kind = TenantStatementKind;
+
+constexpr TenantVariable kSelectUserVariables[] = {{":MANDANT", Integer}, {":BENUTZERID", String}};
+
+constexpr TenantVariable kCheckUnternehmenVariables[] = {{":MANDANT", Integer},
+                                                         {":KENNUNGUNTERNEHMEN", String}};
+
+constexpr TenantVariable kInsertUnternehmenVariables[] = {
+    {":MANDANT", Integer},
+    {":KENNUNGUNTERNEHMEN", String},
+    {":KURZNAME", String},
+    {":FORMATAUFTRAGSNUMMER", String},
+    {":FORMATRAHMENVERTRAGSNUMMER", String},
+    {":FORMATPARTNERNUMMER", String},
+    {":FORMATANSPRECHPARTNER", String},
+    {":FORMATPROJEKT", String},
+    {":FORMATTECHNISCHERPLATZ", String},
+    {":FORMATANFRAGENUMMER", String},
+    {":FORMATANGEBOTSNUMMER", String},
+    {":FORMATKOMMISSION", String},
+    {":FORMATGERUESTNUMMER", String},
+    {":ABBAUAUFMASSNUMMER", Integer},
+};
+
+constexpr TenantVariable kEMailUnternehmenVariables[] = {{":MANDANT", Float},
+                                                         {":KENNUNGUNTERNEHMEN", String}};
+
+constexpr TenantVariable kInsertEMailUnternehmenVariables[] = {
+    {":MANDANT", Integer},          {":KENNUNGUNTERNEHMEN", String},
+    {":BEZEICHNUNG", String},       {":EMAILADRESSE", String},
+    {":DATEIFORMAT", Integer},      {":EMAILSYSTEM", String},
+    {":ENCRYPTIONMETHOD", Integer}, {":MAXEMAILSIZEINMB", Integer},
+    {":MESSAGEQUEUENAME", String},  {":DATENTRANSFERMEDIUM", String},
+};
+
+constexpr TenantVariable kFirmaVariables[] = {
+    {":MANDANT", Integer}, {":KENNUNGUNTERNEHMEN", String}, {":PARTNERNUMMER", String}};
+
+constexpr TenantVariable kInsertFirmaVariables[] = {
+    {":MANDANT", Integer},
+    {":KENNUNGUNTERNEHMEN", String},
+    {":PARTNERNUMMER", String},
+    {":KURZNAME", String},
+    {":DATENTRANSFERMEDIUM", String},
+    {":DATENTRANSFERPROTOKOLL", String},
+    {":DATEIFORMAT", String},
+    {":EMAILADRESSE", String},
+    {":ZIPWAREPASSWORT", String},
+    {":EMAILPIN", String},
+    {":MESSAGEQUEUENAME", String},
+    {":MESSAGEQUEUEUSERNAME", String},
+    {":MESSAGEQUEUEPASSWORD", String},
+    {":EMAILINAKTIV", Integer},
+    {":STLVNICHTSENDEN", Integer},
+    {":LOCKRELEASE", Integer},
+};
+
+constexpr TenantVariable kOptionenUpdateVariables[] = {
+    {":MANDANT", Integer}, {":USERNAME", String}, {":OPTIONID", String}};
+
+constexpr TenantVariable kInsertOptionVariables[] = {
+    {":MANDANT", Integer}, {":USERNAME", String}, {":OPTIONID", String}, {":WERT", String}};
+
+constexpr TenantStatement kTenantStatements[] = {
+    {"MandantQuery",
+     Session::DBSelectOracleSession,
+     Kind::DataSet,
+     "select * from tvxcs.mandanten\n"
+     "where\n"
+     "  mandant > 0\n"
+     "order by Mandant",
+     {}},
+    {"SelectUserQuery", Session::TVXOracleSession, Kind::DataSet,
+     "select INTERNALUSERNAME,INTERNALPASSWORD from tvxcs.benutzer\n"
+     "where\n"
+     "  mandant = :mandant and\n"
+     "  benutzerid = :benutzerid",
+     kSelectUserVariables},
+    {"CheckUnternehmenQuery", Session::TVXOracleSession, Kind::DataSet,
+     "select * from tvxcs.unternehmen\n"
+     "where\n"
+     "  mandant = :mandant and\n"
+     "  kennungunternehmen = :kennungunternehmen",
+     kCheckUnternehmenVariables},
+    {"InsertUnternehmenQuery", Session::TVXOracleSession, Kind::Statement,
+     "insert into tvxcs.unternehmen\n"
+     "(MANDANT,KENNUNGUNTERNEHMEN,KURZNAME,FORMATAUFTRAGSNUMMER,FORMATRAHMENVERTRAGSNUMMER,\n"
+     "FORMATPARTNERNUMMER,FORMATANSPRECHPARTNER,FORMATPROJEKT,FORMATTECHNISCHERPLATZ,\n"
+     "FORMATANFRAGENUMMER,FORMATANGEBOTSNUMMER,FORMATKOMMISSION,FORMATGERUESTNUMMER,\n"
+     "ABBAUAUFMASSNUMMER)\n"
+     "values\n"
+     "(:MANDANT,:KENNUNGUNTERNEHMEN,:KURZNAME,:FORMATAUFTRAGSNUMMER,:FORMATRAHMENVERTRAGSNUMMER,\n"
+     ":FORMATPARTNERNUMMER,:FORMATANSPRECHPARTNER,:FORMATPROJEKT,:FORMATTECHNISCHERPLATZ,\n"
+     ":FORMATANFRAGENUMMER,:FORMATANGEBOTSNUMMER,:FORMATKOMMISSION,:FORMATGERUESTNUMMER,\n"
+     ":ABBAUAUFMASSNUMMER)",
+     kInsertUnternehmenVariables},
+    {"EMailUnternehmenQuery", Session::TVXOracleSession, Kind::EditableDataSet,
+     "select EMailUnternehmen.*, EMailUnternehmen.ROWID from tvxcs.EMailUnternehmen\n"
+     "where\n"
+     "  mandant = :mandant and\n"
+     "  kennungunternehmen = :kennungunternehmen",
+     kEMailUnternehmenVariables},
+    {"InsertEMailUnterehmenQuery", Session::TVXOracleSession, Kind::Statement,
+     "insert into tvxcs.EMailunternehmen\n"
+     "(mandant,KENNUNGUNTERNEHMEN,BEZEICHNUNG,EMAILADRESSE,DATEIFORMAT,EMAILSYSTEM,"
+     "ENCRYPTIONMETHOD,MAXEMAILSIZEINMB,MESSAGEQUEUENAME,DATENTRANSFERMEDIUM)\n"
+     "values\n"
+     "(:mandant,:KENNUNGUNTERNEHMEN,:BEZEICHNUNG,:EMAILADRESSE,:DATEIFORMAT,:EMAILSYSTEM,"
+     ":ENCRYPTIONMETHOD,:MAXEMAILSIZEINMB,:MESSAGEQUEUENAME,:DATENTRANSFERMEDIUM)",
+     kInsertEMailUnternehmenVariables},
+    {"FirmaQuery", Session::TVXOracleSession, Kind::EditableDataSet,
+     "select firmen.*, firmen.ROWID from tvxcs.firmen\n"
+     "where\n"
+     "  mandant = :mandant and\n"
+     "  kennungunternehmen = :kennungunternehmen and\n"
+     "  partnernummer = :partnernummer",
+     kFirmaVariables},
+    {"InsertFirmaQuery", Session::TVXOracleSession, Kind::Statement,
+     "insert into tvxcs.firmen\n"
+     "(Mandant,KennungUnternehmen,Partnernummer,Kurzname,DATENTRANSFERMEDIUM,"
+     "DATENTRANSFERPROTOKOLL,DATEIFORMAT,EMAILADRESSE,ZIPWAREPASSWORT,EMAILPIN,\n"
+     "MESSAGEQUEUENAME,MESSAGEQUEUEUSERNAME,MESSAGEQUEUEPASSWORD,EMAILINAKTIV,STLVNICHTSENDEN,"
+     "LOCKRELEASE)\n"
+     "values\n"
+     "(:Mandant,:KennungUnternehmen,:Partnernummer,:Kurzname,:DATENTRANSFERMEDIUM,"
+     ":DATENTRANSFERPROTOKOLL,:DATEIFORMAT,:EMAILADRESSE,:ZIPWAREPASSWORT,:EMAILPIN,\n"
+     ":MESSAGEQUEUENAME,:MESSAGEQUEUEUSERNAME,:MESSAGEQUEUEPASSWORD,:EMAILINAKTIV,"
+     ":STLVNICHTSENDEN,:LOCKRELEASE)",
+     kInsertFirmaVariables},
+    {"OptionenUpdateQuery", Session::TVXOracleSession, Kind::EditableDataSet,
+     "select optionen.*,optionen.RowID from tvxcs.optionen\n"
+     "where\n"
+     "  mandant = :mandant and\n"
+     "  username = :username and\n"
+     "  optionid = :optionid",
+     kOptionenUpdateVariables},
+    {"InsertOptionQuery", Session::TVXOracleSession, Kind::Statement,
+     "insert into tvxcs.optionen\n"
+     "(Mandant,Username,OptionID,Wert)\n"
+     "values\n"
+     "(:Mandant,:Username,:OptionID,:Wert)",
+     kInsertOptionVariables},
+};
+
+template <typename Statement>
+Statement& Lookup(std::map<std::string, std::unique_ptr<Statement>, std::less<>>& statements,
+                  std::string_view component, const char* kind) {
+  auto found = statements.find(component);
+  if (found == statements.end()) {
+    throw std::out_of_range(std::string(component) + " is no " + kind + " of this session");
+  }
+  return *found->second;
+}
+
+}  // namespace
+
+std::span<const TenantStatement> TenantStatements() {
+  return kTenantStatements;
+}
+
+const TenantStatement& FindTenantStatement(std::string_view component) {
+  for (const TenantStatement& statement : kTenantStatements) {
+    if (statement.component == component) return statement;
+  }
+  throw std::out_of_range("Unknown tenant statement " + std::string(component));
+}
+
+TenantSession::TenantSession(TenantSessionName name, DriverDirectory& drivers)
+    : name_(name), session_(drivers) {
+  session_.SetThreadSafe(name == TenantSessionName::DBSelectOracleSession);
+  for (const TenantStatement& statement : kTenantStatements) {
+    if (statement.session != name) continue;
+    OracleStatementBase* created = nullptr;
+    const std::string sql(statement.sql);
+    if (statement.kind == TenantStatementKind::Statement) {
+      auto query = std::make_unique<OracleQuery>(session_, sql);
+      created = query.get();
+      queries_.emplace(std::string(statement.component), std::move(query));
+    } else {
+      auto dataSet = std::make_unique<OracleDataSet>(session_, sql);
+      created = dataSet.get();
+      dataSets_.emplace(std::string(statement.component), std::move(dataSet));
+    }
+    for (const TenantVariable& variable : statement.variables) {
+      created->DeclareVariable(variable.name, variable.type);
+    }
+  }
+}
+
+TenantSession::~TenantSession() {
+  // Statements first, while the session they registered with still exists.
+  dataSets_.clear();
+  queries_.clear();
+}
+
+OracleDataSet& TenantSession::DataSet(std::string_view component) {
+  return Lookup(dataSets_, component, "dataset");
+}
+
+OracleQuery& TenantSession::Query(std::string_view component) {
+  return Lookup(queries_, component, "statement");
+}
+
+}  // namespace tvx::db

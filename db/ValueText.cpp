@@ -1,0 +1,92 @@
+#include "db/ValueText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "db/DatabaseError.h"
+
+namespace tvx::db {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool IsNull(const Value& value) {
+  if (std::holds_alternative<std::monostate>(value)) return true;
+  const auto* text = std::get_if<std::string>(&value);
+  return text != nullptr && text->empty();
+}
+
+}  // namespace
+
+std::string ValueText(const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
+  if (const auto* number = std::get_if<double>(&value)) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, *number);
+    return std::string(buffer, result.ptr);
+  }
+  return {};
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t number = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<double> ParseFloat(std::string_view text) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double number = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+      !std::isfinite(number)) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+bool SameValue(const Value& a, const Value& b) {
+  if (IsNull(a) || IsNull(b)) return IsNull(a) && IsNull(b);
+  return ValueText(a) == ValueText(b);
+}
+
+Value ConvertForBind(const Value& value, VariableType type, std::string_view variable) {
+  if (IsNull(value)) return std::monostate{};
+  const auto fail = [&](const char* typeName) -> Value {
+    throw EDatabaseError("Variable :" + std::string(variable) + ": the value is not " + typeName);
+  };
+  switch (type) {
+    case VariableType::String:
+      return ValueText(value);
+    case VariableType::Integer:
+      if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+      if (const auto* number = std::get_if<double>(&value)) {
+        if (std::fabs(*number) >= 9.2e18) return fail("an integer");
+        return static_cast<std::int64_t>(std::llround(*number));
+      }
+      if (const auto parsed = ParseInteger(std::get<std::string>(value))) return *parsed;
+      return fail("an integer");
+    case VariableType::Float:
+      if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        return static_cast<double>(*integer);
+      }
+      if (const auto* number = std::get_if<double>(&value)) return *number;
+      if (const auto parsed = ParseFloat(std::get<std::string>(value))) return *parsed;
+      return fail("a number");
+  }
+  return std::monostate{};
+}
+
+}  // namespace tvx::db

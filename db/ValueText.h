@@ -1,0 +1,26 @@
+// Conversions between the values the drivers exchange and the texts the tool reads and writes.
+// Internal to the access layer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/Driver.h"
+
+namespace tvx::db {
+
+// NULL -> "", whole numbers in decimal, floating-point numbers in their shortest exact form
+// ("7", "7.5").
+std::string ValueText(const Value& value);
+// A whole number from decimal text (blanks around it allowed); none when it is not one.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+std::optional<double> ParseFloat(std::string_view text);
+// Equal as the write-back compares: NULL and "" are equal; numbers and their texts compare by
+// their text form.
+bool SameValue(const Value& a, const Value& b);
+// `value` as a value of `type` for the variable named `variable` (for the error text); an empty
+// text is NULL. Throws EDatabaseError when a text is not a number.
+Value ConvertForBind(const Value& value, VariableType type, std::string_view variable);
+
+}  // namespace tvx::db

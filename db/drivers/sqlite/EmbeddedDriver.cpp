@@ -1,0 +1,335 @@
+#include "db/drivers/sqlite/EmbeddedDriver.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "config/tvxstr.h"
+#include "db/drivers/sqlite/PasswordHash.h"
+#include "db/drivers/sqlite/SqliteSupport.h"
+
+namespace tvx::db::sqlite {
+
+class EmbeddedConnection;
+
+namespace {
+
+EOracleError InvalidLogon() {
+  return EOracleError(1017, "ORA-01017: invalid username/password; logon denied");
+}
+
+EOracleError NotAllVariablesBound() {
+  return EOracleError(1008, "ORA-01008: not all variables bound");
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+  return std::string(bytes != nullptr ? bytes : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+void RequireIdentifier(const std::string& name) {
+  const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  if (!valid) throw std::invalid_argument("Not a savepoint name: " + name);
+}
+
+// Checks user and password against the accounts table of the attached file.
+void CheckAccount(sqlite3* db, const std::string& username, const std::string& password) {
+  StatementHandle lookup = PrepareStatement(
+      db, "SELECT SALT, HASH, ITERATIONS FROM tvxcs.tvx_accounts WHERE USERNAME = ?1",
+      "reading the accounts");
+  const std::string user = UpperCase(username);
+  sqlite3_bind_text(lookup.get(), 1, user.c_str(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(lookup.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw fromSqlite(db, rc, "reading the accounts");
+  if (rc == SQLITE_DONE || username.empty()) {
+    // Spend the same work as for a known user, so timing does not tell which users exist.
+    static const PasswordHash unknownUser = HashPassword("");
+    VerifyPassword(password, unknownUser);
+    throw InvalidLogon();
+  }
+  PasswordHash stored{ColumnText(lookup.get(), 0), ColumnText(lookup.get(), 1),
+                      sqlite3_column_int(lookup.get(), 2)};
+  if (!VerifyPassword(password, stored)) throw InvalidLogon();
+}
+
+}  // namespace
+
+// One logged-on embedded session. The write transaction begins at the first write
+// (BEGIN IMMEDIATE) and stays open until Commit; reads outside it see what others committed.
+class EmbeddedConnection : public DriverConnection {
+ public:
+  EmbeddedConnection(EmbeddedDriver& driver, DatabaseHandle db)
+      : driver_(driver), db_(std::move(db)) {}
+
+  std::unique_ptr<DriverCursor> Prepare(const std::string& sql) override;
+  std::unique_ptr<DriverCursor> PrepareRowLock(const std::string& table,
+                                               const std::vector<std::string>& columns) override;
+  void Commit() override;
+  void Rollback() override;
+  void Savepoint(const std::string& name) override;
+  void RollbackToSavepoint(const std::string& name) override;
+  void LogOff() override;
+
+  sqlite3* Db() { return RequireOpen(); }
+  // Begins the write transaction unless it is open; `wait` false fails at once with ORA-00054
+  // when another session writes.
+  void BeginWrite(bool wait);
+  void LockRow();
+
+ private:
+  sqlite3* RequireOpen() {
+    if (!db_) throw std::logic_error("The embedded connection has been logged off");
+    return db_.get();
+  }
+  bool Writing() { return sqlite3_get_autocommit(RequireOpen()) == 0; }
+  void TransactionEnded() {
+    pendingSavepoints_.clear();
+    savepointOpeningTransaction_.clear();
+  }
+
+  EmbeddedDriver& driver_;
+  DatabaseHandle db_;
+  // Savepoints set while no transaction was open: SQLite would begin a deferred transaction,
+  // so they are set when the write transaction begins.
+  std::vector<std::string> pendingSavepoints_;
+  // Rolling back to this one ends the transaction, which also drops its lock.
+  std::string savepointOpeningTransaction_;
+};
+
+namespace {
+
+class EmbeddedCursor : public DriverCursor {
+ public:
+  EmbeddedCursor(EmbeddedConnection& connection, StatementHandle statement)
+      : connection_(connection), statement_(std::move(statement)) {
+    sqlite3_stmt* s = statement_.get();
+    const int parameters = sqlite3_bind_parameter_count(s);
+    for (int i = 1; i <= parameters; ++i) {
+      const char* name = sqlite3_bind_parameter_name(s, i);
+      parameterNames_.push_back(name != nullptr ? UpperCase(std::string(name).substr(1)) : "");
+    }
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      columnNames_.push_back(UpperCase(sqlite3_column_name(s, i)));
+    }
+    readOnly_ = sqlite3_stmt_readonly(s) != 0;
+  }
+
+  void Bind(const std::vector<BindVariable>& variables) override {
+    sqlite3_stmt* s = statement_.get();
+    sqlite3_reset(s);
+    for (std::size_t i = 0; i < parameterNames_.size(); ++i) {
+      const auto found = std::find_if(variables.begin(), variables.end(),
+                                      [&](const auto& v) { return v.name == parameterNames_[i]; });
+      if (found == variables.end()) throw NotAllVariablesBound();
+      const int index = static_cast<int>(i) + 1;
+      const Value& value = found->value;
+      if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        sqlite3_bind_int64(s, index, *integer);
+      } else if (const auto* number = std::get_if<double>(&value)) {
+        sqlite3_bind_double(s, index, *number);
+      } else if (const auto* text = std::get_if<std::string>(&value); text && !text->empty()) {
+        sqlite3_bind_text(s, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_null(s, index);  // an empty text is NULL, as in Oracle
+      }
+    }
+  }
+
+  void Execute() override {
+    sqlite3_stmt* s = statement_.get();
+    sqlite3* db = connection_.Db();
+    sqlite3_reset(s);
+    rows_.clear();
+    position_ = 0;
+    rowsAffected_ = 0;
+    if (!readOnly_) connection_.BeginWrite(true);
+    // Rows are read to the end at once, so no read snapshot outlives the statement.
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) rows_.push_back(CurrentRow());
+    if (rc != SQLITE_DONE) {
+      EOracleError error = fromSqlite(db, rc, "running a statement");
+      sqlite3_reset(s);
+      throw error;
+    }
+    if (!readOnly_) rowsAffected_ = sqlite3_changes64(db);
+    sqlite3_reset(s);
+  }
+
+  bool Fetch() override {
+    if (position_ >= rows_.size()) return false;
+    current_ = std::move(rows_[position_++]);
+    return true;
+  }
+
+  std::vector<std::string> ColumnNames() const override { return columnNames_; }
+
+  Value Column(std::size_t index) const override {
+    return index < current_.size() ? current_[index] : Value{};
+  }
+
+  std::int64_t RowsAffected() const override { return rowsAffected_; }
+
+  void Close() override {
+    rows_.clear();
+    current_.clear();
+    position_ = 0;
+  }
+
+ private:
+  std::vector<Value> CurrentRow() const {
+    sqlite3_stmt* s = statement_.get();
+    std::vector<Value> row;
+    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+      const int column = static_cast<int>(i);
+      switch (sqlite3_column_type(s, column)) {
+        case SQLITE_INTEGER:
+          if (columnNames_[i] == "ROWID") {
+            row.emplace_back(std::to_string(sqlite3_column_int64(s, column)));
+          } else {
+            row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
+          }
+          break;
+        case SQLITE_FLOAT:
+          row.emplace_back(sqlite3_column_double(s, column));
+          break;
+        case SQLITE_NULL:
+          row.emplace_back(std::monostate{});
+          break;
+        default: {
+          std::string text = ColumnText(s, column);
+          if (text.empty()) {
+            row.emplace_back(std::monostate{});
+          } else {
+            row.emplace_back(std::move(text));
+          }
+        }
+      }
+    }
+    return row;
+  }
+
+  EmbeddedConnection& connection_;
+  StatementHandle statement_;
+  std::vector<std::string> parameterNames_;  // by index - 1, upper case without the colon
+  std::vector<std::string> columnNames_;
+  bool readOnly_ = true;
+  std::vector<std::vector<Value>> rows_;
+  std::size_t position_ = 0;
+  std::vector<Value> current_;
+  std::int64_t rowsAffected_ = 0;
+};
+
+// Reads one row by ROWID after taking the lock: SQLite's lock is the write lock of the whole
+// file, taken without waiting.
+class RowLockCursor : public DriverCursor {
+ public:
+  RowLockCursor(EmbeddedConnection& connection, std::unique_ptr<DriverCursor> read)
+      : connection_(connection), read_(std::move(read)) {}
+  void Bind(const std::vector<BindVariable>& variables) override { read_->Bind(variables); }
+  void Execute() override {
+    connection_.LockRow();
+    read_->Execute();
+  }
+  bool Fetch() override { return read_->Fetch(); }
+  std::vector<std::string> ColumnNames() const override { return read_->ColumnNames(); }
+  Value Column(std::size_t index) const override { return read_->Column(index); }
+  std::int64_t RowsAffected() const override { return read_->RowsAffected(); }
+  void Close() override { read_->Close(); }
+
+ private:
+  EmbeddedConnection& connection_;
+  std::unique_ptr<DriverCursor> read_;
+};
+
+}  // namespace
+
+std::unique_ptr<DriverCursor> EmbeddedConnection::Prepare(const std::string& sql) {
+  StatementHandle statement = PrepareStatement(RequireOpen(), sql, "preparing a statement");
+  ++driver_.prepareCount_;
+  return std::make_unique<EmbeddedCursor>(*this, std::move(statement));
+}
+
+std::unique_ptr<DriverCursor> EmbeddedConnection::PrepareRowLock(
+    const std::string& table, const std::vector<std::string>& columns) {
+  std::string sql = "select ";
+  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i];
+  sql += " from " + table + " where ROWID = :ROWID_";
+  return std::make_unique<RowLockCursor>(*this, Prepare(sql));
+}
+
+void EmbeddedConnection::BeginWrite(bool wait) {
+  sqlite3* db = RequireOpen();
+  if (Writing()) return;
+  if (!wait) sqlite3_busy_timeout(db, 0);
+  const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (!wait) sqlite3_busy_timeout(db, static_cast<int>(driver_.options_.busyTimeout.count()));
+  if (rc != SQLITE_OK) throw fromSqlite(db, rc, "beginning the write transaction");
+  std::vector<std::string> pending = std::move(pendingSavepoints_);
+  pendingSavepoints_.clear();
+  for (const std::string& name : pending) {
+    Exec(db, "SAVEPOINT " + name, "setting a savepoint");
+    if (savepointOpeningTransaction_.empty()) savepointOpeningTransaction_ = name;
+  }
+}
+
+void EmbeddedConnection::LockRow() {
+  if (driver_.beforeRowLock_) driver_.beforeRowLock_(*this);
+  if (driver_.simulateLockedRows_) throw fromSqlite(nullptr, SQLITE_BUSY, "locking a row");
+  BeginWrite(false);
+}
+
+void EmbeddedConnection::Commit() {
+  if (Writing()) Exec(RequireOpen(), "COMMIT", "committing");
+  TransactionEnded();
+}
+
+void EmbeddedConnection::Rollback() {
+  if (Writing()) Exec(RequireOpen(), "ROLLBACK", "rolling back");
+  TransactionEnded();
+}
+
+void EmbeddedConnection::Savepoint(const std::string& name) {
+  RequireIdentifier(name);
+  if (Writing()) {
+    Exec(RequireOpen(), "SAVEPOINT " + name, "setting a savepoint");
+  } else {
+    pendingSavepoints_.push_back(name);
+  }
+}
+
+void EmbeddedConnection::RollbackToSavepoint(const std::string& name) {
+  RequireIdentifier(name);
+  const auto pending = std::find(pendingSavepoints_.begin(), pendingSavepoints_.end(), name);
+  if (pending != pendingSavepoints_.end()) {
+    pendingSavepoints_.erase(pending, pendingSavepoints_.end());
+    return;
+  }
+  if (!Writing()) return;
+  if (name == savepointOpeningTransaction_) {
+    Rollback();
+  } else {
+    Exec(RequireOpen(), "ROLLBACK TO " + name, "rolling back to a savepoint");
+  }
+}
+
+void EmbeddedConnection::LogOff() {
+  DatabaseHandle ending = std::move(db_);
+  if (!ending) return;
+  if (sqlite3_get_autocommit(ending.get()) == 0) {
+    Exec(ending.get(), "COMMIT", "committing at log off");
+  }
+  TransactionEnded();
+}
+
+std::unique_ptr<DriverConnection> EmbeddedDriver::LogOn(const std::string& username,
+                                                        const std::string& password,
+                                                        const std::string& database) {
+  DatabaseHandle db = OpenTenantFile(database, options_.busyTimeout);
+  CheckAccount(db.get(), username, password);
+  return std::make_unique<EmbeddedConnection>(*this, std::move(db));
+}
+
+}  // namespace tvx::db::sqlite

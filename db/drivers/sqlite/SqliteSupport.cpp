@@ -1,0 +1,155 @@
+#include "db/drivers/sqlite/SqliteSupport.h"
+
+#include <filesystem>
+
+#include "config/tvxstr.h"
+
+namespace tvx::db::sqlite {
+namespace {
+
+std::string After(std::string_view text, std::string_view marker) {
+  const auto at = text.find(marker);
+  return at == std::string_view::npos ? std::string()
+                                      : std::string(text.substr(at + marker.size()));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// "firmen.KURZNAME" -> "TVXCS"."FIRMEN"."KURZNAME"
+std::string QualifiedColumn(std::string_view tableDotColumn) {
+  const auto dot = tableDotColumn.find('.');
+  const std::string table = UpperCase(tableDotColumn.substr(0, dot));
+  const std::string column =
+      dot == std::string_view::npos ? std::string() : UpperCase(tableDotColumn.substr(dot + 1));
+  return "\"TVXCS\".\"" + table + "\".\"" + column + "\"";
+}
+
+EOracleError ConstraintError(int rc, const std::string& message) {
+  switch (rc) {
+    case SQLITE_CONSTRAINT_NOTNULL:
+      return EOracleError(1400, "ORA-01400: cannot insert NULL into (" +
+                                    QualifiedColumn(After(message, "failed: ")) + ")");
+    case SQLITE_CONSTRAINT_CHECK: {
+      // Width constraints are named "12899:TABLE.COLUMN:WIDTH" by the schema.
+      const std::string name = After(message, "failed: ");
+      if (StartsWith(name, "12899:")) {
+        const std::string columnAndWidth = name.substr(6);
+        const auto colon = columnAndWidth.rfind(':');
+        return EOracleError(12899, "ORA-12899: value too large for column " +
+                                       QualifiedColumn(columnAndWidth.substr(0, colon)) +
+                                       " (maximum: " + columnAndWidth.substr(colon + 1) + ")");
+      }
+      return EOracleError(2290,
+                          "ORA-02290: check constraint (TVXCS." + UpperCase(name) + ") violated");
+    }
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY: {
+      const std::string columns = After(message, "failed: ");
+      const std::string table = UpperCase(columns.substr(0, columns.find('.')));
+      return EOracleError(1, "ORA-00001: unique constraint (TVXCS.PK_" + table + ") violated");
+    }
+    default:
+      return EOracleError(0, "Embedded database: " + message);
+  }
+}
+
+// "no such column: foo" / "table x has no column named foo" -> ORA-00904: "FOO": invalid identifier
+EOracleError InvalidIdentifier(const std::string& message) {
+  std::string name = After(message, "no such column: ");
+  if (name.empty()) name = After(message, "has no column named ");
+  return EOracleError(904, "ORA-00904: \"" + UpperCase(name) + "\": invalid identifier");
+}
+
+std::string UriEscaped(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri;
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+EOracleError fromSqlite(sqlite3* db, int rc, std::string_view attempted) {
+  const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return EOracleError(
+          54, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+    case SQLITE_CONSTRAINT:
+      return ConstraintError(rc, message);
+    case SQLITE_ERROR:
+      if (StartsWith(message, "no such table")) {
+        return EOracleError(942, "ORA-00942: table or view does not exist");
+      }
+      if (message.find("no such column") != std::string::npos ||
+          message.find("has no column named") != std::string::npos) {
+        return InvalidIdentifier(message);
+      }
+      if (message.find("syntax error") != std::string::npos ||
+          message.find("incomplete input") != std::string::npos) {
+        return EOracleError(900, "ORA-00900: invalid SQL statement");
+      }
+      break;
+    default:
+      break;
+  }
+  return EOracleError(0,
+                      "Embedded database error while " + std::string(attempted) + ": " + message);
+}
+
+void Exec(sqlite3* db, const std::string& sql, std::string_view attempted) {
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw fromSqlite(db, rc, attempted);
+}
+
+StatementHandle PrepareStatement(sqlite3* db, const std::string& sql, std::string_view attempted) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+  StatementHandle statement(raw);
+  if (rc != SQLITE_OK) throw fromSqlite(db, rc, attempted);
+  if (!statement) throw EOracleError(900, "ORA-00900: invalid SQL statement");
+  return statement;
+}
+
+EOracleError UnknownDatabase() {
+  return EOracleError(12154, "ORA-12154: TNS:could not resolve the connect identifier specified");
+}
+
+DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds busyTimeout) {
+  std::error_code error;
+  if (file.empty() || !std::filesystem::is_regular_file(file, error)) throw UnknownDatabase();
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(
+      ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+  DatabaseHandle db(raw);
+  if (rc != SQLITE_OK) throw fromSqlite(db.get(), rc, "opening the embedded database");
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), static_cast<int>(busyTimeout.count()));
+  // The file must exist: mode=rw never creates one. Bound, so no path can change the SQL.
+  StatementHandle attach =
+      PrepareStatement(db.get(), "ATTACH DATABASE ?1 AS tvxcs", "attaching " + file);
+  const std::string uri =
+      "file:" + UriEscaped(std::filesystem::absolute(file).string()) + "?mode=rw";
+  sqlite3_bind_text(attach.get(), 1, uri.c_str(), static_cast<int>(uri.size()), SQLITE_TRANSIENT);
+  const int attached = sqlite3_step(attach.get());
+  if (attached != SQLITE_DONE) throw fromSqlite(db.get(), attached, "attaching " + file);
+  attach.reset();
+  Exec(db.get(), "PRAGMA tvxcs.journal_mode=WAL", "switching to WAL");
+  return db;
+}
+
+}  // namespace tvx::db::sqlite
