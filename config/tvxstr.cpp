@@ -215,8 +215,11 @@ int TVXMessageDlg(std::string_view message, MsgDlgType type, MsgDlgButtons butto
 }
 
 std::string ApplicationTitle() {
-  std::string name = platform::ModuleFileName();
-  name = name.substr(name.rfind('/') + 1);
+  return ApplicationTitleOf(platform::ModuleFileName());
+}
+
+std::string ApplicationTitleOf(std::string_view programFile) {
+  std::string name(programFile.substr(programFile.rfind('/') + 1));
   name = name.substr(0, name.find('.'));
   if (name.empty()) return name;
   std::size_t pos = 0;

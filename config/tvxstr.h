@@ -132,6 +132,8 @@ int TVXMessageDlg(std::string_view message, MsgDlgType type, MsgDlgButtons butto
 // The executable's file name up to its first ".", every character after the first in lower
 // case ("ZARNOOnboaringTool" -> "Zarnoonboaringtool").
 std::string ApplicationTitle();
+// The same rule for any program file path.
+std::string ApplicationTitleOf(std::string_view programFile);
 
 // Shell folder lookup: 5 = the user's Documents, 46 = the machine-wide documents folder; with
 // ForceFolder the folder is created when missing. Unknown ids and failures give "".

@@ -1,0 +1,228 @@
+#include "config/Settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestFolders.h"
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnvironment;
+using test::TemporaryFolder;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+  chmod(path.c_str(), mode);
+}
+
+TEST(ParseSettings, ReadsAllKeysCommentsQuotesAndDatabases) {
+  const Settings settings = ParseSettings(
+      "\xEF\xBB\xBF; comment\r\n"
+      "# another comment\n"
+      "\n"
+      "[Onboarding]\n"
+      "OnboardingServiceURL = https://datahub.example/onboarding\n"
+      "serviceapikey=0123456789abcdef0123456789abcdef0   ; 33 characters\n"
+      "InternalLogonPassword=\"pa ss ;word\"  # quoted keeps blanks and the semicolon\n"
+      "DefaultLogonPassword=a;b#c\n"
+      "ServiceCAFile=/etc/ssl/ca.pem\n"
+      "ServiceNamespace=urn:tvx\n"
+      "[Other]\n"
+      "Whatever=left alone\n"
+      "[ databases ]\n"
+      "XE=sqlite:/var/lib/zarno-onboarding/demo.db\n"
+      "Test = SQLITE:relative.db\n",
+      "test.ini");
+  EXPECT_EQ(settings.OnboardingServiceURL, "https://datahub.example/onboarding");
+  EXPECT_EQ(settings.ServiceAPIKey, "0123456789abcdef0123456789abcdef0");
+  EXPECT_EQ(settings.InternalLogonPassword, "pa ss ;word");
+  EXPECT_EQ(settings.DefaultLogonPassword, "a;b#c");
+  EXPECT_EQ(settings.ServiceCAFile, "/etc/ssl/ca.pem");
+  EXPECT_EQ(settings.ServiceNamespace, "urn:tvx");
+  EXPECT_EQ(settings.SourceFile, "test.ini");
+  EXPECT_EQ(settings.EmbeddedAliases(), (std::vector<std::string>{"XE", "Test"}));
+  EXPECT_EQ(settings.EmbeddedDatabaseFile("xe"), "/var/lib/zarno-onboarding/demo.db");
+  EXPECT_EQ(settings.EmbeddedDatabaseFile("TEST"), "relative.db");
+  EXPECT_EQ(settings.EmbeddedDatabaseFile("ORCL"), std::nullopt);
+}
+
+TEST(ParseSettings, DefaultsWhenEmpty) {
+  const Settings settings = ParseSettings("", "empty.ini");
+  EXPECT_EQ(settings.ServiceNamespace, "http://tempuri.org/");
+  EXPECT_EQ(settings.OnboardingServiceURL, "");
+  EXPECT_TRUE(settings.Databases.empty());
+}
+
+TEST(ParseSettings, MalformedLinesNameFileAndLineButNotTheirText) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"[Onboarding]\nServiceAPIKey secret-key\n", "Settings file bad.ini, line 2: expected"},
+      {"ServiceAPIKey=secret-key\n", "line 1: \"ServiceAPIKey\" stands before the first"},
+      {"[Onboarding\n", "line 1: a section name must end"},
+      {"[Onboarding] x\n", "line 1: unexpected text after the section name"},
+      {"[Onboarding]\n\n=secret-key\n", "line 3: a key name is missing"},
+      {"[Onboarding]\nServiceApiKee=secret-key\n", "line 2: unknown key \"ServiceApiKee\""},
+      {"[Onboarding]\nServiceAPIKey=\"secret-key\n", "line 2: a quoted value must end"},
+      {"[Onboarding]\nServiceAPIKey=\"secret-key\" x\n", "line 2: a quoted value must end"},
+      {"[Onboarding]\nServiceAPIKey=a\nserviceapikey=secret-key\n",
+       "line 3: \"ServiceAPIKey\" is given twice"},
+      {"[Databases]\nXE=sqlite:/a\nxe=sqlite:/b\n", "line 3: the database alias \"xe\" is given"},
+      {"[Databases]\nXE=/a.db\n", "line 2: the database alias \"XE\" must name a file"},
+      {"[Databases]\nXE=sqlite:\n", "line 2: the database alias \"XE\" must name a file"},
+      {"[Onboarding]\nOnboardingServiceURL=http://datahub.example/secret-key\n",
+       "line 2: OnboardingServiceURL must be an https:// address"},
+      {"[Onboarding]\nServiceNamespace=\n", "line 2: ServiceNamespace must not be empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseSettings(c.text, "bad.ini");
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.expected));
+      EXPECT_THAT(e.what(), Not(HasSubstr("secret-key")));
+    }
+  }
+}
+
+TEST(ServiceURL, HttpsOrPlainHttpOnLoopback) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://datahub.example/onboarding", true},
+      {"HTTPS://datahub.example/onboarding", true},
+      {"http://127.0.0.1:8443/onboarding", true},
+      {"http://127.1.2.3/onboarding", true},
+      {"http://localhost:80/onboarding", true},
+      {"http://[::1]:8080/onboarding", true},
+      {"http://datahub.example/onboarding", false},
+      {"http://127.0.0.1.example/onboarding", false},
+      {"http://127.0.0.1@datahub.example/", false},
+      {"http://localhost.example/", false},
+      {"http://127.0.0.256/", false},
+      {"ftp://127.0.0.1/", false},
+      {"https://", false},
+      {"datahub.example", false},
+  };
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(IsAllowedServiceURL(url), expected);
+  }
+}
+
+TEST(FindSettingsFile, SearchOrder) {
+  TemporaryFolder root;
+  SettingsSearchPaths paths;
+  paths.userFolder = root / "user";
+  paths.systemFolder = root / "etc";
+  EXPECT_EQ(FindSettingsFile(paths), "");
+  WriteFile(root / "etc/ZARNOOnboaringTool.ini", "", 0600);
+  EXPECT_EQ(FindSettingsFile(paths), root / "etc/ZARNOOnboaringTool.ini");
+  WriteFile(root / "user/ZARNOOnboaringTool.ini", "", 0600);
+  EXPECT_EQ(FindSettingsFile(paths), root / "user/ZARNOOnboaringTool.ini");
+  paths.explicitFile = root / "named-but-missing.ini";
+  EXPECT_EQ(FindSettingsFile(paths), root / "named-but-missing.ini");
+  EXPECT_THROW(LoadSettingsFile(paths.explicitFile), SettingsError);
+}
+
+TEST(FindSettingsFile, DefaultPathsFollowTheEnvironment) {
+  const struct {
+    std::optional<std::string> explicitFile, xdg, home;
+    std::string expectedExplicit, expectedUser;
+  } cases[] = {
+      {"/x/s.ini", "/xdg", "/home/u", "/x/s.ini", "/xdg/zarno-onboarding"},
+      {std::nullopt, "/xdg", "/home/u", "", "/xdg/zarno-onboarding"},
+      {std::nullopt, "", "/home/u", "", "/home/u/.config/zarno-onboarding"},
+      {std::nullopt, std::nullopt, "/home/u", "", "/home/u/.config/zarno-onboarding"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expectedUser);
+    ScopedEnvironment explicitFile("ZARNO_ONBOARDING_SETTINGS", c.explicitFile);
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnvironment home("HOME", c.home);
+    const SettingsSearchPaths paths = DefaultSettingsSearchPaths();
+    EXPECT_EQ(paths.explicitFile, c.expectedExplicit);
+    EXPECT_EQ(paths.userFolder, c.expectedUser);
+    EXPECT_EQ(paths.systemFolder, "/etc/zarno-onboarding");
+  }
+}
+
+TEST(LoadSettings, ReadsTheFileTheEnvironmentNames) {
+  TemporaryFolder root;
+  WriteFile(root / "s.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);
+  ScopedEnvironment explicitFile("ZARNO_ONBOARDING_SETTINGS", root / "s.ini");
+  const Settings settings = LoadSettings();
+  EXPECT_EQ(settings.ServiceAPIKey, "k");
+  EXPECT_EQ(settings.SourceFile, root / "s.ini");
+}
+
+TEST(LoadSettingsFile, PermissionRule) {
+  const std::string kSecret = "[Onboarding]\nInternalLogonPassword=x\n";
+  const std::string kNoSecret = "[Onboarding]\nOnboardingServiceURL=https://h/onboarding\n";
+  const struct {
+    std::string text;
+    mode_t mode;
+    const char* expected;  // nullptr: accepted
+  } cases[] = {
+      {kSecret, 0600, nullptr},
+      {kSecret, 0400, nullptr},
+      {kSecret, 0640, "holds a secret and can be read by other users"},
+      {kSecret, 0604, "holds a secret and can be read by other users"},
+      {kSecret, 0620, "can be changed by other users"},
+      {kSecret, 0602, "can be changed by other users"},
+      {kNoSecret, 0644, nullptr},
+      {kNoSecret, 0664, "can be changed by other users"},
+      {"[Onboarding]\nServiceAPIKey=k\n", 0644, "holds a secret"},
+      {"[Onboarding]\nDefaultLogonPassword=p\n", 0644, "holds a secret"},
+      {"[Onboarding]\nDefaultLogonPassword=\n", 0644, nullptr},
+  };
+  TemporaryFolder root;
+  const std::string path = root / "ZARNOOnboaringTool.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.mode << " " << c.text);
+    WriteFile(path, c.text, c.mode);
+    if (!c.expected) {
+      EXPECT_NO_THROW(LoadSettingsFile(path));
+      continue;
+    }
+    try {
+      LoadSettingsFile(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("Settings file " + path + " "));
+      EXPECT_THAT(e.what(), HasSubstr(c.expected));
+      EXPECT_THAT(e.what(), HasSubstr("run \"chmod 600 " + path + "\""));
+    }
+  }
+}
+
+TEST(LoadSettingsFile, FollowsALinkToAFileWithSafePermissions) {
+  TemporaryFolder root;
+  WriteFile(root / "real.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);
+  fs::create_symlink(root / "real.ini", root / "link.ini");
+  EXPECT_EQ(LoadSettingsFile(root / "link.ini").ServiceAPIKey, "k");
+  EXPECT_THROW(LoadSettingsFile(root.path().string()), SettingsError);  // a folder
+}
+
+TEST(LoadSettingsFile, MalformedFileErrorNamesThePath) {
+  TemporaryFolder root;
+  WriteFile(root / "s.ini", "[Onboarding]\n\nbroken\n", 0600);
+  try {
+    LoadSettingsFile(root / "s.ini");
+    ADD_FAILURE() << "accepted";
+  } catch (const SettingsError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Settings file " + root / "s.ini" + ", line 3: "));
+  }
+}
+
+}  // namespace
+}  // namespace tvx

@@ -1,0 +1,293 @@
+#include "config/TVXConst.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestFolders.h"
+#include "config/tvxstr.h"
+#include "platform/Process.h"
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using test::ScopedEnvironment;
+using test::TemporaryFolder;
+
+TEST(SplitCommandLine, QuotesBlanksControlCharactersAndTheLeadingPair) {
+  const struct {
+    const char* line;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"prog", {"prog"}},
+      {"", {}},
+      {"   ", {}},
+      {"prog a b", {"prog", "a", "b"}},
+      {"prog  \t a\x01"
+       "b\x1F"
+       "c",
+       {"prog", "a", "b", "c"}},
+      {"prog \"a b\" c", {"prog", "a b", "c"}},
+      {"prog /DEFAULTDIR:\"C:\\Program Files\\x\"", {"prog", "/DEFAULTDIR:C:\\Program Files\\x"}},
+      {"prog a\"b c\"d", {"prog", "ab cd"}},
+      {"prog \"unterminated stretch", {"prog", "unterminated stretch"}},
+      {"prog \"\"a", {"prog", "a"}},
+      {"prog \"\" a", {"prog", "a"}},
+      {"prog \"\"\"a b\"", {"prog", "a b"}},
+      {"prog a\"\"b", {"prog", "ab"}},
+      {"prog \\\"a b\\\"", {"prog", "\\a b\\"}},  // no escape character
+      {"prog \"", {"prog"}},
+      {"\"C:\\My Programs\\tool.exe\" /HTML5", {"C:\\My Programs\\tool.exe", "/HTML5"}},
+      {"prog x\xC3\xBC", {"prog", "x\xC3\xBC"}},  // bytes above 127 are no separators
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(SplitCommandLine(c.line), c.expected);
+  }
+}
+
+class RecordingPresenter : public MessagePresenter {
+ public:
+  int Present(const MessageBoxRequest& request) override {
+    requests.push_back(request);
+    return mrOk;
+  }
+  std::vector<MessageBoxRequest> requests;
+};
+
+// Each test gets a recording presenter, a recording sleeper and its current directory back.
+class StartOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousPresenter_ = SetMessagePresenter(&presenter_);
+    startDirectory_ = platform::CurrentDirectory();
+  }
+  void TearDown() override {
+    SetMessagePresenter(previousPresenter_);
+    platform::SetCurrentDirectory(startDirectory_);
+  }
+  StartOptions Evaluate(const std::vector<std::string>& parameters) {
+    return EvaluateParameters(parameters, [this](milliseconds wait) { waits.push_back(wait); });
+  }
+
+  std::vector<milliseconds> waits;
+  RecordingPresenter presenter_;
+
+ private:
+  MessagePresenter* previousPresenter_ = nullptr;
+  std::string startDirectory_;
+};
+
+TEST_F(StartOptionsTest, DelayWaitsItsValueInMilliseconds) {
+  const struct {
+    std::vector<std::string> parameters;
+    std::vector<milliseconds> expected;
+  } cases[] = {
+      {{"/DELAY:250"}, {milliseconds(250)}},
+      {{"/delay:5"}, {milliseconds(5)}},
+      {{"/DELAY:$10"}, {milliseconds(16)}},
+      {{"/DELAY:"}, {}},
+      {{"/DELAY:abc"}, {}},
+      {{"/DELAY:10 "}, {}},
+      {{"/DELAY:-500"}, {}},
+      {{"/DELAY:0"}, {}},
+      {{"/DELAY 10"}, {}},
+      {{"/DELAY:3", "/DELAY:4"}, {milliseconds(3), milliseconds(4)}},
+      {{"/DELAY:1", "/COMMAND:x", "/DELAY:2"}, {milliseconds(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.parameters));
+    waits.clear();
+    Evaluate(c.parameters);
+    EXPECT_EQ(waits, c.expected);
+  }
+}
+
+TEST_F(StartOptionsTest, Html5IsAFlagComparedAsAWhole) {
+  const std::pair<std::string, bool> cases[] = {
+      {"/HTML5", true},   {"/html5", true}, {"/Html5", true},      {"/HTML5:", false},
+      {"/HTML5x", false}, {"HTML5", false}, {"/HTML5:yes", false}, {"/HTML", false},
+  };
+  for (const auto& [parameter, expected] : cases) {
+    SCOPED_TRACE(parameter);
+    EXPECT_EQ(Evaluate({parameter}).html5, expected);
+  }
+  EXPECT_FALSE(Evaluate({"/COMMAND:run", "/HTML5"}).html5);
+}
+
+TEST_F(StartOptionsTest, DefaultDirChangesTheCurrentDirectoryAsWritten) {
+  TemporaryFolder folder;
+  fs::create_directories(folder.path() / "MixedCase" / "Sub:Dir");
+  const std::string target = (folder.path() / "MixedCase" / "Sub:Dir").string();
+  Evaluate({"/defaultdir:" + target});
+  EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(target));
+  EXPECT_TRUE(presenter_.requests.empty());
+}
+
+TEST_F(StartOptionsTest, DefaultDirThatCannotBeEnteredWarnsAndKeepsTheDirectory) {
+  TemporaryFolder folder;
+  const std::string before = platform::CurrentDirectory();
+  Evaluate({"/DEFAULTDIR:" + folder / "missing", "/DELAY:7"});
+  EXPECT_EQ(platform::CurrentDirectory(), before);
+  ASSERT_EQ(presenter_.requests.size(), 1u);
+  EXPECT_EQ(presenter_.requests[0].text, "Cannot find default directory");
+  EXPECT_EQ(presenter_.requests[0].caption, "Warning");
+  EXPECT_EQ(presenter_.requests[0].type, MsgDlgType::mtWarning);
+  EXPECT_EQ(presenter_.requests[0].buttons, MsgDlgButtons{mbOK});
+  // Handling goes on after the box.
+  EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(7)});
+}
+
+TEST_F(StartOptionsTest, EachDefaultDirActsInTurn) {
+  TemporaryFolder folder;
+  fs::create_directories(folder.path() / "a" / "b");
+  Evaluate({"/DEFAULTDIR:" + folder / "a", "/DEFAULTDIR:b"});
+  EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(folder.path() / "a" / "b"));
+}
+
+TEST_F(StartOptionsTest, CommandEndsTheEvaluationAndKeepsTheRest) {
+  TemporaryFolder folder;
+  const std::string before = platform::CurrentDirectory();
+  const StartOptions options =
+      Evaluate({"/ZARNOQRT97", "/command:notepad", "/DEFAULTDIR:" + folder.path().string(), "x"});
+  EXPECT_EQ(
+      options.command,
+      (std::vector<std::string>{"/command:notepad", "/DEFAULTDIR:" + folder.path().string(), "x"}));
+  EXPECT_EQ(platform::CurrentDirectory(), before);
+}
+
+TEST_F(StartOptionsTest, KnownAndUnknownOptionsHaveNoEffect) {
+  const std::string before = platform::CurrentDirectory();
+  const StartOptions options =
+      Evaluate({"/USERNAME:scott", "/PASSWORT:x", "/MANDANT:7", "/TOUCH", "/LOGALLSQLERRORS",
+                "/UNKNOWN:1", "plain", "-platform", "offscreen"});
+  EXPECT_FALSE(options.html5);
+  EXPECT_TRUE(options.command.empty());
+  EXPECT_TRUE(waits.empty());
+  EXPECT_TRUE(presenter_.requests.empty());
+  EXPECT_EQ(platform::CurrentDirectory(), before);
+}
+
+TEST(AcceptedOptions, KeysNeedTheirColonAndFlagsMustNotHaveOne) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/USERNAME:scott", true}, {"/username:", true}, {"/ICON:x", true},
+      {"/BATCHID:12", true},     {"/USERNAME", false}, {"/TOUCH", true},
+      {"/touch", true},          {"/TOUCH:", false},   {"/TOUCHES", false},
+      {"/RESETPASSWORD", true},  {"/DELAY:5", false},  {"/HTML5", false},
+  };
+  for (const auto& [parameter, expected] : cases) {
+    SCOPED_TRACE(parameter);
+    EXPECT_EQ(IsAcceptedOption(parameter), expected);
+  }
+}
+
+TEST(ValueLength, OptionValuesAreCutAt1024Characters) {
+  // Observable through /DEFAULTDIR: a value of 1024 "a" plus more is a different folder.
+  TemporaryFolder folder;
+  RecordingPresenter presenter;
+  MessagePresenter* previous = SetMessagePresenter(&presenter);
+  const std::string before = platform::CurrentDirectory();
+  std::string path = folder.path().string();
+  while (CodePointCount(path) < 1024) path += "/a";
+  fs::create_directories(path.substr(0, 1024));
+  EvaluateParameters({"/DEFAULTDIR:" + path.substr(0, 1024) + "zzz"}, SleepFor);
+  EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(path.substr(0, 1024)));
+  EXPECT_TRUE(presenter.requests.empty());
+  platform::SetCurrentDirectory(before);
+  SetMessagePresenter(previous);
+}
+
+// A temporary home for the user's and the machine-wide Documents folder.
+class ConfigurationFoldersTest : public ::testing::Test {
+ protected:
+  TemporaryFolder root_;
+  ScopedEnvironment documents_{"ZARNO_DOCUMENTS_DIR", root_ / "home/Documents"};
+  ScopedEnvironment common_{"ZARNO_COMMON_DOCUMENTS_DIR", root_ / "machine/documents"};
+  const fs::path system_ = root_.path() / "machine/documents/TVX-Software/ZARNO/TVXINI";
+  const fs::path user_ = root_.path() / "home/Documents/TVX-Software/ZARNO/TVXINI";
+};
+
+TEST_F(ConfigurationFoldersTest, CreatesBothFoldersWithTheirParents) {
+  const ConfigurationFolders folders = PrepareConfigurationFolders(false);
+  EXPECT_TRUE(fs::is_directory(system_));
+  EXPECT_TRUE(fs::is_directory(user_));
+  EXPECT_EQ(folders.system, system_.string() + "/");
+  EXPECT_EQ(folders.user, user_.string() + "/");
+}
+
+TEST_F(ConfigurationFoldersTest, Html5CreatesOnlyTheMachineWideDocumentsFolder) {
+  PrepareConfigurationFolders(true);
+  EXPECT_TRUE(fs::is_directory(root_.path() / "machine/documents"));
+  EXPECT_FALSE(fs::exists(root_.path() / "machine/documents/TVX-Software"));
+  EXPECT_FALSE(fs::exists(root_.path() / "home"));
+}
+
+TEST_F(ConfigurationFoldersTest, SecondStartCreatesNothingNewAndKeepsWhatIsThere) {
+  PrepareConfigurationFolders(false);
+  { std::ofstream(user_ / "TVXLocal.INI") << "[x]\n"; }
+  const auto entriesBefore = std::distance(fs::recursive_directory_iterator(root_.path()),
+                                           fs::recursive_directory_iterator());
+  PrepareConfigurationFolders(false);
+  const auto entriesAfter = std::distance(fs::recursive_directory_iterator(root_.path()),
+                                          fs::recursive_directory_iterator());
+  EXPECT_EQ(entriesAfter, entriesBefore);
+  std::ifstream kept(user_ / "TVXLocal.INI");
+  std::string line;
+  std::getline(kept, line);
+  EXPECT_EQ(line, "[x]");
+}
+
+TEST_F(ConfigurationFoldersTest, AFolderThatCannotBeMadeIsSkippedSilently) {
+  // The machine-wide folder's parent is a file, so nothing can be made below it.
+  { std::ofstream(root_ / "machine") << "not a folder"; }
+  const ConfigurationFolders folders = PrepareConfigurationFolders(false);
+  EXPECT_EQ(folders.system, "");
+  EXPECT_TRUE(fs::is_directory(user_));
+}
+
+TEST_F(ConfigurationFoldersTest, AnEmptyDocumentsLookupSkipsTheFolderInsteadOfUsingTheRoot) {
+  // The user's Documents folder cannot be made, so its lookup gives the empty text.
+  { std::ofstream(root_ / "home") << "not a folder"; }
+  ASSERT_EQ(GetSpecialFolderPath(5, true), "");
+  const ConfigurationFolders folders = PrepareConfigurationFolders(false);
+  EXPECT_EQ(folders.user, "");
+  EXPECT_FALSE(fs::exists("/TVX-Software"));
+  EXPECT_TRUE(fs::is_directory(system_));
+}
+
+// The module form in start-table order: a "/DEFAULTDIR:" is in force when the folders are made.
+TEST_F(StartOptionsTest, DefaultDirIsInForceWhenTheFoldersAreMade) {
+  TemporaryFolder root;
+  ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", std::string("relative-documents"));
+  ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", root / "machine");
+  std::vector<milliseconds> recorded;
+  const Sleeper previous = SetSleeper([&](milliseconds wait) { recorded.push_back(wait); });
+  SetProcessParameters({"/DELAY:12", "/DEFAULTDIR:" + root.path().string()});
+  ParseCommandLineParameters();
+  InitTVXConst();
+  EXPECT_EQ(recorded, std::vector<milliseconds>{milliseconds(12)});
+  EXPECT_FALSE(HTML5Given());
+  EXPECT_TRUE(fs::is_directory(root.path() / "relative-documents/TVX-Software/ZARNO/TVXINI"));
+  EXPECT_EQ(ConfigFolders().user, "relative-documents/TVX-Software/ZARNO/TVXINI/");
+  ReleaseTVXConst();
+  EXPECT_EQ(ConfigFolders().user, "");
+  SetSleeper(previous);
+  SetProcessParameters({});
+}
+
+TEST(ProcessParameters, AreTheArgumentsAfterTheProgramName) {
+  const char* argv[] = {"prog", "/HTML5", "a b"};
+  SetProcessParameters(3, argv);
+  EXPECT_EQ(ProcessParameters(), (std::vector<std::string>{"/HTML5", "a b"}));
+  ParseCommandLineParameters();
+  EXPECT_TRUE(HTML5Given());
+  ReleaseTVXConst();
+  EXPECT_FALSE(HTML5Given());
+  SetProcessParameters({});
+}
+
+}  // namespace
+}  // namespace tvx
