@@ -1,0 +1,692 @@
+// The Oracle driver over the Oracle Call Interface. Every call into the client goes through the
+// function table of the loaded library; every handle is owned by a unique_ptr whose deleter
+// frees it; every failed call becomes an exception in fromOci.
+#include "db/drivers/oci/OciDriver.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "db/DatabaseError.h"
+#include "db/drivers/oci/OciApi.h"
+
+namespace tvx::db {
+
+namespace {
+
+using namespace oci;
+
+// The session settings every logon makes: dates as "YYYY-MM-DD HH:MM:SS" (so DATE columns keep
+// their time of day) and "." as the decimal separator whatever NLS_LANG says.
+constexpr const char* kSessionSetup =
+    "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' NLS_NUMERIC_CHARACTERS = '.,'";
+
+// Room for one OCI error text; Oracle's messages stay far below.
+constexpr ub4 kErrorTextCapacity = 3072;
+
+std::string StatusText(sword status) {
+  switch (status) {
+    case OCI_INVALID_HANDLE:
+      return "invalid handle";
+    case OCI_NEED_DATA:
+      return "needs data";
+    case OCI_NO_DATA:
+      return "no data";
+    case OCI_STILL_EXECUTING:
+      return "still executing";
+    default:
+      return "status " + std::to_string(status);
+  }
+}
+
+// Maps a failed OCI call to our exceptions: the server's error as EOracleError with its ORA
+// number and text exactly as Oracle gives it; anything without an Oracle error record as a
+// general database error naming what was being done.
+[[noreturn]] void fromOci(const OciFunctions& api, sword status, void* errorSource, ub4 sourceType,
+                          std::string_view action) {
+  if ((status == OCI_ERROR || status == OCI_SUCCESS_WITH_INFO) && errorSource != nullptr) {
+    sb4 code = 0;
+    OraText text[kErrorTextCapacity] = {};
+    if (api.OCIErrorGet(errorSource, 1, nullptr, &code, text, kErrorTextCapacity, sourceType) ==
+            OCI_SUCCESS &&
+        code != 0) {
+      std::string message(reinterpret_cast<const char*>(text),
+                          strnlen(reinterpret_cast<const char*>(text), kErrorTextCapacity));
+      while (!message.empty() &&
+             (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+      }
+      throw EOracleError(code, message);
+    }
+  }
+  throw EDatabaseError("Oracle client call failed while " + std::string(action) + " (" +
+                       StatusText(status) + ")");
+}
+
+bool Succeeded(sword status) {
+  return status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO;
+}
+
+// --- RAII for the client's handles -------------------------------------------------------------
+
+template <typename T, ub4 Type>
+struct HandleFreer {
+  const OciFunctions* api = nullptr;
+  void operator()(T* handle) const { api->OCIHandleFree(handle, Type); }
+};
+template <typename T, ub4 Type>
+using Handle = std::unique_ptr<T, HandleFreer<T, Type>>;
+
+using EnvHandle = Handle<OCIEnv, OCI_HTYPE_ENV>;
+using ErrorHandle = Handle<OCIError, OCI_HTYPE_ERROR>;
+using ServerHandle = Handle<OCIServer, OCI_HTYPE_SERVER>;
+using ServiceHandle = Handle<OCISvcCtx, OCI_HTYPE_SVCCTX>;
+using SessionHandle = Handle<OCISession, OCI_HTYPE_SESSION>;
+
+// Owns the attachment of a server handle (not its memory): detaches when it goes.
+struct ServerDetacher {
+  const OciFunctions* api = nullptr;
+  OCIError* error = nullptr;
+  void operator()(OCIServer* server) const { api->OCIServerDetach(server, error, OCI_DEFAULT); }
+};
+using ServerAttachment = std::unique_ptr<OCIServer, ServerDetacher>;
+
+// Owns a begun user session (not the handle's memory): ends it when it goes.
+struct SessionEnder {
+  const OciFunctions* api = nullptr;
+  OCISvcCtx* service = nullptr;
+  OCIError* error = nullptr;
+  void operator()(OCISession* session) const {
+    api->OCISessionEnd(service, error, session, OCI_DEFAULT);
+  }
+};
+using BegunSession = std::unique_ptr<OCISession, SessionEnder>;
+
+struct StatementReleaser {
+  const OciFunctions* api = nullptr;
+  OCIError* error = nullptr;
+  void operator()(OCIStmt* statement) const {
+    api->OCIStmtRelease(statement, error, nullptr, 0, OCI_DEFAULT);
+  }
+};
+using StatementHandle = std::unique_ptr<OCIStmt, StatementReleaser>;
+
+struct ParamFreer {
+  const OciFunctions* api = nullptr;
+  void operator()(OCIParam* param) const { api->OCIDescriptorFree(param, OCI_DTYPE_PARAM); }
+};
+using ParamHandle = std::unique_ptr<OCIParam, ParamFreer>;
+
+EnvHandle CreateEnvironment(const OciFunctions& api) {
+  OCIEnv* env = nullptr;
+  const sword status = api.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr,
+                                           0, nullptr, kAl32Utf8, kAl32Utf8);
+  EnvHandle owned(env, {&api});
+  if (status != OCI_SUCCESS) fromOci(api, status, env, OCI_HTYPE_ENV, "creating the environment");
+  if (!owned) throw EDatabaseError("Oracle client call failed while creating the environment");
+  return owned;
+}
+
+template <typename T, ub4 Type>
+Handle<T, Type> AllocateHandle(const OciFunctions& api, OCIEnv* env, std::string_view what) {
+  void* handle = nullptr;
+  const sword status = api.OCIHandleAlloc(env, &handle, Type, 0, nullptr);
+  Handle<T, Type> owned(static_cast<T*>(handle), {&api});
+  if (status != OCI_SUCCESS || !owned) {
+    fromOci(api, status, env, OCI_HTYPE_ENV, "allocating " + std::string(what));
+  }
+  return owned;
+}
+
+// Table and column names are placed into SQL text, so only plain identifiers ("tvxcs.FIRMEN",
+// "KURZNAME") are accepted.
+bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || name.size() > 128) return false;
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!isLetter(name.front())) return false;
+  for (char c : name) {
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$' && c != '#') return false;
+  }
+  return true;
+}
+
+bool IsPlainTableName(std::string_view name) {
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return IsPlainIdentifier(name);
+  return IsPlainIdentifier(name.substr(0, dot)) && IsPlainIdentifier(name.substr(dot + 1));
+}
+
+void RequireIdentifier(bool valid, std::string_view what, std::string_view name) {
+  if (!valid) {
+    throw EDatabaseError("Invalid " + std::string(what) + " name \"" + std::string(name) + "\"");
+  }
+}
+
+class OciCursor;
+
+// One logged-on session and its handles, shared by the connection and its cursors so that the
+// handles outlive every statement prepared on them.
+class OciSession {
+ public:
+  OciSession(std::shared_ptr<const OciClient> client, const std::string& username,
+             const std::string& password, const std::string& database)
+      : client_(std::move(client)), api_(client_->Api()) {
+    env_ = CreateEnvironment(api_);
+    error_ = AllocateHandle<OCIError, OCI_HTYPE_ERROR>(api_, env_.get(), "the error handle");
+    server_ = AllocateHandle<OCIServer, OCI_HTYPE_SERVER>(api_, env_.get(), "the server handle");
+    service_ = AllocateHandle<OCISvcCtx, OCI_HTYPE_SVCCTX>(api_, env_.get(), "the service context");
+    session_ =
+        AllocateHandle<OCISession, OCI_HTYPE_SESSION>(api_, env_.get(), "the session handle");
+
+    Check(api_.OCIServerAttach(server_.get(), Error(),
+                               reinterpret_cast<const OraText*>(database.data()),
+                               static_cast<sb4>(database.size()), OCI_DEFAULT),
+          "attaching to the database");
+    attachment_ = ServerAttachment(server_.get(), {&api_, Error()});
+    Check(api_.OCIAttrSet(service_.get(), OCI_HTYPE_SVCCTX, server_.get(), 0, OCI_ATTR_SERVER,
+                          Error()),
+          "setting the server of the service context");
+    SetText(session_.get(), OCI_HTYPE_SESSION, OCI_ATTR_USERNAME, username, "the user name");
+    SetText(session_.get(), OCI_HTYPE_SESSION, OCI_ATTR_PASSWORD, password, "the password");
+    Check(
+        api_.OCISessionBegin(service_.get(), Error(), session_.get(), OCI_CRED_RDBMS, OCI_DEFAULT),
+        "logging on");
+    begun_ = BegunSession(session_.get(), {&api_, service_.get(), Error()});
+    Check(api_.OCIAttrSet(service_.get(), OCI_HTYPE_SVCCTX, session_.get(), 0, OCI_ATTR_SESSION,
+                          Error()),
+          "setting the session of the service context");
+    open_ = true;
+    ExecuteOnce(kSessionSetup, "setting the session's formats");
+  }
+
+  OciSession(const OciSession&) = delete;
+  OciSession& operator=(const OciSession&) = delete;
+  ~OciSession() { Abandon(); }
+
+  const OciFunctions& Api() const { return api_; }
+  OCISvcCtx* Service() const { return service_.get(); }
+  OCIError* Error() const { return error_.get(); }
+  bool IsOpen() const { return open_; }
+
+  void RequireOpen() const {
+    if (!open_) throw EDatabaseError("Not logged on");
+  }
+
+  void Check(sword status, std::string_view action) const {
+    if (!Succeeded(status)) fromOci(api_, status, error_.get(), OCI_HTYPE_ERROR, action);
+  }
+
+  void Register(OciCursor* cursor) { cursors_.insert(cursor); }
+  void Unregister(OciCursor* cursor) { cursors_.erase(cursor); }
+
+  void Commit() {
+    RequireOpen();
+    Check(api_.OCITransCommit(service_.get(), Error(), OCI_DEFAULT), "committing");
+  }
+  void Rollback() {
+    RequireOpen();
+    Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT), "rolling back");
+  }
+
+  // Prepares, runs and releases one statement without binds or rows.
+  void ExecuteOnce(const std::string& sql, std::string_view action);
+
+  // Commits, then ends the session and detaches, even when the commit failed; the first
+  // failure is thrown afterwards.
+  void LogOff() {
+    RequireOpen();
+    std::exception_ptr failure;
+    try {
+      Commit();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ReleaseCursors();
+    const sword ended = api_.OCISessionEnd(service_.get(), Error(), begun_.release(), OCI_DEFAULT);
+    if (!failure && !Succeeded(ended)) {
+      failure = CaptureFailure(ended, "ending the session");
+    }
+    const sword detached = api_.OCIServerDetach(attachment_.release(), Error(), OCI_DEFAULT);
+    if (!failure && !Succeeded(detached)) {
+      failure = CaptureFailure(detached, "detaching from the database");
+    }
+    open_ = false;
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // The end of a session that was not logged off: its open transaction is rolled back.
+  void Abandon() noexcept {
+    if (!open_) return;
+    api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT);
+    ReleaseCursors();
+    begun_.reset();
+    attachment_.reset();
+    open_ = false;
+  }
+
+ private:
+  void SetText(void* handle, ub4 handleType, ub4 attribute, const std::string& value,
+               std::string_view what) {
+    Check(api_.OCIAttrSet(handle, handleType, const_cast<char*>(value.data()),
+                          static_cast<ub4>(value.size()), attribute, Error()),
+          "setting " + std::string(what));
+  }
+
+  std::exception_ptr CaptureFailure(sword status, std::string_view action) const {
+    try {
+      Check(status, action);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+
+  void ReleaseCursors() noexcept;
+
+  // Declared first so the library stays loaded until every handle below is gone.
+  std::shared_ptr<const OciClient> client_;
+  const OciFunctions& api_;
+  EnvHandle env_;
+  ErrorHandle error_;
+  ServerHandle server_;
+  ServiceHandle service_;
+  SessionHandle session_;
+  // Destroyed before the handles they refer to: the session ends, then the server detaches.
+  ServerAttachment attachment_;
+  BegunSession begun_;
+  std::set<OciCursor*> cursors_;  // not owned; each removes itself when it goes
+  bool open_ = false;
+};
+
+// One prepared statement. Binds keep their values in buffers of their own until the next Bind;
+// query columns are defined once, right after the statement is described at Prepare.
+class OciCursor : public DriverCursor {
+ public:
+  OciCursor(std::shared_ptr<OciSession> session, const std::string& sql)
+      : session_(std::move(session)) {
+    const OciFunctions& api = session_->Api();
+    OCIStmt* statement = nullptr;
+    const sword status =
+        api.OCIStmtPrepare2(session_->Service(), &statement, session_->Error(),
+                            reinterpret_cast<const OraText*>(sql.data()),
+                            static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    statement_ = StatementHandle(statement, {&api, session_->Error()});
+    session_->Check(status, "preparing a statement");
+    ub2 type = 0;
+    session_->Check(api.OCIAttrGet(statement_.get(), OCI_HTYPE_STMT, &type, nullptr,
+                                   OCI_ATTR_STMT_TYPE, session_->Error()),
+                    "reading the statement type");
+    isQuery_ = type == OCI_STMT_SELECT;
+    if (isQuery_) DescribeAndDefine();
+    session_->Register(this);
+  }
+
+  OciCursor(const OciCursor&) = delete;
+  OciCursor& operator=(const OciCursor&) = delete;
+  ~OciCursor() override {
+    session_->Unregister(this);
+    statement_.reset();
+  }
+
+  // Called by the session before it ends: the statement goes while its session still exists.
+  void ReleaseStatement() noexcept { statement_.reset(); }
+
+  void Bind(const std::vector<BindVariable>& variables) override {
+    RequireLive();
+    const OciFunctions& api = session_->Api();
+    std::vector<BoundValue> values(variables.size());
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      BoundValue& bound = values[i];
+      Fill(bound, variables[i]);
+      const std::string placeholder = ":" + variables[i].name;
+      OCIBind* bind = nullptr;
+      session_->Check(api.OCIBindByName2(statement_.get(), &bind, session_->Error(),
+                                         reinterpret_cast<const OraText*>(placeholder.data()),
+                                         static_cast<sb4>(placeholder.size()), bound.data,
+                                         bound.size, bound.type, &bound.indicator, nullptr, nullptr,
+                                         0, nullptr, OCI_DEFAULT),
+                      "binding " + placeholder);
+    }
+    // Moving the vector keeps its elements where the client was told they are.
+    bound_ = std::move(values);
+  }
+
+  void Execute() override {
+    RequireLive();
+    const OciFunctions& api = session_->Api();
+    fetching_ = false;
+    hasRow_ = false;
+    session_->Check(api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
+                                       isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT),
+                    "executing a statement");
+    fetching_ = isQuery_;
+  }
+
+  bool Fetch() override {
+    RequireLive();
+    hasRow_ = false;
+    if (!fetching_) return false;
+    const sword status = session_->Api().OCIStmtFetch2(statement_.get(), session_->Error(), 1,
+                                                       OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    if (status == OCI_NO_DATA) {
+      fetching_ = false;
+      return false;
+    }
+    session_->Check(status, "fetching a row");
+    hasRow_ = true;
+    return true;
+  }
+
+  std::vector<std::string> ColumnNames() const override {
+    std::vector<std::string> names;
+    names.reserve(columns_.size());
+    for (const DefinedColumn& column : columns_) names.push_back(column.name);
+    return names;
+  }
+
+  Value Column(std::size_t index) const override {
+    if (index >= columns_.size()) {
+      throw EDatabaseError("Column index " + std::to_string(index) + " out of range");
+    }
+    if (!hasRow_) throw EDatabaseError("No current row");
+    const DefinedColumn& column = columns_[index];
+    if (column.indicator == -1) return std::monostate{};
+    if (column.indicator != 0) {
+      throw EDatabaseError("The value of column " + column.name + " was truncated");
+    }
+    std::string_view text(column.buffer.data(), column.length);
+    if (text.empty()) return std::monostate{};
+    if (column.isNumber) return NumberValue(text);
+    return std::string(text);
+  }
+
+  std::int64_t RowsAffected() const override {
+    RequireLive();
+    ub4 rows = 0;
+    session_->Check(session_->Api().OCIAttrGet(statement_.get(), OCI_HTYPE_STMT, &rows, nullptr,
+                                               OCI_ATTR_ROW_COUNT, session_->Error()),
+                    "reading the row count");
+    return rows;
+  }
+
+  void Close() override {
+    hasRow_ = false;
+    if (!fetching_ || !statement_ || !session_->IsOpen()) {
+      fetching_ = false;
+      return;
+    }
+    fetching_ = false;
+    // A fetch of no rows cancels the open cursor.
+    session_->Check(session_->Api().OCIStmtFetch2(statement_.get(), session_->Error(), 0,
+                                                  OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+                    "closing a query");
+  }
+
+ private:
+  struct BoundValue {
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text;
+    char empty = 0;
+    void* data = nullptr;
+    sb8 size = 0;
+    ub2 type = SQLT_CHR;
+    sb2 indicator = 0;
+  };
+
+  struct DefinedColumn {
+    std::string name;
+    bool isNumber = false;
+    std::vector<char> buffer;
+    sb2 indicator = 0;
+    ub4 length = 0;
+    ub2 returnCode = 0;
+  };
+
+  static void Fill(BoundValue& bound, const BindVariable& variable) {
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::int64_t>) {
+            bound.integer = value;
+            bound.data = &bound.integer;
+            bound.size = sizeof bound.integer;
+            bound.type = SQLT_INT;
+          } else if constexpr (std::is_same_v<T, double>) {
+            bound.real = value;
+            bound.data = &bound.real;
+            bound.size = sizeof bound.real;
+            bound.type = SQLT_FLT;
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            bound.text = value;
+            bound.data = bound.text.data();
+            bound.size = static_cast<sb8>(bound.text.size());
+            bound.type = SQLT_CHR;
+          }
+        },
+        variable.value);
+    if (bound.data == nullptr || bound.size == 0) {
+      // NULL (an empty text is NULL too), typed as the variable is declared.
+      bound.indicator = -1;
+      bound.data = &bound.empty;
+      bound.size = 0;
+      bound.type = variable.type == VariableType::Integer ? SQLT_INT
+                   : variable.type == VariableType::Float ? SQLT_FLT
+                                                          : SQLT_CHR;
+    }
+  }
+
+  static Value NumberValue(std::string_view text) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    std::int64_t integer = 0;
+    if (auto [end, error] = std::from_chars(first, last, integer);
+        error == std::errc() && end == last) {
+      return integer;
+    }
+    double real = 0;
+    if (auto [end, error] = std::from_chars(first, last, real);
+        error == std::errc() && end == last) {
+      return real;
+    }
+    return std::string(text);
+  }
+
+  // How a column of a server type is read: as text of at most `capacity` bytes, or not at all.
+  static std::size_t TextCapacity(ub2 serverType, ub2 dataSize, const std::string& name) {
+    switch (serverType) {
+      case SQLT_NUM:
+      case SQLT_INT:
+      case SQLT_FLT:
+      case SQLT_BFLOAT:
+      case SQLT_BDOUBLE:
+      case SQLT_IBFLOAT:
+      case SQLT_IBDOUBLE:
+      case SQLT_DAT:
+        return 64;
+      case SQLT_RID:
+      case SQLT_RDD:
+        return 8192;
+      case SQLT_CLOB:
+      case SQLT_BLOB:
+      case SQLT_BFILE:
+      case 8:    // LONG
+      case 24:   // LONG RAW
+      case 108:  // object
+      case 110:  // REF
+      case 116:  // cursor
+        throw EDatabaseError("Column " + name + " has the Oracle type " +
+                             std::to_string(serverType) + ", which cannot be read as text");
+      default:
+        // Character data converted to UTF-8 takes at most four bytes per byte on the server.
+        return std::max<std::size_t>(std::size_t{dataSize} * 4, 128);
+    }
+  }
+
+  static bool IsNumberType(ub2 serverType) {
+    return serverType == SQLT_NUM || serverType == SQLT_INT || serverType == SQLT_FLT ||
+           serverType == SQLT_BFLOAT || serverType == SQLT_BDOUBLE || serverType == SQLT_IBFLOAT ||
+           serverType == SQLT_IBDOUBLE;
+  }
+
+  void DescribeAndDefine() {
+    const OciFunctions& api = session_->Api();
+    session_->Check(api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(), 0,
+                                       0, nullptr, nullptr, OCI_DESCRIBE_ONLY),
+                    "describing a query");
+    ub4 count = 0;
+    session_->Check(api.OCIAttrGet(statement_.get(), OCI_HTYPE_STMT, &count, nullptr,
+                                   OCI_ATTR_PARAM_COUNT, session_->Error()),
+                    "reading the column count");
+    std::vector<DefinedColumn> columns(count);
+    for (ub4 position = 1; position <= count; ++position) {
+      void* param = nullptr;
+      session_->Check(
+          api.OCIParamGet(statement_.get(), OCI_HTYPE_STMT, session_->Error(), &param, position),
+          "describing a column");
+      ParamHandle owned(static_cast<OCIParam*>(param), {&api});
+      OraText* name = nullptr;
+      ub4 nameLength = 0;
+      ub2 serverType = 0;
+      ub2 dataSize = 0;
+      session_->Check(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &name, &nameLength, OCI_ATTR_NAME,
+                                     session_->Error()),
+                      "reading a column name");
+      session_->Check(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &serverType, nullptr,
+                                     OCI_ATTR_DATA_TYPE, session_->Error()),
+                      "reading a column type");
+      session_->Check(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &dataSize, nullptr, OCI_ATTR_DATA_SIZE,
+                                     session_->Error()),
+                      "reading a column size");
+      DefinedColumn& column = columns[position - 1];
+      column.name.assign(reinterpret_cast<const char*>(name), nameLength);
+      column.isNumber = IsNumberType(serverType);
+      column.buffer.resize(TextCapacity(serverType, dataSize, column.name));
+    }
+    // The client writes into these buffers at every fetch: they are defined only once the
+    // vector has its final size.
+    for (ub4 position = 1; position <= count; ++position) {
+      DefinedColumn& column = columns[position - 1];
+      OCIDefine* define = nullptr;
+      session_->Check(api.OCIDefineByPos2(
+                          statement_.get(), &define, session_->Error(), position,
+                          column.buffer.data(), static_cast<sb8>(column.buffer.size()), SQLT_CHR,
+                          &column.indicator, &column.length, &column.returnCode, OCI_DEFAULT),
+                      "defining column " + column.name);
+    }
+    columns_ = std::move(columns);
+  }
+
+  void RequireLive() const {
+    session_->RequireOpen();
+    if (!statement_) throw EDatabaseError("Not logged on");
+  }
+
+  std::shared_ptr<OciSession> session_;
+  StatementHandle statement_;
+  bool isQuery_ = false;
+  bool fetching_ = false;
+  bool hasRow_ = false;
+  std::vector<BoundValue> bound_;
+  std::vector<DefinedColumn> columns_;
+};
+
+void OciSession::ExecuteOnce(const std::string& sql, std::string_view action) {
+  RequireOpen();
+  OCIStmt* statement = nullptr;
+  const sword prepared = api_.OCIStmtPrepare2(
+      service_.get(), &statement, Error(), reinterpret_cast<const OraText*>(sql.data()),
+      static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+  StatementHandle owned(statement, {&api_, Error()});
+  Check(prepared, action);
+  Check(api_.OCIStmtExecute(service_.get(), owned.get(), Error(), 1, 0, nullptr, nullptr,
+                            OCI_DEFAULT),
+        action);
+}
+
+void OciSession::ReleaseCursors() noexcept {
+  for (OciCursor* cursor : cursors_) cursor->ReleaseStatement();
+}
+
+class OciConnection : public DriverConnection {
+ public:
+  explicit OciConnection(std::shared_ptr<OciSession> session) : session_(std::move(session)) {}
+  ~OciConnection() override { session_->Abandon(); }
+
+  std::unique_ptr<DriverCursor> Prepare(const std::string& sql) override {
+    session_->RequireOpen();
+    return std::make_unique<OciCursor>(session_, sql);
+  }
+
+  std::unique_ptr<DriverCursor> PrepareRowLock(const std::string& table,
+                                               const std::vector<std::string>& columns) override {
+    RequireIdentifier(IsPlainTableName(table), "table", table);
+    if (columns.empty()) throw EDatabaseError("A row lock needs at least one column");
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      RequireIdentifier(IsPlainIdentifier(columns[i]), "column", columns[i]);
+      if (i > 0) sql += ",";
+      sql += columns[i];
+    }
+    sql += " FROM " + table + " WHERE ROWID = :ROWID_ FOR UPDATE NOWAIT";
+    return Prepare(sql);
+  }
+
+  void Commit() override { session_->Commit(); }
+  void Rollback() override { session_->Rollback(); }
+
+  void Savepoint(const std::string& name) override {
+    RequireIdentifier(IsPlainIdentifier(name), "savepoint", name);
+    session_->ExecuteOnce("SAVEPOINT " + name, "setting a savepoint");
+  }
+
+  void RollbackToSavepoint(const std::string& name) override {
+    RequireIdentifier(IsPlainIdentifier(name), "savepoint", name);
+    session_->ExecuteOnce("ROLLBACK TO SAVEPOINT " + name, "rolling back to a savepoint");
+  }
+
+  void LogOff() override { session_->LogOff(); }
+
+ private:
+  std::shared_ptr<OciSession> session_;
+};
+
+// The client of the whole process: loaded at the first LogOn that needs it, then kept. A failed
+// load is not kept, so a later LogOn tries again.
+std::shared_ptr<const OciClient> ProcessClient() {
+  static std::mutex mutex;
+  static std::shared_ptr<const OciClient> client;
+  std::lock_guard lock(mutex);
+  if (!client) client = OciClient::Load(OciLibraryCandidates());
+  return client;
+}
+
+}  // namespace
+
+OciDriver::OciDriver() = default;
+OciDriver::OciDriver(std::vector<std::string> libraryCandidates)
+    : candidates_(std::move(libraryCandidates)), ownClient_(true) {}
+OciDriver::~OciDriver() = default;
+
+std::shared_ptr<const oci::OciClient> OciDriver::Client() {
+  if (!ownClient_) return ProcessClient();
+  std::lock_guard lock(mutex_);
+  if (!client_) client_ = oci::OciClient::Load(candidates_);
+  return client_;
+}
+
+std::unique_ptr<DriverConnection> OciDriver::LogOn(const std::string& username,
+                                                   const std::string& password,
+                                                   const std::string& database) {
+  auto session = std::make_shared<OciSession>(Client(), username, password, database);
+  return std::make_unique<OciConnection>(std::move(session));
+}
+
+}  // namespace tvx::db
