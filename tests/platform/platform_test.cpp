@@ -1,0 +1,202 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/DynamicLibrary.h"
+#include "platform/OSError.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "platform/SpecialFolders.h"
+
+namespace tvx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tvx-platform-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+      : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    value ? setenv(name_.c_str(), value->c_str(), 1) : unsetenv(name_.c_str());
+  }
+  ~ScopedEnvironment() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// The environment of one lookup: the variables it reads, within a temporary home.
+struct FolderCase {
+  const char* description;
+  std::optional<std::string> documentsOverride;
+  std::optional<std::string> userDirs;  // text of user-dirs.dirs, nullopt: no such file
+  std::string expected;                 // "HOME" stands for the temporary home
+};
+
+TEST(SpecialFolders, UserDocumentsLookupOrder) {
+  const FolderCase cases[] = {
+      {"override wins", "/somewhere/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "/somewhere/docs"},
+      {"trailing slash dropped", "/somewhere/docs/", std::nullopt, "/somewhere/docs"},
+      {"xdg entry below home", std::nullopt,
+       "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "HOME/Dokumente"},
+      {"xdg absolute entry", std::nullopt, "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", "/srv/docs"},
+      {"xdg entry not understood", std::nullopt, "XDG_DOCUMENTS_DIR=relative\n", "HOME/Documents"},
+      {"no user-dirs file", std::nullopt, std::nullopt, "HOME/Documents"},
+      {"empty override ignored", "", std::nullopt, "HOME/Documents"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    TemporaryFolder home;
+    ScopedEnvironment homeVariable("HOME", home.path().string());
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", c.documentsOverride);
+    if (c.userDirs) {
+      fs::create_directories(home.path() / ".config");
+      std::ofstream(home / ".config/user-dirs.dirs") << *c.userDirs;
+    }
+    std::string expected = c.expected;
+    if (expected.starts_with("HOME")) expected.replace(0, 4, home.path().string());
+    EXPECT_EQ(SpecialFolderPath(kFolderPersonal, false), expected);
+  }
+}
+
+TEST(SpecialFolders, XdgConfigHomeIsWhereUserDirsLive) {
+  TemporaryFolder home;
+  ScopedEnvironment homeVariable("HOME", home.path().string());
+  ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", std::nullopt);
+  ScopedEnvironment xdg("XDG_CONFIG_HOME", home / "cfg");
+  fs::create_directories(home.path() / "cfg");
+  std::ofstream(home / "cfg/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n";
+  EXPECT_EQ(SpecialFolderPath(kFolderPersonal, false), home / "Papiere");
+}
+
+TEST(SpecialFolders, MachineWideDocuments) {
+  {
+    ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", std::nullopt);
+    EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, false),
+              "/var/lib/zarno-onboarding/documents");
+  }
+  ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", "/srv/shared");
+  EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, false), "/srv/shared");
+}
+
+TEST(SpecialFolders, CreateMakesTheFolderOrGivesEmptyText) {
+  TemporaryFolder root;
+  ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", root / "a/b/c");
+  EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, false), root / "a/b/c");
+  EXPECT_FALSE(fs::exists(root.path() / "a"));
+  EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, true), root / "a/b/c");
+  EXPECT_TRUE(fs::is_directory(root.path() / "a/b/c"));
+  std::ofstream(root / "file") << "x";
+  ScopedEnvironment blocked("ZARNO_COMMON_DOCUMENTS_DIR", root / "file/docs");
+  EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, true), "");
+}
+
+TEST(SpecialFolders, UnknownIdsGiveEmptyText) {
+  for (int id : {0, 1, 4, 6, 35, 45, 47, 0x8005, -1}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(SpecialFolderPath(id, true), "");
+  }
+}
+
+TEST(DynamicLibrary, FindsExportedSymbols) {
+  const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
+  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(*static_cast<int*>(library.FindSymbol("tvx_test_variable")), 7);
+  EXPECT_EQ(library.Path(), TEST_LIBRARY);
+}
+
+TEST(DynamicLibrary, MissingSymbolGivesTheLoadersText) {
+  const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
+  std::string error;
+  EXPECT_EQ(library.FindSymbol("DllGetInstance", &error), nullptr);
+  EXPECT_THAT(error, HasSubstr("DllGetInstance"));
+}
+
+TEST(DynamicLibrary, MissingLibraryGivesTheLoadersText) {
+  std::string error;
+  EXPECT_FALSE(DynamicLibrary::TryOpen("/nonexistent/Thinfinity.VirtualUI.dll", &error));
+  EXPECT_THAT(error, HasSubstr("/nonexistent/Thinfinity.VirtualUI.dll"));
+  try {
+    DynamicLibrary::Open("/nonexistent/lib.so");
+    ADD_FAILURE() << "opened";
+  } catch (const DynamicLibraryError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("/nonexistent/lib.so"));
+  }
+  TemporaryFolder folder;
+  std::ofstream(folder / "garbage.so") << "not a library";
+  EXPECT_FALSE(DynamicLibrary::TryOpen(folder / "garbage.so", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DynamicLibrary, MovesKeepTheLibraryLoaded) {
+  std::optional<DynamicLibrary> moved = DynamicLibrary::TryOpen(TEST_LIBRARY);
+  ASSERT_TRUE(moved);
+  const DynamicLibrary library = std::move(*moved);
+  moved.reset();
+  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+}
+
+TEST(Registry, TheSystemRegistryHasNoKeys) {
+  const auto registry = SystemRegistry();
+  const std::string key = "\\SOFTWARE\\Cybele Software\\Setups\\Thinfinity\\VirtualUI";
+  EXPECT_FALSE(registry->KeyExists(RegistryRoot::LocalMachine, key));
+  EXPECT_EQ(registry->ReadString(RegistryRoot::LocalMachine, key, "TargetDir_x86"), std::nullopt);
+}
+
+TEST(Process, CurrentDirectoryChangesOnlyOnSuccess) {
+  const std::string before = CurrentDirectory();
+  TemporaryFolder folder;
+  EXPECT_FALSE(SetCurrentDirectory(folder.path().string()));
+  EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(folder.path()));
+  const std::error_code error = SetCurrentDirectory(folder / "missing");
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(folder.path()));
+  EXPECT_TRUE(SetCurrentDirectory(""));
+  EXPECT_FALSE(SetCurrentDirectory(before));
+}
+
+TEST(Process, ModuleFileNameIsThisProgram) {
+  EXPECT_EQ(fs::path(ModuleFileName()).filename(), "platform_tests");
+  EXPECT_EQ(ModuleFolder(), fs::path(ModuleFileName()).parent_path().string() + "/");
+}
+
+TEST(OSError, CarriesCodeAndSystemText) {
+  const EOSError error(kErrorProcedureNotFound, "lib.so: undefined symbol: DllGetInstance");
+  EXPECT_EQ(error.ErrorCode, 127);
+  EXPECT_STREQ(error.what(), "System Error.  Code: 127.\nlib.so: undefined symbol: DllGetInstance");
+}
+
+}  // namespace
+}  // namespace tvx::platform
