@@ -1,0 +1,142 @@
+#include "tools/datahub-sim/SimMain.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tools/datahub-sim/SimServer.h"
+
+namespace tvx::sim {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: datahub-sim --fixture FILE [--port N] [--cert FILE --key FILE]\n"
+    "                   [--port-file FILE] [--pid-file FILE] [--record-dir DIR] [--quiet]\n"
+    "Serves the TVXDataHUB operations on 127.0.0.1 from a JSON fixture, over HTTPS when a\n"
+    "certificate and key are given. Port 0 (the default) picks a free port; the first line on\n"
+    "stdout is \"listening on 127.0.0.1:PORT\". Stops cleanly on SIGTERM or SIGINT.\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+  std::filesystem::path fixture;
+  SimServerOptions server;
+  std::filesystem::path portFile;
+  std::filesystem::path pidFile;
+  bool quiet = false;
+};
+
+int PortFrom(const std::string& text) {
+  std::size_t used = 0;
+  int port = -1;
+  try {
+    port = std::stoi(text, &used);
+  } catch (const std::exception&) {
+  }
+  if (used != text.size() || port < 0 || port > 65535) {
+    throw UsageError("--port takes a number from 0 to 65535, not \"" + text + "\"");
+  }
+  return port;
+}
+
+Arguments Parse(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
+      return argv[++i];
+    };
+    if (option == "--fixture") {
+      args.fixture = value();
+    } else if (option == "--port") {
+      args.server.port = PortFrom(value());
+    } else if (option == "--cert") {
+      args.server.certFile = value();
+    } else if (option == "--key") {
+      args.server.keyFile = value();
+    } else if (option == "--port-file") {
+      args.portFile = value();
+    } else if (option == "--pid-file") {
+      args.pidFile = value();
+    } else if (option == "--record-dir") {
+      args.server.recordDir = value();
+    } else if (option == "--quiet") {
+      args.quiet = true;
+    } else {
+      throw UsageError("unknown option " + std::string(option));
+    }
+  }
+  if (args.fixture.empty()) throw UsageError("--fixture is required");
+  if (args.server.certFile.empty() != args.server.keyFile.empty()) {
+    throw UsageError("--cert and --key go together");
+  }
+  return args;
+}
+
+// Written through a temporary file, so a reader never sees half a number.
+void WriteNumberFile(const std::filesystem::path& file, long number) {
+  const std::filesystem::path temporary = file.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << number << "\n";
+    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+  }
+  std::filesystem::rename(temporary, file);
+}
+
+}  // namespace
+
+int RunDatahubSim(int argc, char** argv) {
+  Arguments args;
+  try {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+      std::cout << kUsage;
+      return 0;
+    }
+    args = Parse(argc, argv);
+  } catch (const UsageError& error) {
+    std::cerr << "datahub-sim: " << error.what() << "\n" << kUsage;
+    return 2;
+  }
+
+  // Taken by sigwait below; blocked before any thread starts so that every thread inherits it.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    if (!args.quiet) args.server.log = &std::cerr;
+    SimServer server(LoadSimFixture(args.fixture), args.server);
+    server.Start();
+    std::cout << "listening on " << kSimHost << ":" << server.Port() << "\n"
+              << "url " << server.Url() << std::endl;
+    if (!args.portFile.empty()) WriteNumberFile(args.portFile, server.Port());
+    if (!args.pidFile.empty()) WriteNumberFile(args.pidFile, static_cast<long>(::getpid()));
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.Stop();
+    std::error_code ignored;
+    if (!args.pidFile.empty()) std::filesystem::remove(args.pidFile, ignored);
+    if (!args.portFile.empty()) std::filesystem::remove(args.portFile, ignored);
+    if (!args.quiet) std::cerr << "datahub-sim: stopped" << std::endl;
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace tvx::sim

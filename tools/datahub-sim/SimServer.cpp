@@ -1,0 +1,204 @@
+#include "tools/datahub-sim/SimServer.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+
+namespace tvx::sim {
+namespace {
+
+constexpr int kStartWaitSteps = 10000;  // 1 ms each
+
+std::string Gzip(const std::string& body) {
+  httplib::detail::gzip_compressor compressor;
+  std::string out;
+  const bool done =
+      compressor.compress(body.data(), body.size(), true, [&](const char* data, std::size_t size) {
+        out.append(data, size);
+        return true;
+      });
+  if (!done) throw std::runtime_error("gzip encoding failed");
+  return out;
+}
+
+// Control characters of a request path are not copied into the log.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  return out;
+}
+
+// Writes `content` to `file` through a temporary file, readable by the owner only.
+void WritePrivateFile(const std::filesystem::path& file, const std::string& content) {
+  const std::filesystem::path temporary = file.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + temporary.string());
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + temporary.string());
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  std::filesystem::rename(temporary, file);
+}
+
+}  // namespace
+
+std::string SimRecordedRequest::Header(std::string_view name) const {
+  SimHttpRequest view{path, headers, {}};
+  return view.Header(name);
+}
+
+SimServer::SimServer(SimFixture fixture, SimServerOptions options)
+    : options_(std::move(options)), service_(std::move(fixture)) {}
+
+SimServer::~SimServer() {
+  Stop();
+}
+
+std::string SimServer::Url() const {
+  return std::string(IsHttps() ? "https" : "http") + "://" + kSimHost + ":" +
+         std::to_string(port_) + kSimPath;
+}
+
+void SimServer::Start() {
+  if (server_) throw std::runtime_error("datahub-sim: already started");
+  if (options_.certFile.empty() != options_.keyFile.empty()) {
+    throw std::runtime_error("datahub-sim: HTTPS needs both a certificate and a key");
+  }
+  if (IsHttps()) {
+    auto tls =
+        std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+    if (!tls->is_valid()) {
+      throw std::runtime_error("datahub-sim: cannot load the certificate " +
+                               options_.certFile.string() + " with the key " +
+                               options_.keyFile.string());
+    }
+    server_ = std::move(tls);
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  if (!options_.recordDir.empty()) std::filesystem::create_directories(options_.recordDir);
+
+  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    SimRecordedRequest request;
+    request.path = req.path;
+    request.headers.assign(req.headers.begin(), req.headers.end());
+    request.body = req.body;
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::string contentEncoding;
+    Serve(request, status, contentType, body, contentEncoding);
+    res.status = status;
+    if (!contentEncoding.empty()) res.set_header("Content-Encoding", contentEncoding);
+    // A provider of known length keeps the server from compressing on its own.
+    auto shared = std::make_shared<std::string>(std::move(body));
+    res.set_content_provider(
+        shared->size(), contentType,
+        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(shared->data() + offset, length);
+        });
+  });
+
+  const int port = options_.port;
+  const bool bound = port == 0 ? (port_ = server_->bind_to_any_port(kSimHost)) > 0
+                               : server_->bind_to_port(kSimHost, port);
+  if (!bound) {
+    server_.reset();
+    throw std::runtime_error("datahub-sim: cannot listen on " + std::string(kSimHost) + ":" +
+                             std::to_string(port));
+  }
+  if (port != 0) port_ = port;
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only takes effect once the server runs, so Start returns when it does.
+  for (int waited = 0; !server_->is_running() && waited < kStartWaitSteps; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void SimServer::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopRequested_ = true;
+  }
+  stopping_.notify_all();
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SimServer::Serve(const SimRecordedRequest& request, int& status, std::string& contentType,
+                      std::string& body, std::string& contentEncoding) {
+  Record(request);
+  SimHttpResponse response = service_.Handle({request.path, request.headers, request.body});
+  {
+    std::lock_guard lock(mutex_);
+    lastRejection_ = response.rejectionReason;
+  }
+  Log("POST " + Printable(request.path) + " " +
+      (response.operation.empty() ? "-" : response.operation) + " -> " +
+      std::to_string(response.status) +
+      (response.rejectionReason.empty() ? "" : " (refused: " + response.rejectionReason + ")"));
+  if (response.delay.count() > 0) {
+    std::unique_lock lock(mutex_);
+    stopping_.wait_for(lock, response.delay, [this] { return stopRequested_; });
+  }
+  status = response.status;
+  contentType = response.contentType;
+  if (response.gzip) {
+    body = Gzip(response.body);
+  } else {
+    body = std::move(response.body);
+  }
+  if (response.gzip || response.falseGzip) contentEncoding = "gzip";
+}
+
+void SimServer::Record(const SimRecordedRequest& request) {
+  {
+    std::lock_guard lock(mutex_);
+    ++requestCount_;
+    lastRequest_ = request;
+  }
+  if (options_.recordDir.empty()) return;
+  std::string headers = "POST " + request.path + "\n";
+  for (const auto& [name, value] : request.headers) headers += name + ": " + value + "\n";
+  try {
+    WritePrivateFile(options_.recordDir / "last-request.body", request.body);
+    WritePrivateFile(options_.recordDir / "last-request.headers", headers);
+  } catch (const std::exception& error) {
+    Log(error.what());
+  }
+}
+
+void SimServer::Log(const std::string& line) {
+  if (options_.log == nullptr) return;
+  std::lock_guard lock(mutex_);
+  *options_.log << "datahub-sim: " << line << std::endl;
+}
+
+std::size_t SimServer::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return requestCount_;
+}
+
+std::optional<SimRecordedRequest> SimServer::LastRequest() const {
+  std::lock_guard lock(mutex_);
+  return lastRequest_;
+}
+
+std::string SimServer::LastRejection() const {
+  std::lock_guard lock(mutex_);
+  return lastRejection_;
+}
+
+}  // namespace tvx::sim

@@ -1,0 +1,88 @@
+// The simulated TVXDataHUB service on an HTTP or HTTPS server bound to 127.0.0.1.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "tools/datahub-sim/SimFixture.h"
+#include "tools/datahub-sim/SimService.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace tvx::sim {
+
+inline constexpr const char* kSimHost = "127.0.0.1";
+inline constexpr const char* kSimPath = "/onboarding";
+
+struct SimServerOptions {
+  int port = 0;  // 0: an ephemeral port
+  // Both set: HTTPS with this certificate chain and key (PEM); both empty: plain HTTP.
+  std::filesystem::path certFile;
+  std::filesystem::path keyFile;
+  // When set, every request is written there as last-request.headers and last-request.body
+  // (owner-only files: they hold the API key and PIN the client sent).
+  std::filesystem::path recordDir;
+  std::ostream* log = nullptr;  // one line per request, without its body
+};
+
+struct SimRecordedRequest {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string Header(std::string_view name) const;
+};
+
+class SimServer {
+ public:
+  SimServer(SimFixture fixture, SimServerOptions options);
+  ~SimServer();  // stops the server
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  // Binds 127.0.0.1 and serves on a thread of its own. Throws std::runtime_error when the
+  // certificate cannot be loaded or the port cannot be bound.
+  void Start();
+  // Stops serving, cuts scripted delays short and joins the thread. Idempotent.
+  void Stop();
+
+  int Port() const { return port_; }
+  bool IsHttps() const { return !options_.certFile.empty(); }
+  // "https://127.0.0.1:PORT/onboarding" (http for a plain server).
+  std::string Url() const;
+
+  std::size_t RequestCount() const;
+  std::optional<SimRecordedRequest> LastRequest() const;
+  // Why the last request was refused as malformed; empty when it was well-formed.
+  std::string LastRejection() const;
+  SimService& Service() { return service_; }
+
+ private:
+  void Serve(const SimRecordedRequest& request, int& status, std::string& contentType,
+             std::string& body, std::string& contentEncoding);
+  void Record(const SimRecordedRequest& request);
+  void Log(const std::string& line);
+
+  SimServerOptions options_;
+  SimService service_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopRequested_ = false;
+  std::size_t requestCount_ = 0;
+  std::optional<SimRecordedRequest> lastRequest_;
+  std::string lastRejection_;
+};
+
+}  // namespace tvx::sim

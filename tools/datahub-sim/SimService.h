@@ -1,0 +1,51 @@
+// What the simulated TVXDataHUB service answers to one HTTP request, apart from the HTTP server.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/datahub-sim/SimFixture.h"
+
+namespace tvx::sim {
+
+struct SimHttpRequest {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // as decoded by the server (a gzip request arrives decoded)
+  // The first header of that name, compared without regard to case; empty when absent.
+  std::string Header(std::string_view name) const;
+};
+
+struct SimHttpResponse {
+  int status = 200;
+  std::string contentType = "text/xml; charset=utf-8";
+  std::string body;
+  bool gzip = false;       // encode the body with gzip
+  bool falseGzip = false;  // claim gzip without encoding
+  std::chrono::milliseconds delay{0};
+  std::string operation;        // empty when the request named none
+  std::string rejectionReason;  // why the request was refused as malformed; empty otherwise
+};
+
+// Thread-safe: the HTTP server calls Handle from several threads.
+class SimService {
+ public:
+  explicit SimService(SimFixture fixture);
+
+  SimHttpResponse Handle(const SimHttpRequest& request);
+
+  // The fixture as it stands, onboardings made by CreateOnBoarding included.
+  SimFixture Fixture() const;
+
+ private:
+  mutable std::mutex mutex_;
+  SimFixture fixture_;
+  std::mt19937_64 random_;
+};
+
+}  // namespace tvx::sim
