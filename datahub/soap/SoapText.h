@@ -9,12 +9,7 @@
 
 namespace tvx::datahub::soap {
 
-// A value whose text does not convert. Its kind name is what the field-read error quotes.
-class EConvertError : public EROException {
- public:
-  using EROException::EROException;
-  const char* ClassName() const noexcept override { return "EConvertError"; }
-};
+// Failures raise EConvertError (datahub/ROExceptions.h), whose kind the field-read error quotes.
 
 // Decimal digits with a leading "-" when negative.
 std::string IntegerToSoapText(std::int64_t value);

@@ -93,6 +93,11 @@ void SoapXmlWriter::EndElement() {
   open_.pop_back();
 }
 
+void SoapXmlWriter::Raw(std::string_view xml) {
+  CloseStartTag();
+  output_.append(xml);
+}
+
 void SoapXmlWriter::CloseStartTag() {
   if (!startTagOpen_) return;
   output_.push_back('>');

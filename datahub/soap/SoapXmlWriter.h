@@ -16,6 +16,8 @@ class SoapXmlWriter {
   // Element content: escaped text, or a CDATA section for "<![CDATA[...]]>" texts.
   void Text(std::string_view text);
   void EndElement();
+  // Content that is already XML (a finished fragment of another writer).
+  void Raw(std::string_view xml);
   // The text written so far (all elements must be closed).
   const std::string& Result() const { return output_; }
   std::string TakeResult() { return std::move(output_); }

@@ -1,0 +1,98 @@
+#include "datahub/soap/TVXDataHUBConnector.h"
+
+#include <charconv>
+
+#include "config/tvxstr.h"
+#include "datahub/ROExceptions.h"
+#include "datahub/soap/TVXDataHUB_Proxy.h"
+
+namespace tvx::datahub {
+namespace {
+
+SoapMessageOptions ConnectorMessageOptions(const tvx::Settings& settings) {
+  SoapMessageOptions options;
+  if (!settings.ServiceNamespace.empty()) options.targetNamespace = settings.ServiceNamespace;
+  options.strictFieldOrder = true;
+  return options;
+}
+
+bool IsLoopbackIPv4(std::string_view host) {
+  int parts = 0;
+  int first = -1;
+  while (parts < 4) {
+    const std::size_t dot = host.find('.');
+    const std::string_view part = host.substr(0, dot);
+    int value = -1;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || error != std::errc() ||
+        end != part.data() + part.size() || value > 255) {
+      return false;
+    }
+    if (parts++ == 0) first = value;
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return parts == 4 && first == 127 && host.find('.') == std::string_view::npos;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  return host == "localhost" || host == "::1" || IsLoopbackIPv4(host);
+}
+
+}  // namespace
+
+std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
+  if (OnboardingServiceURL.empty()) {
+    throw EROException(
+        "The setting OnboardingServiceURL is empty; set it to the https address of the "
+        "onboarding service.");
+  }
+  std::string url = tvx::LowerCase(OnboardingServiceURL);
+  if (url.starts_with("http://")) {
+    std::string host;
+    try {
+      host = TROUri::Parse(url).Host;
+    } catch (const EROException&) {
+      // Left to the channel, which reports the address it cannot use.
+    }
+    if (!host.empty() && !IsLoopbackHost(host)) {
+      throw EROException(
+          "The setting OnboardingServiceURL must be an https address (plain http only to a "
+          "loopback address), since the request carries the API key, the onboarding key and "
+          "the PIN.");
+    }
+  }
+  return url;
+}
+
+TDataHUBConnectorForm::TDataHUBConnectorForm(std::unique_ptr<ROTransportChannel> channel,
+                                             const tvx::Settings& settings)
+    : ROChannel_(std::move(channel)),
+      ROMessage_(std::make_unique<TROSOAPMessage>(ConnectorMessageOptions(settings))),
+      OnboardingServiceURL_(settings.OnboardingServiceURL),
+      ServiceAPIKey_(settings.ServiceAPIKey) {
+  if (!ROChannel_) throw EROException("The DataHUB connector needs a transport channel.");
+  ROChannel_->SetTargetUrl(std::string(kInitialTargetUrl));
+}
+
+std::shared_ptr<ITVXDataHUB> TDataHUBConnectorForm::CreateTVXDataHubService() {
+  return CoTVXDataHUB::Create(*ROMessage_, *ROChannel_);
+}
+
+void TDataHUBConnectorForm::GetOnboardingInfo(const std::string& OnboardingKey,
+                                              const std::string& OnboardingPIN,
+                                              std::unique_ptr<TOnboardingList>& OnboardingInfo,
+                                              std::unique_ptr<TReturnCode>& ReturnCode) {
+  OnboardingInfo.reset();
+  ReturnCode.reset();
+  const std::string targetUrl = OnboardingTargetUrl(OnboardingServiceURL_);
+  if (ServiceAPIKey_.empty()) {
+    throw EROException("The setting ServiceAPIKey is empty; set it to the API key of the tool.");
+  }
+  const std::shared_ptr<ITVXDataHUB> service = CreateTVXDataHubService();
+  ROChannel_->SetTargetUrl(targetUrl);
+  service->GetOnboardingInfo(ServiceAPIKey_, OnboardingKey, OnboardingPIN, OnboardingInfo,
+                             ReturnCode);
+}
+
+}  // namespace tvx::datahub
