@@ -1,0 +1,25 @@
+// The database login of the wizard and the command line.
+#pragma once
+
+#include <string>
+
+#include "wizard/WizardBackend.h"
+
+namespace tvx::db {
+class TenantSession;
+}
+
+namespace tvx::wizard {
+
+// The internal technical account under which the user table is read.
+inline constexpr const char* kInternalAccount = "tvxinternal";
+// The schema's own account: never looked up in the user table.
+inline constexpr const char* kSchemaAccount = "TVXCS";
+
+// Logs `session` on under the operator's account, or under the internal account the tenant's
+// user table maps the user ID to. Any EOracleError gives false at once (the session is left as
+// the failing step left it); other errors propagate.
+bool DoDBLogin(db::TenantSession& session, const DatabasePageValues& values,
+               const std::string& internalLogonPassword);
+
+}  // namespace tvx::wizard
