@@ -62,6 +62,17 @@ EOracleError InvalidIdentifier(const std::string& message) {
   return EOracleError(904, "ORA-00904: \"" + UpperCase(name) + "\": invalid identifier");
 }
 
+// The number of a message in Oracle's form "ORA-nnnnn: ...", else 0.
+int OracleNumberOf(std::string_view message) {
+  if (message.size() < 11 || !StartsWith(message, "ORA-") || message[9] != ':') return 0;
+  int number = 0;
+  for (char c : message.substr(4, 5)) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 std::string UriEscaped(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string uri;
@@ -83,6 +94,8 @@ std::string UriEscaped(const std::string& path) {
 
 EOracleError fromSqlite(sqlite3* db, int rc, std::string_view attempted) {
   const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  // A trigger's RAISE with an Oracle text ("ORA-20001: ...") stands for that Oracle error.
+  if (const int raised = OracleNumberOf(message); raised != 0) return EOracleError(raised, message);
   switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

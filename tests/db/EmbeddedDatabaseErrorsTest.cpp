@@ -1,0 +1,135 @@
+#include <string>
+
+#include "tests/db/EmbeddedTestDatabase.h"
+
+namespace tvx::db::testing {
+namespace {
+
+using EmbeddedErrorsTest = EmbeddedDatabaseTest;
+
+TEST_F(EmbeddedErrorsTest, failing_statements_carry_oracle_numbers_and_texts) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"NULL into a required column",
+       "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, NULL, 'A')", 1400,
+       "ORA-01400: cannot insert NULL into (\"TVXCS\".\"OPTIONEN\".\"USERNAME\")"},
+      {"text longer than its column",
+       "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, "
+       "'0123456789012345678901234567890', 'A')",
+       12899,
+       "ORA-12899: value too large for column \"TVXCS\".\"OPTIONEN\".\"USERNAME\" (maximum: 30)"},
+      {"unique key twice",
+       "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, 'U', 'DUP')", 1,
+       "ORA-00001: unique constraint (TVXCS.PK_OPTIONEN) violated"},
+      {"no such table", "select * from tvxcs.nothere", 942,
+       "ORA-00942: table or view does not exist"},
+      {"no such column in a select", "select nothere from tvxcs.optionen", 904,
+       "ORA-00904: \"NOTHERE\": invalid identifier"},
+      {"no such column in an insert", "insert into tvxcs.optionen (MANDANT, Nothere) values (1, 2)",
+       904, "ORA-00904: \"NOTHERE\": invalid identifier"},
+      {"not SQL", "selec * frm x", 900, "ORA-00900: invalid SQL statement"},
+  };
+  auto session = Connect();
+  Run(*session, "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, 'U', 'DUP')");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      OracleQuery query(*session, c.sql);
+      query.Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const EOracleError& error) {
+      EXPECT_EQ(error.ErrorCode(), c.code);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  EXPECT_EQ(Scalar(*session, "select count(*) from tvxcs.optionen"), "1")
+      << "a failed statement leaves earlier work of the transaction";
+}
+
+TEST_F(EmbeddedErrorsTest, widths_count_characters_not_bytes) {
+  auto session = Connect();
+  const std::string thirtyUmlauts = [] {
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "ü";
+    return text;
+  }();
+  OracleQuery insert(
+      *session, "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, :u, 'A')");
+  insert.DeclareVariable(":U", VariableType::String);
+  insert.SetVariable("u", thirtyUmlauts);
+  insert.Execute();
+  insert.SetVariable("u", thirtyUmlauts + "ü");
+  try {
+    insert.Execute();
+    ADD_FAILURE();
+  } catch (const EOracleError& error) {
+    EXPECT_EQ(error.ErrorCode(), 12899);
+  }
+}
+
+TEST_F(EmbeddedErrorsTest, a_variable_in_the_text_that_was_not_declared_is_not_bound) {
+  auto session = Connect();
+  OracleQuery insert(*session, "insert into tvxcs.mandanten (MANDANT) values (:m)");
+  try {
+    insert.Execute();
+    ADD_FAILURE();
+  } catch (const EOracleError& error) {
+    EXPECT_EQ(error.ErrorCode(), 1008);
+    EXPECT_STREQ(error.what(), "ORA-01008: not all variables bound");
+  }
+}
+
+class TenantDatabaseSetupTest : public EmbeddedDatabaseTest {};
+
+TEST_F(TenantDatabaseSetupTest, create_refuses_an_existing_file_and_leaves_none_on_failure) {
+  EXPECT_THROW(sqlite::CreateEmbeddedTenantDatabase(file_), EDatabaseError);
+  EXPECT_THROW(sqlite::CreateEmbeddedTenantDatabase((dir_ / "no" / "dir.db").string()),
+               EDatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+  const std::string fresh = (dir_ / "fresh.db").string();
+  sqlite::CreateEmbeddedTenantDatabase(fresh);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().string().find(".creating"), std::string::npos) << entry.path();
+  }
+  EXPECT_THROW(sqlite::AddEmbeddedTenant((dir_ / "none.db").string(), 1, "X"), EDatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
+}
+
+TEST_F(TenantDatabaseSetupTest, accounts_tenants_and_users_are_added) {
+  sqlite::AddEmbeddedAccount(file_, "Scott", "new-tiger");  // an existing account: new password
+  EXPECT_THROW(Connect("SCOTT", "tiger"), EOracleError);
+  auto session = Connect("scott", "new-tiger");
+
+  sqlite::AddEmbeddedTenant(file_, 7, "Muster GmbH");
+  sqlite::AddEmbeddedBenutzer(file_, 7, "jürgen", sqlite::InternalAccount{"ZARNO7", "pw7"});
+  sqlite::AddEmbeddedBenutzer(file_, 7, "ANNA");
+  try {
+    sqlite::AddEmbeddedTenant(file_, 7, "Again");
+    ADD_FAILURE();
+  } catch (const EOracleError& error) {
+    EXPECT_EQ(error.ErrorCode(), 1);
+  }
+  EXPECT_EQ(Scalar(*session, "select BEZEICHNUNG from tvxcs.mandanten where MANDANT = 7"),
+            "Muster GmbH");
+  EXPECT_EQ(Scalar(*session,
+                   "select INTERNALUSERNAME || '/' || INTERNALPASSWORD from tvxcs.benutzer "
+                   "where BENUTZERID = 'JÜRGEN'"),
+            "ZARNO7/pw7");
+  EXPECT_EQ(Scalar(*session,
+                   "select count(*) from tvxcs.benutzer where BENUTZERID = 'ANNA' and "
+                   "INTERNALUSERNAME is null"),
+            "1");
+  const std::string hashes = Scalar(*session,
+                                    "select count(*) from tvxcs.tvx_accounts where "
+                                    "length(SALT) = 16 and length(HASH) = 32 and "
+                                    "instr(HASH, 'new-tiger') = 0");
+  EXPECT_EQ(hashes, "2") << "salted hashes, never the password";
+}
+
+}  // namespace
+}  // namespace tvx::db::testing

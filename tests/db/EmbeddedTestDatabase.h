@@ -1,0 +1,115 @@
+// A fresh embedded tenant database per test in its own temporary folder, with the accounts
+// SCOTT/tiger and TVXINTERNAL, an alias XE routed to it and sessions logged on to it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/DatabaseError.h"
+#include "db/Driver.h"
+#include "db/DriverDirectory.h"
+#include "db/OracleDataSet.h"
+#include "db/OracleQuery.h"
+#include "db/OracleSession.h"
+#include "db/drivers/sqlite/EmbeddedDriver.h"
+#include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+
+namespace tvx::db::testing {
+
+// Stands in for the Oracle client: records the database asked for and refuses the logon.
+class RecordingOracleDriver : public Driver {
+ public:
+  std::unique_ptr<DriverConnection> LogOn(const std::string&, const std::string&,
+                                          const std::string& database) override {
+    databases.push_back(database);
+    throw EOracleError(12541, "ORA-12541: TNS:no listener");
+  }
+  std::vector<std::string> databases;
+};
+
+class EmbeddedDatabaseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    templateDir_ = UniqueDir();
+    templateFile_ = (templateDir_ / "template.db").string();
+    sqlite::CreateEmbeddedTenantDatabase(templateFile_);
+    sqlite::AddEmbeddedAccount(templateFile_, "scott", "tiger");
+    sqlite::AddEmbeddedAccount(templateFile_, "tvxinternal", "internal-secret");
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(templateDir_, ignored);
+  }
+
+  void SetUp() override {
+    dir_ = UniqueDir();
+    file_ = (dir_ / "tenant.db").string();
+    std::filesystem::copy_file(templateFile_, file_);
+    Settings settings;
+    settings.Databases = {{"XE", "sqlite:" + file_},
+                          {"MISSING", "sqlite:" + (dir_ / "none.db").string()}};
+    directory_ = std::make_unique<SettingsDriverDirectory>(settings, driver_, oracle_);
+  }
+  void TearDown() override {
+    directory_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::unique_ptr<OracleSession> Connect(const std::string& user = "SCOTT",
+                                         const std::string& password = "tiger") {
+    auto session = std::make_unique<OracleSession>(*directory_);
+    session->LogonUsername = user;
+    session->LogonPassword = password;
+    session->LogonDatabase = "XE";
+    session->LogOn();
+    return session;
+  }
+
+  // Runs one statement and returns the rows it changed.
+  static std::int64_t Run(OracleSession& session, const std::string& sql) {
+    OracleQuery query(session, sql);
+    query.Execute();
+    return query.RowsProcessed();
+  }
+
+  // The first column of the first row of `sql`, as text ("" when there is no row).
+  static std::string Scalar(OracleSession& session, const std::string& sql) {
+    OracleDataSet query(session, sql);
+    query.Open();
+    return query.Eof() ? std::string() : query.Fields().at(0).AsString();
+  }
+
+  // A committed firmen row of tenant 7, company C1, vendor V1.
+  void AddCommittedFirma() {
+    auto session = Connect();
+    Run(*session,
+        "insert into tvxcs.firmen (MANDANT, KENNUNGUNTERNEHMEN, PARTNERNUMMER, KURZNAME, TELEFON, "
+        "EMAILPIN, EMAILINAKTIV, ONBOARDINGKEY) values (7, 'C1', 'V1', 'Vendor', '0711', 'pin', 0, "
+        "'key')");
+    session->LogOff();
+  }
+
+  static std::filesystem::path UniqueDir() {
+    static int counter = 0;
+    auto path = std::filesystem::temp_directory_path() /
+                ("tvx-db-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  sqlite::EmbeddedDriver driver_;
+  RecordingOracleDriver oracle_;
+  std::unique_ptr<SettingsDriverDirectory> directory_;
+  std::filesystem::path dir_;
+  std::string file_;
+  static inline std::filesystem::path templateDir_;
+  static inline std::string templateFile_;
+};
+
+}  // namespace tvx::db::testing

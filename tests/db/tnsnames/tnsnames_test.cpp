@@ -1,0 +1,239 @@
+// The tnsnames.ora reader and the alias list, on files written to a temporary folder.
+#include "db/tnsnames/TnsNames.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/Settings.h"
+
+namespace tvx::db {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A folder of its own below the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tnsnames-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& Path() const { return path_; }
+
+  fs::path Write(const std::string& relative, const std::string& text) const {
+    const fs::path file = path_ / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Sets or clears an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_); }
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+constexpr const char* kDescription =
+    "(DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = 1521))\n"
+    "  (CONNECT_DATA = (SERVICE_NAME = orcl)))";
+
+TEST(ParseTnsNames, finds_names_and_includes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::string> includes;
+  };
+  const std::string d = kDescription;
+  const Case cases[] = {
+      {"empty", "", {}, {}},
+      {"entry spread over lines",
+       "PROD =\n  (DESCRIPTION =\n    (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1521))\n"
+       "    (CONNECT_DATA =\n      (SERVICE_NAME = prod)\n    )\n  )\n",
+       {"PROD"},
+       {}},
+      {"several names before one equals sign",
+       "XE, xe.world ,Test_1 = " + d + "\n",
+       {"XE", "xe.world", "Test_1"},
+       {}},
+      {"comments, also holding parentheses and names",
+       "# OLD = (DESCRIPTION = (ADDRESS = (HOST = x)))\n"
+       "A = (DESCRIPTION = # (unbalanced comment\n (ADDRESS = (HOST = a)))\n"
+       "#B = " +
+           d + "\n",
+       {"A"},
+       {}},
+      {"odd spacing, entries back to back, CRLF",
+       "A=(DESCRIPTION=(ADDRESS=(HOST=a))(CONNECT_DATA=(SID=x)))B=(D=1)\r\n"
+       "\t C \t=\r\n\r\n(DESCRIPTION\r\n=\r\n(ADDRESS=(HOST=c)))",
+       {"A", "B", "C"},
+       {}},
+      {"values inside a description are not names",
+       "A = (DESCRIPTION = (ADDRESS = (HOST = NOTANAME)) (SERVICE_NAME = ALSONOT))",
+       {"A"},
+       {}},
+      {"IFILE entries, plain, quoted and in other case",
+       "IFILE = more.ora\nA = " + d + "\nifile=/etc/oracle/site.ora\nIFILE = \"my dir/x.ora\"\n",
+       {"A"},
+       {"more.ora", "/etc/oracle/site.ora", "my dir/x.ora"}},
+      {"malformed parts are skipped",
+       ") X = (D=1)\n= (D=2)\nY = plainvalue\nZ (D=3)\nW = = (D=4)\nV = " + d + "\n",
+       {"X", "V"},
+       {}},
+      {"an unterminated entry at the end declares nothing",
+       "A = (D=1)\nB = (DESCRIPTION = (ADDRESS = (HOST = b)",
+       {"A"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TnsNamesContent content = ParseTnsNames(c.text);
+    EXPECT_EQ(content.names, c.names);
+    EXPECT_EQ(content.includes, c.includes);
+  }
+}
+
+TEST(ReadTnsNamesFile, follows_ifile_chains_relative_to_the_including_file) {
+  TempDir dir;
+  const std::string d = kDescription;
+  const fs::path main =
+      dir.Write("admin/tnsnames.ora", "XE = " + d + "\nIFILE = sub/a.ora\nzeta = " + d +
+                                          "\nIFILE = missing.ora\nIFILE = sub\n");
+  dir.Write("admin/sub/a.ora", "Alpha, xe = " + d + "\nIFILE = ../b.ora\nIFILE = a.ora\n");
+  dir.Write("admin/b.ora", "beta = " + d + "\nIFILE = tnsnames.ora\nIFILE = " +
+                               (dir.Path() / "abs.ora").string() + "\n");
+  dir.Write("abs.ora", "Gamma = " + d + "\nALPHA = " + d + "\n");
+  EXPECT_THAT(ReadTnsNamesFile(main.string()), ElementsAre("Alpha", "beta", "Gamma", "XE", "zeta"));
+}
+
+TEST(ReadTnsNamesFile, a_missing_file_or_folder_gives_nothing) {
+  TempDir dir;
+  EXPECT_THAT(ReadTnsNamesFile((dir.Path() / "none.ora").string()), IsEmpty());
+  EXPECT_THAT(ReadTnsNamesFile(dir.Path().string()), IsEmpty());
+  EXPECT_THAT(ReadTnsNamesFile(""), IsEmpty());
+}
+
+TEST(TnsAdminDirectory, tns_admin_first_then_the_oracle_home) {
+  struct Case {
+    std::optional<std::string> tnsAdmin;
+    std::optional<std::string> oracleHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/etc/oracle", "/opt/oracle", "/etc/oracle"},
+      {std::nullopt, "/opt/oracle", "/opt/oracle/network/admin"},
+      {"", "/opt/oracle/", "/opt/oracle/network/admin"},
+      {std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tnsAdmin.value_or("(unset)") + " " + c.oracleHome.value_or("(unset)"));
+    ScopedEnv tnsAdmin("TNS_ADMIN", c.tnsAdmin);
+    ScopedEnv oracleHome("ORACLE_HOME", c.oracleHome);
+    EXPECT_EQ(TnsAdminDirectory(), c.expected);
+  }
+}
+
+TEST(ReadOracleNetServiceNames, reads_tnsnames_ora_of_the_client) {
+  TempDir dir;
+  dir.Write("home/network/admin/tnsnames.ora", std::string("HOMEDB = ") + kDescription);
+  dir.Write("tnsadmin/tnsnames.ora", std::string("ADMINDB = ") + kDescription);
+  ScopedEnv oracleHome("ORACLE_HOME", (dir.Path() / "home").string());
+  {
+    ScopedEnv tnsAdmin("TNS_ADMIN", (dir.Path() / "tnsadmin").string());
+    EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("ADMINDB"));
+  }
+  {
+    ScopedEnv tnsAdmin("TNS_ADMIN", std::nullopt);
+    EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("HOMEDB"));
+  }
+  ScopedEnv noHome("ORACLE_HOME", std::nullopt);
+  ScopedEnv noAdmin("TNS_ADMIN", std::nullopt);
+  EXPECT_THAT(ReadOracleNetServiceNames(), IsEmpty());
+}
+
+TEST(MergeAliasLists, sorts_without_regard_to_case_and_keeps_the_first_spelling) {
+  struct Case {
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{"xe", "Demo"}, {"PROD", "XE", "archiv"}, {"archiv", "Demo", "PROD", "xe"}},
+      {{"b", "B", "a"}, {"A"}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MergeAliasLists(c.first, c.second), c.expected);
+  }
+}
+
+// The process-wide list is read once, so this suite sets the client's folder before its first
+// use and is the only one that uses it.
+class CachedAliasList : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>();
+    tnsnames_ = dir_->Write("tnsnames.ora", std::string("PROD, xe = ") + kDescription);
+    setenv("TNS_ADMIN", dir_->Path().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("TNS_ADMIN");
+    dir_.reset();
+  }
+
+  static inline std::unique_ptr<TempDir> dir_;
+  static inline fs::path tnsnames_;
+};
+
+TEST_F(CachedAliasList, net_service_names_are_read_once_per_process) {
+  EXPECT_THAT(OracleNetServiceNames(), ElementsAre("PROD", "xe"));
+  std::ofstream(tnsnames_) << "OTHER = " << kDescription;
+  EXPECT_THAT(OracleNetServiceNames(), ElementsAre("PROD", "xe"));
+  EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("OTHER"));
+}
+
+TEST_F(CachedAliasList, joins_the_embedded_aliases_of_the_settings) {
+  Settings settings;
+  settings.Databases = {{"XE", "sqlite:/var/lib/zarno-onboarding/demo.db"},
+                        {"Demo", "sqlite:/tmp/d.db"}};
+  EXPECT_THAT(OracleAliasList(settings), ElementsAre("Demo", "PROD", "XE"));
+  EXPECT_THAT(OracleAliasList(Settings{}), ElementsAre("PROD", "xe"));
+}
+
+}  // namespace
+}  // namespace tvx::db
