@@ -44,6 +44,11 @@ std::unique_ptr<TROComplexType> TROComplexType::Clone() const {
   return copy;
 }
 
+void RaiseUnexpectedClass(std::string_view found, std::string_view expected) {
+  throw EROException("Unexpected class found in stream; class \"" + std::string(found) +
+                     "\" does not descend from \"" + std::string(expected) + "\".");
+}
+
 std::vector<std::size_t> AlphabeticalFieldOrder(std::span<const std::string_view> names) {
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});

@@ -56,6 +56,20 @@ struct RecordField {
   const TROTypeInfo& (*listType)() = nullptr;
 };
 
+// Raises EROException "Unexpected class found in stream; class "%s" does not descend from "%s".".
+[[noreturn]] void RaiseUnexpectedClass(std::string_view found, std::string_view expected);
+
+// Hands a record or list read as TROComplexType over as a T (nullptr stays nullptr); raises the
+// unexpected-class error when it is no T.
+template <class T>
+std::unique_ptr<T> OwnedAs(std::unique_ptr<TROComplexType> object) {
+  if (object == nullptr) return nullptr;
+  if (dynamic_cast<T*>(object.get()) == nullptr) {
+    RaiseUnexpectedClass(object->ClassName(), T::StaticTypeInfo().Name());
+  }
+  return std::unique_ptr<T>(static_cast<T*>(object.release()));
+}
+
 // Positions of `names` sorted alphabetically without regard to case.
 std::vector<std::size_t> AlphabeticalFieldOrder(std::span<const std::string_view> names);
 

@@ -24,9 +24,7 @@ struct Overloaded : Fs... {
 inline void StoreReadList(std::unique_ptr<TROArray>& field, std::unique_ptr<TROArray> list,
                           const TROTypeInfo& listType) {
   if (list && !list->GetTypeInfo().DerivesFrom(listType)) {
-    throw EROException("Unexpected class found in stream; class \"" +
-                       std::string(list->ClassName()) + "\" does not descend from \"" +
-                       std::string(listType.Name()) + "\".");
+    RaiseUnexpectedClass(list->ClassName(), listType.Name());
   }
   field = std::move(list);
 }

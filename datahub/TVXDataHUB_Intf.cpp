@@ -266,10 +266,6 @@ int TCompanies::Add(std::string value) {
 void TCompanies::IntResize(int anElementCount, bool /*AllocItems*/) {
   if (anElementCount < 0) InvalidCount(anElementCount);
   if (anElementCount == slots_.Count()) return;
-  // Spare slots above the count may hold texts left by Delete's move; start new ones empty.
-  for (int i = slots_.Count(); i < std::min(anElementCount, slots_.Capacity()); ++i) {
-    slots_[i].clear();
-  }
   slots_.SetCapacity(anElementCount);
   slots_.SetCount(anElementCount);
 }

@@ -371,3 +371,23 @@ TEST(RecordNestedList, getter_creates_an_empty_list_once_and_setter_hands_back_t
 
 }  // namespace
 }  // namespace tvx::datahub
+
+namespace tvx::datahub {
+namespace {
+
+TEST(RecordHandOver, owned_as_keeps_none_hands_over_the_right_type_and_refuses_another) {
+  EXPECT_EQ(OwnedAs<TReturnCode>(nullptr), nullptr);
+  std::unique_ptr<TReturnCode> code = OwnedAs<TReturnCode>(std::make_unique<TReturnCode>());
+  EXPECT_NE(code, nullptr);
+  try {
+    OwnedAs<TReturnCode>(std::make_unique<TVendor>());
+    FAIL() << "no error";
+  } catch (const EROException& error) {
+    EXPECT_STREQ(error.what(),
+                 "Unexpected class found in stream; class \"TVendor\" does not descend from "
+                 "\"TReturnCode\".");
+  }
+}
+
+}  // namespace
+}  // namespace tvx::datahub
