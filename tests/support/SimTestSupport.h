@@ -1,0 +1,102 @@
+// Test helpers: temporary folders, test certificates made at test time, and the DataHUB
+// simulator on an ephemeral loopback port, in-process or as a child process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/datahub-sim/SimServer.h"
+
+namespace tvx::testsupport {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The files scripts/make-test-certs makes with --with-bad-certs.
+struct TestCertificates {
+  std::filesystem::path caFile;  // the test CA: give it to the client as ServiceCAFile
+  std::filesystem::path serverCert, serverKey;          // localhost and 127.0.0.1, by the CA
+  std::filesystem::path wrongHostCert, wrongHostKey;    // by the CA, for another host name
+  std::filesystem::path expiredCert, expiredKey;        // by the CA, long expired
+  std::filesystem::path selfSignedCert, selfSignedKey;  // right names, signed by itself
+};
+
+// Runs scripts/make-test-certs --with-bad-certs DIR; throws std::runtime_error when it fails.
+TestCertificates MakeTestCertificates(const std::filesystem::path& dir);
+// One set per test process, made on first use in a temporary folder removed at exit.
+const TestCertificates& SharedTestCertificates();
+
+// tests/data in the source tree, and the built datahub-sim and make-test-certs.
+std::filesystem::path TestDataDir();
+std::filesystem::path DatahubSimExecutable();
+std::filesystem::path MakeTestCertsScript();
+
+enum class SimTransport { kHttps, kHttp };
+
+// Which certificate an HTTPS simulator presents.
+enum class SimCertificate { kTrusted, kWrongHost, kExpired, kSelfSigned };
+
+// The simulator in this process: Url() and CaFile() for the client, Server() for what it
+// received. Started by the constructor, stopped by the destructor.
+class InProcessSim {
+ public:
+  explicit InProcessSim(sim::SimFixture fixture, SimTransport transport = SimTransport::kHttps,
+                        SimCertificate certificate = SimCertificate::kTrusted);
+  // The fixture from a JSON file (for example TestDataDir() / "sim/behaviours.json").
+  static std::unique_ptr<InProcessSim> FromFile(
+      const std::filesystem::path& fixtureFile, SimTransport transport = SimTransport::kHttps,
+      SimCertificate certificate = SimCertificate::kTrusted);
+
+  std::string Url() const { return server_->Url(); }
+  int Port() const { return server_->Port(); }
+  const std::filesystem::path& CaFile() const;
+  sim::SimServer& Server() { return *server_; }
+
+ private:
+  std::unique_ptr<sim::SimServer> server_;
+};
+
+// The datahub-sim executable as a child process, stopped by its process id (SIGTERM, then
+// waited for) when the object goes.
+class ChildSim {
+ public:
+  explicit ChildSim(const std::filesystem::path& fixtureFile,
+                    SimTransport transport = SimTransport::kHttps,
+                    std::vector<std::string> extraArguments = {});
+  ~ChildSim();
+  ChildSim(const ChildSim&) = delete;
+  ChildSim& operator=(const ChildSim&) = delete;
+
+  std::string Url() const;
+  int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  const std::filesystem::path& CaFile() const;
+  // The simulator records each request here (last-request.headers, last-request.body).
+  const std::filesystem::path& RecordDir() const { return recordDir_.Path(); }
+  // Sends SIGTERM and waits; returns the exit status (-1 when it did not exit normally).
+  int Stop();
+
+ private:
+  TempDir recordDir_;
+  SimTransport transport_;
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  int port_ = 0;
+  int exitStatus_ = -1;
+};
+
+}  // namespace tvx::testsupport
