@@ -1,0 +1,106 @@
+#include "app/RunApplication.h"
+
+#include <cxxabi.h>
+
+#include <QWidget>
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "app/Application.h"
+#include "app/QtMessagePresenter.h"
+#include "config/ErrorGuard.h"
+#include "config/TVXConst.h"
+#include "config/tvxstr.h"
+
+namespace tvx::app {
+namespace {
+
+// Installs a presenter for the lifetime of the object.
+class PresenterScope {
+ public:
+  explicit PresenterScope(MessagePresenter* presenter)
+      : previous_(SetMessagePresenter(presenter)) {}
+  ~PresenterScope() { SetMessagePresenter(previous_); }
+  PresenterScope(const PresenterScope&) = delete;
+  PresenterScope& operator=(const PresenterScope&) = delete;
+
+ private:
+  MessagePresenter* previous_;
+};
+
+// The class name of an error without its namespaces ("runtime_error", "EOracleError").
+std::string ErrorName(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : typeid(e).name();
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
+  } catch (...) {
+    return "Exception";
+  }
+}
+
+void ShowFatalStartError() noexcept {
+  Guarded([] { TVXMessageDlg("Runtime error 217", MsgDlgType::mtError, mbOK, 0); });
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv, ApplicationSetup setup) {
+  std::setlocale(LC_ALL, "");
+  // The options are read from the untouched argv, before the toolkit takes its own out.
+  SetProcessParameters(argc, argv);
+  int toolkitArgc = argc;
+  Application application(toolkitArgc, argv);
+  QtMessagePresenter qtPresenter;
+  const PresenterScope presenterScope(setup.presenter ? setup.presenter : &qtPresenter);
+
+  StartTable table(std::move(setup.startRows));
+  try {
+    table.Start();
+  } catch (...) {
+    ShowFatalStartError();
+    return kExitStartFailed;
+  }
+
+  std::unique_ptr<QWidget> mainWindow;
+  try {
+    mainWindow = setup.createMainWindow();
+    if (!mainWindow) throw std::runtime_error("The main window could not be created");
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    Guarded([&] {
+      PresentMessage({ApplicationTitle(), ErrorName(error) + ": " + ExceptionMessage(error),
+                      MsgDlgType::mtError, mbOK, 0});
+    });
+    try {
+      table.Stop();
+    } catch (...) {
+      // The creation error decides the exit status.
+    }
+    return kExitMainWindowFailed;
+  }
+
+  mainWindow->show();
+  application.exec();
+
+  int status = kExitNormal;
+  try {
+    table.Stop();
+  } catch (...) {
+    ShowFatalStartError();
+    status = kExitStartFailed;
+  }
+  // The toolkit's own stop step comes last: the window goes after all other stop steps.
+  Guarded([&] { mainWindow.reset(); });
+  return status;
+}
+
+}  // namespace tvx::app

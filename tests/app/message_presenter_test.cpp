@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
+
+#include "app/Application.h"
+#include "app/QtMessagePresenter.h"
+
+namespace tvx::app {
+namespace {
+
+// What the box looked like when it was up.
+struct SeenBox {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  bool centred = false;
+};
+
+// Waits (event by event, bounded) for the box to show, records it and presses the button
+// whose text is pressText.
+void AnswerNextBox(SeenBox& seen, const QString& pressText, int attemptsLeft = 200) {
+  QTimer::singleShot(0, [&seen, pressText, attemptsLeft] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+      if (attemptsLeft > 0) AnswerNextBox(seen, pressText, attemptsLeft - 1);
+      return;
+    }
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    seen.centred = (box->frameGeometry().center() - centre).manhattanLength() <= 2 ||
+                   (box->geometry().center() - centre).manhattanLength() <= 2;
+    for (QAbstractButton* button : box->buttons()) {
+      seen.buttons << button->text().remove('&');
+      if (button->text().remove('&') == pressText) button->click();
+    }
+  });
+}
+
+class QtPresenterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) application_ = new Application(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+  static inline Application* application_ = nullptr;
+  QtMessagePresenter presenter_;
+};
+
+TEST_F(QtPresenterTest, IconsCaptionTextAndTheButtonPressed) {
+  const struct {
+    MsgDlgType type;
+    QMessageBox::Icon icon;
+    MsgDlgButtons buttons;
+    const char* press;
+    int expected;
+  } cases[] = {
+      {MsgDlgType::mtWarning, QMessageBox::Warning, mbOK, "OK", mrOk},
+      {MsgDlgType::mtError, QMessageBox::Critical, mbOK | mbCancel, "Cancel", mrCancel},
+      {MsgDlgType::mtInformation, QMessageBox::Information, mbOK, "OK", mrOk},
+      {MsgDlgType::mtConfirmation, QMessageBox::Question, mbYes | mbNo, "No", mrNo},
+      {MsgDlgType::mtCustom, QMessageBox::NoIcon, mbYes | mbAll, "All", mrAll},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    SeenBox seen;
+    AnswerNextBox(seen, c.press);
+    const int result = presenter_.Present({"Titel", "Text äöü", c.type, c.buttons, 0});
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(seen.title, "Titel");
+    EXPECT_EQ(seen.text, QString::fromUtf8("Text äöü"));
+    EXPECT_EQ(seen.icon, c.icon);
+    EXPECT_TRUE(seen.centred);
+    EXPECT_TRUE(seen.buttons.contains(c.press));
+  }
+}
+
+// An object whose event handler throws, as an unguarded handler would.
+class ThrowingObject : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("Unbehandelt");
+    return QObject::event(e);
+  }
+};
+
+TEST_F(QtPresenterTest, NotifyIsTheBackstopForUnguardedHandlers) {
+  struct Recording : MessagePresenter {
+    int Present(const MessageBoxRequest& request) override {
+      texts.push_back(request.text);
+      return mrOk;
+    }
+    std::vector<std::string> texts;
+  } recording;
+  MessagePresenter* previous = SetMessagePresenter(&recording);
+  ThrowingObject object;
+  QEvent event(QEvent::User);
+  EXPECT_FALSE(QApplication::sendEvent(&object, &event));
+  EXPECT_EQ(recording.texts, std::vector<std::string>{"Unbehandelt"});
+  // The loop goes on after the box.
+  bool ranAfterwards = false;
+  QApplication::postEvent(&object, new QEvent(QEvent::User));
+  QTimer::singleShot(0, [&] {
+    ranAfterwards = true;
+    QApplication::quit();
+  });
+  QApplication::exec();
+  EXPECT_TRUE(ranAfterwards);
+  EXPECT_EQ(recording.texts.size(), 2u);
+  SetMessagePresenter(previous);
+}
+
+}  // namespace
+}  // namespace tvx::app

@@ -1,0 +1,3 @@
+/* Stands in for the VirtualUI runtime: exports both entry points. */
+void* DllGetInstance(void) { return 0; }
+void* DllCreateJSObject(void) { return 0; }

@@ -1,0 +1,2 @@
+/* A runtime library that lacks DllCreateJSObject. */
+void* DllGetInstance(void) { return 0; }
