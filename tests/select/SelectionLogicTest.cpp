@@ -9,52 +9,10 @@
 
 #include "db/DatabaseError.h"
 #include "select/MandantenDatabaseSelection.h"
+#include "tests/select/ScriptedTenantSource.h"
 
 namespace tvx::select {
 namespace {
-
-// Scripted databases by alias: tenant rows, a refused logon or a failing query. Records every
-// call and fails the test on a logon while another is under way.
-class ScriptedTenantSource : public TenantSource {
- public:
-  struct Database {
-    std::vector<TenantRow> rows;
-    bool refuseLogon = false;
-    bool failQuery = false;
-  };
-  std::map<std::string, Database> databases;
-  std::vector<std::string> calls;
-  std::function<void()> duringRead;
-
-  bool Connected() const override { return !connectedTo_.empty(); }
-  void LogOff() override {
-    calls.push_back("LogOff");
-    connectedTo_.clear();
-  }
-  void LogOn(const std::string& alias) override {
-    calls.push_back("LogOn " + alias);
-    EXPECT_FALSE(Connected()) << "logon on a connected session";
-    const auto found = databases.find(alias);
-    if (found == databases.end()) {
-      throw db::EOracleError(12154, "ORA-12154: TNS:could not resolve the connect identifier");
-    }
-    if (found->second.refuseLogon) {
-      throw db::EOracleError(1017, "ORA-01017: invalid username/password; logon denied");
-    }
-    connectedTo_ = alias;
-  }
-  std::vector<TenantRow> ReadTenants() override {
-    calls.push_back("Read " + connectedTo_);
-    EXPECT_TRUE(Connected());
-    if (duringRead) duringRead();
-    const auto& database = databases.at(connectedTo_);
-    if (database.failQuery) throw db::EOracleError(942, "ORA-00942: table or view does not exist");
-    return database.rows;
-  }
-
- private:
-  std::string connectedTo_;
-};
 
 class RecordingListener : public SelectionListener {
  public:

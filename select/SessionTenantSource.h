@@ -1,0 +1,39 @@
+// The tenant source of the selection dialog over the real access layer: its own session
+// DBSelectOracleSession under the internal technical account, and the tenant query MandantQuery.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/TenantStatements.h"
+#include "select/MandantenDatabaseSelection.h"
+
+namespace tvx::db {
+class DriverDirectory;
+}
+
+namespace tvx::select {
+
+// The internal technical account under which the dialog reads tenants.
+inline constexpr char kInternalLogonUsername[] = "tvxinternal";
+
+class SessionTenantSource : public TenantSource {
+ public:
+  // drivers must outlive this object. InternalLogonPassword is the setting of that name.
+  SessionTenantSource(db::DriverDirectory& drivers, std::string InternalLogonPassword);
+
+  // The session, e.g. for the window's busy indicator.
+  db::OracleSession& Session() { return session_; }
+
+  bool Connected() const override;
+  void LogOff() override;
+  void LogOn(const std::string& alias) override;
+  std::vector<TenantRow> ReadTenants() override;
+
+ private:
+  db::TenantSession DBSelectOracleSession_;
+  db::OracleSession& session_;  // the session of DBSelectOracleSession_
+  std::string InternalLogonPassword_;
+};
+
+}  // namespace tvx::select
