@@ -1,0 +1,101 @@
+#include "cli/Cli.h"
+
+#include <exception>
+#include <iostream>
+
+#include "config/Settings.h"
+
+namespace tvx::cli {
+namespace {
+
+constexpr std::string_view kProgram = "zarno-onboard";
+
+void PrintUsage(std::ostream& out, const CommandTable& commands) {
+  out << "Usage: " << kProgram << " [--help] [--version] COMMAND [ARGUMENTS...]\n"
+      << "\n"
+      << "Connects a ZARNO tenant to the TVXDataHUB message exchange.\n"
+      << "\n"
+      << "Commands:\n";
+  if (commands.Commands().empty()) out << "  (none yet)\n";
+  for (const Command& command : commands.Commands())
+    out << "  " << command.usage << "\n      " << command.summary << "\n";
+  out << "\n"
+      << "Options:\n"
+      << "  --help     show this help and exit\n"
+      << "  --version  show the version and exit\n"
+      << "\n"
+      << "Run '" << kProgram << " COMMAND --help' for the usage of one command.\n";
+}
+
+void PrintCommandUsage(std::ostream& out, const Command& command) {
+  out << "Usage: " << kProgram << " " << command.usage << "\n" << command.summary << "\n";
+}
+
+int UsageFailure(Streams& streams, const std::string& message, const CommandTable& commands) {
+  streams.err << kProgram << ": " << message << "\n";
+  PrintUsage(streams.err, commands);
+  return kExitUsage;
+}
+
+}  // namespace
+
+void CommandTable::Add(Command command) {
+  if (Find(command.name)) throw std::logic_error("command added twice: " + command.name);
+  commands_.push_back(std::move(command));
+}
+
+const Command* CommandTable::Find(std::string_view name) const {
+  for (const Command& command : commands_)
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+int Run(const std::vector<std::string>& arguments, const CommandTable& commands, Streams& streams) {
+  if (arguments.empty()) return UsageFailure(streams, "a command is missing", commands);
+  const std::string& first = arguments.front();
+  if (first == "--help" || first == "-h") {
+    PrintUsage(streams.out, commands);
+    return kExitOk;
+  }
+  if (first == "--version") {
+    streams.out << kProgram << " " << TVX_VERSION << "\n";
+    return kExitOk;
+  }
+  if (first.starts_with("-"))
+    return UsageFailure(streams, "unrecognized option '" + first + "'", commands);
+  const Command* command = commands.Find(first);
+  if (!command) return UsageFailure(streams, "unknown command '" + first + "'", commands);
+
+  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  if (!rest.empty() && (rest.front() == "--help" || rest.front() == "-h")) {
+    PrintCommandUsage(streams.out, *command);
+    return kExitOk;
+  }
+  try {
+    return command->handler(rest, streams);
+  } catch (const UsageError& e) {
+    streams.err << kProgram << " " << command->name << ": " << e.what() << "\n";
+    PrintCommandUsage(streams.err, *command);
+    return kExitUsage;
+  } catch (const SettingsError& e) {
+    streams.err << kProgram << ": " << e.what() << "\n";
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    streams.err << kProgram << ": " << e.what() << "\n";
+    return kExitEscaped;
+  } catch (...) {
+    streams.err << kProgram << ": unknown error\n";
+    return kExitEscaped;
+  }
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  Streams streams{std::cin, std::cout, std::cerr};
+  const int status = Run(arguments, ToolCommands(), streams);
+  std::cout.flush();
+  return status;
+}
+
+}  // namespace tvx::cli
