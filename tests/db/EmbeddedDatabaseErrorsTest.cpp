@@ -93,6 +93,8 @@ TEST_F(TenantDatabaseSetupTest, create_refuses_an_existing_file_and_leaves_none_
   EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
   const std::string fresh = (dir_ / "fresh.db").string();
   sqlite::CreateEmbeddedTenantDatabase(fresh);
+  EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().string().find(".creating"), std::string::npos) << entry.path();
   }

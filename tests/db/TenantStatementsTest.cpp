@@ -11,6 +11,15 @@ namespace {
 
 class TenantStatementsTest : public EmbeddedDatabaseTest {
  protected:
+  static OracleSession& LogOn(TenantSession& owner) {
+    OracleSession& session = owner.Session();
+    session.LogonUsername = "SCOTT";
+    session.LogonPassword = "tiger";
+    session.LogonDatabase = "XE";
+    session.LogOn();
+    return session;
+  }
+
   // Binds every declared variable of `statement` with a value of its type.
   static void BindSampleValues(OracleStatementBase& statement, const TenantStatement& spec) {
     statement.ClearVariables();
@@ -57,12 +66,8 @@ TEST_F(TenantStatementsTest, every_statement_runs_on_the_embedded_schema) {
 
   TenantSession wizard(TenantSessionName::TVXOracleSession, *directory_);
   TenantSession select(TenantSessionName::DBSelectOracleSession, *directory_);
-  for (TenantSession* owner : {&wizard, &select}) {
-    owner->Session().LogonUsername = "SCOTT";
-    owner->Session().LogonPassword = "tiger";
-    owner->Session().LogonDatabase = "XE";
-    owner->Session().LogOn();
-  }
+  LogOn(wizard);
+  LogOn(select);
   EXPECT_TRUE(select.Session().ThreadSafe());
   EXPECT_FALSE(wizard.Session().ThreadSafe());
 
@@ -103,11 +108,7 @@ TEST_F(TenantStatementsTest, every_statement_runs_on_the_embedded_schema) {
 
 TEST_F(TenantStatementsTest, the_float_tenant_of_emailunternehmen_finds_the_integer_rows) {
   TenantSession wizard(TenantSessionName::TVXOracleSession, *directory_);
-  OracleSession& session = wizard.Session();
-  session.LogonUsername = "SCOTT";
-  session.LogonPassword = "tiger";
-  session.LogonDatabase = "XE";
-  session.LogOn();
+  LogOn(wizard);
   OracleQuery& insert = wizard.Query("InsertEMailUnterehmenQuery");
   for (int mandant : {7, 17}) {
     insert.ClearVariables();
@@ -133,11 +134,7 @@ TEST_F(TenantStatementsTest, the_float_tenant_of_emailunternehmen_finds_the_inte
 TEST_F(TenantStatementsTest, firmen_rows_found_by_their_lookup_keep_what_the_caller_does_not_set) {
   AddCommittedFirma();
   TenantSession wizard(TenantSessionName::TVXOracleSession, *directory_);
-  OracleSession& session = wizard.Session();
-  session.LogonUsername = "SCOTT";
-  session.LogonPassword = "tiger";
-  session.LogonDatabase = "XE";
-  session.LogOn();
+  OracleSession& session = LogOn(wizard);
   OracleDataSet& firma = wizard.DataSet("FirmaQuery");
   firma.ClearVariables();
   firma.SetVariable("Mandant", 7);

@@ -62,6 +62,10 @@ void CreateEmbeddedTenantDatabase(const std::string& file) {
           sqlite3_open_v2(part.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
       DatabaseHandle db(raw);
       if (rc != SQLITE_OK) throw fromSqlite(db.get(), rc, "creating " + file);
+      // Password hashes and the users' internal accounts: for the owner only (SQLite gives its
+      // -wal and -shm files the same permissions).
+      std::filesystem::permissions(
+          part, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
       sqlite3_extended_result_codes(db.get(), 1);
       Exec(db.get(), "BEGIN", "creating the tenant schema");
       Exec(db.get(), std::string(kTenantSchemaSql), "creating the tenant schema");

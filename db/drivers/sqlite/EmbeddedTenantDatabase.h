@@ -12,8 +12,8 @@ namespace tvx::db::sqlite {
 // The schema of an embedded tenant database, as built into the program.
 std::string_view EmbeddedTenantSchema();
 
-// Creates `file` with the tenant schema in WAL mode. Fails when the file exists; a failure
-// leaves no file behind.
+// Creates `file` with the tenant schema in WAL mode, readable and writable by its owner only.
+// Fails when the file exists; a failure leaves no file behind.
 void CreateEmbeddedTenantDatabase(const std::string& file);
 
 // Adds the database account `user` (stored in upper case, matched without regard to case) with
