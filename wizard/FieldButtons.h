@@ -1,0 +1,17 @@
+// The buttons inside a text field: the ellipsis button and the reveal button of a masked field.
+#pragma once
+
+class QAction;
+class QLineEdit;
+class QString;
+
+namespace tvx::wizard {
+
+// Adds an ellipsis button at the field's trailing edge; the caller connects its triggered
+// signal. The action belongs to the field and is named objectName.
+QAction* AddEllipsisButton(QLineEdit& field, const QString& objectName);
+
+// Masks the field and adds a checkable button that shows the typed characters while checked.
+QAction* AddRevealButton(QLineEdit& field, const QString& objectName);
+
+}  // namespace tvx::wizard

@@ -1,0 +1,424 @@
+#include "wizard/OnboardingWizard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "config/ErrorGuard.h"
+#include "config/tvxstr.h"
+#include "wizard/FieldButtons.h"
+#include "wizard/Office2019Skin.h"
+
+namespace tvx::wizard {
+
+namespace {
+
+constexpr QSize kClientSize{808, 561};
+constexpr int kFieldHeight = 23;
+// A label sits this far above its field.
+constexpr int kLabelAbove = 18;
+
+enum PageIndex { kEinleitungPage = 0, kDatabasePage = 1, kMessqueuePage = 2, kLogPage = 3 };
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Text(const QLineEdit& field) {
+  return field.text().toStdString();
+}
+
+struct FieldPlacement {
+  const char* objectName;
+  const char* label;
+  int x;
+  int y;
+  int width;
+};
+
+// A field with its label above it, at a fixed place on its page.
+QLineEdit* PlaceField(QWidget& page, const FieldPlacement& placement) {
+  auto* label = new QLabel(QString::fromUtf8(placement.label), &page);
+  label->setObjectName(QStringLiteral("Label") + QString::fromLatin1(placement.objectName));
+  label->setGeometry(placement.x, placement.y - kLabelAbove, placement.width, kLabelAbove - 2);
+  auto* field = new QLineEdit(&page);
+  field->setObjectName(QString::fromLatin1(placement.objectName));
+  field->setGeometry(placement.x, placement.y, placement.width, kFieldHeight);
+  label->setBuddy(field);
+  return field;
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Swallows the input meant for the wizard window while it works, so nothing typed or clicked
+// in the meantime acts, now or after the work.
+class TOnBoardingWizardForm::InputBlocker : public QObject {
+ public:
+  explicit InputBlocker(QWidget& window) : window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!IsUserInput(event->type())) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && widget->window() == &window_;
+  }
+
+ private:
+  QWidget& window_;
+};
+
+// The login or the run: busy cursor, input swallowed, the window kept open. Input that came in
+// during the work is swallowed too before the window takes input again.
+class TOnBoardingWizardForm::BusyScope {
+ public:
+  explicit BusyScope(TOnBoardingWizardForm& form) : form_(form) {
+    if (form_.busyDepth_++ == 0) qApp->installEventFilter(form_.inputBlocker_.get());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyScope() {
+    if (form_.busyDepth_ == 1) {
+      try {
+        QCoreApplication::processEvents();
+      } catch (...) {
+        // The event handlers are guarded; nothing may leave a destructor in any case.
+      }
+      qApp->removeEventFilter(form_.inputBlocker_.get());
+    }
+    --form_.busyDepth_;
+    QApplication::restoreOverrideCursor();
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  TOnBoardingWizardForm& form_;
+};
+
+namespace {
+
+// Step 2 and 8 of the log page: Back, Cancel and Next keep their settings through the run, all
+// four buttons are disabled while it runs, and Finish is enabled afterwards, also when an error
+// leaves the run. When the run never starts, Finish keeps its setting too.
+class RunButtons {
+ public:
+  explicit RunButtons(WizardControl& wizard)
+      : wizard_(wizard),
+        back_(wizard.IsButtonEnabled(WizardButtonKind::wcbkBack)),
+        cancel_(wizard.IsButtonEnabled(WizardButtonKind::wcbkCancel)),
+        next_(wizard.IsButtonEnabled(WizardButtonKind::wcbkNext)),
+        finish_(wizard.IsButtonEnabled(WizardButtonKind::wcbkFinish)) {
+    for (WizardButtonKind kind : {WizardButtonKind::wcbkBack, WizardButtonKind::wcbkCancel,
+                                  WizardButtonKind::wcbkFinish, WizardButtonKind::wcbkNext})
+      wizard_.SetButtonEnabled(kind, false);
+  }
+  ~RunButtons() {
+    wizard_.SetButtonEnabled(WizardButtonKind::wcbkBack, back_);
+    wizard_.SetButtonEnabled(WizardButtonKind::wcbkCancel, cancel_);
+    wizard_.SetButtonEnabled(WizardButtonKind::wcbkNext, next_);
+    wizard_.SetButtonEnabled(WizardButtonKind::wcbkFinish, runStarted_ || finish_);
+  }
+  RunButtons(const RunButtons&) = delete;
+  RunButtons& operator=(const RunButtons&) = delete;
+
+  void RunNotStarted() { runStarted_ = false; }
+
+ private:
+  WizardControl& wizard_;
+  bool back_;
+  bool cancel_;
+  bool next_;
+  bool finish_;
+  bool runStarted_ = true;
+};
+
+}  // namespace
+
+TOnBoardingWizardForm::TOnBoardingWizardForm(WizardBackend& backend,
+                                             DatabaseSelectorFactory selectorFactory,
+                                             const std::string& DefaultLogonPassword,
+                                             DateTimeText now, QWidget* parent)
+    : QWidget(parent),
+      backend_(backend),
+      selectorFactory_(std::move(selectorFactory)),
+      now_(std::move(now)),
+      inputBlocker_(std::make_unique<InputBlocker>(*this)) {
+  if (!selectorFactory_) throw std::invalid_argument("The wizard needs a selection dialog.");
+  if (!now_) throw std::invalid_argument("The wizard needs a clock.");
+  // The fonts (Arial 15 pixels, the wizard 13) come with the skin's style sheet.
+  setObjectName(QStringLiteral("OnBoardingWizardForm"));
+  setWindowTitle(QString());
+
+  dxMainWizard = new WizardControl(this);
+  dxMainWizard->setObjectName(QStringLiteral("dxMainWizard"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(dxMainWizard);
+
+  BuildPages();
+  EditPasswort->setText(ToQString(DefaultLogonPassword));
+  SetUpButtons();
+
+  connect(dxMainWizard, &WizardControl::PageChanged, this,
+          &TOnBoardingWizardForm::dxMainWizardPageChanged);
+  connect(dxMainWizard, &WizardControl::ButtonClick, this,
+          &TOnBoardingWizardForm::dxMainWizardButtonClick, Qt::DirectConnection);
+
+  resize(kClientSize);
+  CenterOnScreen();
+}
+
+TOnBoardingWizardForm::~TOnBoardingWizardForm() = default;
+
+namespace {
+
+struct PageDescriptor {
+  const char* objectName;
+  const char* title;
+  const char* description;
+};
+
+constexpr PageDescriptor kPages[] = {
+    {"dxEinleitungPage", "ZARNO - Onboarding Process", ""},
+    {"dxDatabasePage", "Datenbank Verbindung", "Bitte w\xC3\xA4hlen Sie Ihre Datenbank aus:"},
+    {"dxMessqueuePage", "MessageQueue Server", "Bitte geben Sie Ihren Onboarding Key und PIN ein:"},
+    {"dxWizardControlPage1", "Onboarding ...",
+     "Bitte warten Sie w\xC3\xA4hrend das System den Onboarding Prozess durchf\xC3\xBChrt"},
+};
+
+}  // namespace
+
+void TOnBoardingWizardForm::BuildPages() {
+  const auto addPage = [this](const PageDescriptor& descriptor) {
+    QWidget* page = dxMainWizard->AddPage(QString::fromUtf8(descriptor.title),
+                                          QString::fromUtf8(descriptor.description));
+    page->setObjectName(QString::fromLatin1(descriptor.objectName));
+    return page;
+  };
+  dxEinleitungPage = addPage(kPages[kEinleitungPage]);
+  BuildEinleitungPage(*dxEinleitungPage);
+  dxDatabasePage = addPage(kPages[kDatabasePage]);
+  BuildDatabasePage(*dxDatabasePage);
+  dxMessqueuePage = addPage(kPages[kMessqueuePage]);
+  BuildMessqueuePage(*dxMessqueuePage);
+  dxWizardControlPage1 = addPage(kPages[kLogPage]);
+  BuildLogPage(*dxWizardControlPage1);
+}
+
+void TOnBoardingWizardForm::BuildEinleitungPage(QWidget& page) {
+  cxLabel1 = new QLabel(QString::fromUtf8("Im folgenden wird das System Sie durch Anbindung an "
+                                          "das Unternehmenssystem f\xC3\xBChren."),
+                        &page);
+  cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
+  cxLabel1->move(0, 8);
+}
+
+void TOnBoardingWizardForm::BuildDatabasePage(QWidget& page) {
+  constexpr int kLeft = 0;
+  constexpr int kRight = 298;
+  constexpr int kRow1 = 34;
+  constexpr int kRow2 = 92;
+  EditDatenbank = PlaceField(page, {"EditDatenbank", "Datenbank", kLeft, kRow1, 286});
+  EditMandant = PlaceField(page, {"EditMandant", "Mandant", kRight, kRow1, 69});
+  EditBenutzerID = PlaceField(page, {"EditBenutzerID", "Benutzer-ID", kLeft, kRow2, 286});
+  EditPasswort = PlaceField(page, {"EditPasswort", "Passwort", kRight, kRow2, 286});
+  EditPasswort->setEchoMode(QLineEdit::Password);
+  EditDatenbank->setText(QStringLiteral("XE"));
+  EditMandant->setText(QStringLiteral("0001"));
+  EditBenutzerID->setText(QStringLiteral("sysdba"));
+  for (QLineEdit* field : {EditDatenbank, EditMandant, EditBenutzerID, EditPasswort})
+    EnableHotTrack(*field);
+
+  QAction* datenbankButton =
+      AddEllipsisButton(*EditDatenbank, QStringLiteral("EditDatenbankEllipsisButton"));
+  connect(datenbankButton, &QAction::triggered, this,
+          [this] { EditDatenbankPropertiesButtonClick(0); });
+  // Drawn like the one of EditDatenbank, with no action bound to it.
+  AddEllipsisButton(*EditMandant, QStringLiteral("EditMandantEllipsisButton"));
+
+  QWidget::setTabOrder(EditBenutzerID, EditPasswort);
+  QWidget::setTabOrder(EditPasswort, EditDatenbank);
+  QWidget::setTabOrder(EditDatenbank, EditMandant);
+}
+
+void TOnBoardingWizardForm::BuildMessqueuePage(QWidget& page) {
+  constexpr int kLeft = 7;
+  cxEditOnboardingKey = PlaceField(page, {"cxEditOnboardingKey", "Onboarding Key", kLeft, 24, 764});
+  cxEditOnboardingPIN = PlaceField(page, {"cxEditOnboardingPIN", "Onboarding PIN", kLeft, 78, 450});
+  AddRevealButton(*cxEditOnboardingPIN, QStringLiteral("cxEditOnboardingPINRevealButton"));
+  QWidget::setTabOrder(cxEditOnboardingKey, cxEditOnboardingPIN);
+}
+
+void TOnBoardingWizardForm::BuildLogPage(QWidget& page) {
+  MemoLog = new QPlainTextEdit(&page);
+  MemoLog->setObjectName(QStringLiteral("MemoLog"));
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(MemoLog);
+}
+
+void TOnBoardingWizardForm::SetUpButtons() {
+  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkBack, QString::fromUtf8("&Zur\xC3\xBC"
+                                                                               "ck"));
+  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkNext, QStringLiteral("&Weiter"));
+  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkFinish, QStringLiteral("&Ende"));
+  dxMainWizard->SetButtonVisible(WizardButtonKind::wcbkCancel, false);
+  dxMainWizard->SetButtonEnabled(WizardButtonKind::wcbkCancel, false);
+  dxMainWizard->SetButtonVisible(WizardButtonKind::wcbkHelp, false);
+  dxMainWizard->SetButtonEnabled(WizardButtonKind::wcbkFinish, false);
+}
+
+void TOnBoardingWizardForm::CenterOnScreen() {
+  const QScreen* desktop = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (desktop == nullptr) return;
+  QRect frame(QPoint(0, 0), kClientSize);
+  frame.moveCenter(desktop->geometry().center());
+  move(frame.topLeft());
+}
+
+void TOnBoardingWizardForm::DisplayMessage(std::string_view Line) {
+  QTextCursor cursor(MemoLog->document());
+  cursor.movePosition(QTextCursor::End);
+  // The document always holds one block; the first line goes into it.
+  if (memoLineCount_ > 0) cursor.insertBlock();
+  cursor.insertText(ToQString(Line));
+  ++memoLineCount_;
+  MemoLog->verticalScrollBar()->setValue(MemoLog->verticalScrollBar()->maximum());
+  KeepPainting();
+}
+
+void TOnBoardingWizardForm::ClearLogs() {
+  MemoLog->clear();
+  memoLineCount_ = 0;
+}
+
+void TOnBoardingWizardForm::Idle() {
+  KeepPainting();
+}
+
+void TOnBoardingWizardForm::KeepPainting() {
+  // While busy, input is swallowed, so the events can be handled here without any of them
+  // acting; otherwise the next return to the event loop paints.
+  if (IsBusy())
+    QCoreApplication::processEvents();
+  else
+    MemoLog->viewport()->update();
+}
+
+void TOnBoardingWizardForm::closeEvent(QCloseEvent* event) {
+  if (IsBusy()) {
+    event->ignore();
+    return;
+  }
+  tvx::Guarded([&] { FormDestroy(); });
+  event->accept();
+}
+
+void TOnBoardingWizardForm::dxMainWizardPageChanged() {
+  tvx::Guarded([&] {
+    switch (dxMainWizard->ActivePageIndex()) {
+      case kMessqueuePage:
+        if (!DoDBLogin()) {
+          TVXShowMessage(kLoginFailedMessage);
+          dxMainWizard->SetActivePageIndex(kDatabasePage);
+        }
+        break;
+      case kLogPage:
+        StartLogPage();
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void TOnBoardingWizardForm::StartLogPage() {
+  LogPageOutcome outcome{};
+  {
+    RunButtons buttons(*dxMainWizard);
+    BusyScope busy(*this);
+    outcome = RunLogPage(
+        CurrentRunValues(), now_, *this,
+        [this](const RunValues& values, LineSink& log) { return DoOnboaring(values, log); });
+    if (outcome == LogPageOutcome::KeyOrPinMissing) buttons.RunNotStarted();
+  }
+  if (outcome == LogPageOutcome::KeyOrPinMissing) {
+    TVXShowMessage(kKeyOrPinMissingMessage);
+    dxMainWizard->SetActivePageIndex(kMessqueuePage);
+  }
+}
+
+void TOnBoardingWizardForm::dxMainWizardButtonClick(WizardButtonKind AKind, bool& AHandled) {
+  static_cast<void>(AHandled);  // left as it comes, so Back and Next change the page
+  tvx::Guarded([&] {
+    if (AKind == WizardButtonKind::wcbkFinish || AKind == WizardButtonKind::wcbkCancel) close();
+  });
+}
+
+void TOnBoardingWizardForm::EditDatenbankPropertiesButtonClick(int AButtonIndex) {
+  static_cast<void>(AButtonIndex);
+  tvx::Guarded([&] {
+    const std::unique_ptr<DatabaseSelector> dialog = selectorFactory_(*this);
+    if (!dialog) throw std::runtime_error("The selection dialog could not be created.");
+    const std::optional<DatabaseChoice> choice =
+        ChooseDatabase(*dialog, Text(*EditDatenbank), Text(*EditMandant));
+    if (!choice) return;
+    EditDatenbank->setText(ToQString(choice->Datenbank));
+    EditMandant->setText(ToQString(choice->Mandant));
+  });
+}
+
+void TOnBoardingWizardForm::FormDestroy() {
+  backend_.LogOff();
+}
+
+bool TOnBoardingWizardForm::DoDBLogin() {
+  BusyScope busy(*this);
+  return backend_.DoDBLogin(CurrentDatabaseValues());
+}
+
+bool TOnBoardingWizardForm::DoOnboaring(const RunValues& values, LineSink& log) {
+  return backend_.DoOnboaring(values, log);
+}
+
+DatabasePageValues TOnBoardingWizardForm::CurrentDatabaseValues() const {
+  return {Text(*EditDatenbank), Text(*EditMandant), Text(*EditBenutzerID), Text(*EditPasswort)};
+}
+
+RunValues TOnBoardingWizardForm::CurrentRunValues() const {
+  return {CurrentDatabaseValues(), Text(*cxEditOnboardingKey), Text(*cxEditOnboardingPIN)};
+}
+
+}  // namespace tvx::wizard

@@ -1,0 +1,96 @@
+// TOnBoardingWizardForm: the tool's main window, a four-page wizard (introduction, database
+// connection, onboarding key and PIN, run log) over the login and the onboarding run.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "wizard/DatabaseSelector.h"
+#include "wizard/LocalDateTime.h"
+#include "wizard/LogPage.h"
+#include "wizard/WizardBackend.h"
+#include "wizard/WizardControl.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace tvx::wizard {
+
+// Creates the selection dialog for one click on the ellipsis button of EditDatenbank; owner is
+// the wizard window, the dialog's parent.
+using DatabaseSelectorFactory = std::function<std::unique_ptr<DatabaseSelector>(QWidget& owner)>;
+
+class TOnBoardingWizardForm : public QWidget, public LineSink {
+  Q_OBJECT
+
+ public:
+  // backend must outlive the window. DefaultLogonPassword is EditPasswort's initial text. now
+  // gives the "Datum: " line.
+  TOnBoardingWizardForm(WizardBackend& backend, DatabaseSelectorFactory selectorFactory,
+                        const std::string& DefaultLogonPassword,
+                        DateTimeText now = CurrentLocalDateTimeText, QWidget* parent = nullptr);
+  ~TOnBoardingWizardForm() override;
+
+  // The run log: appends a line and repaints, so each line shows as it is written.
+  void DisplayMessage(std::string_view Line) override;
+  void ClearLogs() override;
+  // Lets the window repaint during the service call.
+  void Idle() override;
+
+  // True while the login or the run is under way: no input is taken, the window stays open.
+  bool IsBusy() const { return busyDepth_ > 0; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class BusyScope;
+  class InputBlocker;
+
+  void BuildPages();
+  void BuildEinleitungPage(QWidget& page);
+  void BuildDatabasePage(QWidget& page);
+  void BuildMessqueuePage(QWidget& page);
+  void BuildLogPage(QWidget& page);
+  void SetUpButtons();
+  void CenterOnScreen();
+
+  void dxMainWizardPageChanged();
+  void dxMainWizardButtonClick(WizardButtonKind AKind, bool& AHandled);
+  void EditDatenbankPropertiesButtonClick(int AButtonIndex);
+  void FormDestroy();
+
+  void StartLogPage();
+  bool DoDBLogin();
+  bool DoOnboaring(const RunValues& values, LineSink& log);
+  DatabasePageValues CurrentDatabaseValues() const;
+  RunValues CurrentRunValues() const;
+  void KeepPainting();
+
+  WizardBackend& backend_;
+  DatabaseSelectorFactory selectorFactory_;
+  DateTimeText now_;
+  int busyDepth_ = 0;
+  int memoLineCount_ = 0;
+  std::unique_ptr<InputBlocker> inputBlocker_;
+
+  WizardControl* dxMainWizard = nullptr;
+  QWidget* dxEinleitungPage = nullptr;
+  QWidget* dxDatabasePage = nullptr;
+  QWidget* dxMessqueuePage = nullptr;
+  QWidget* dxWizardControlPage1 = nullptr;
+  QLabel* cxLabel1 = nullptr;
+  QLineEdit* EditDatenbank = nullptr;
+  QLineEdit* EditMandant = nullptr;
+  QLineEdit* EditBenutzerID = nullptr;
+  QLineEdit* EditPasswort = nullptr;
+  QLineEdit* cxEditOnboardingKey = nullptr;
+  QLineEdit* cxEditOnboardingPIN = nullptr;
+  QPlainTextEdit* MemoLog = nullptr;
+};
+
+}  // namespace tvx::wizard
