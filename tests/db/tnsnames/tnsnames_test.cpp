@@ -112,8 +112,9 @@ TEST(ParseTnsNames, finds_names_and_includes) {
        {"A"},
        {"more.ora", "/etc/oracle/site.ora", "my dir/x.ora"}},
       {"malformed parts are skipped",
-) X = (D=1)\n= (D=2)\nY = plainvalue\nZ (D=3)\nW = = (D=4)\n"
-       "'Q = (D=5)' = (D=6)\nR = 'quoted' (D=7)\nV = " + d + "\n",
+       ") X = (D=1)\n= (D=2)\nY = plainvalue\nZ (D=3)\nW = = (D=4)\n"
+       "'Q = (D=5)' = (D=6)\nR = 'quoted' (D=7)\nV = " +
+           d + "\n",
        {"X", "V"},
        {}},
       {"an unterminated entry at the end declares nothing",

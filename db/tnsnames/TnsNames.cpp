@@ -1,0 +1,253 @@
+// Our tnsnames.ora reader. It only needs the net service names, so an entry's description is
+// skipped as a balanced group of parentheses without being interpreted.
+#include "db/tnsnames/TnsNames.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "config/Settings.h"
+#include "config/tvxstr.h"
+
+namespace tvx::db {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bounds for outside input: bytes read of one file, files read through IFILE in total, and how
+// deep includes may nest.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxFiles = 256;
+constexpr std::size_t kMaxIncludeDepth = 32;
+
+enum class TokenKind { Word, Quoted, Open, Close, Equals, Comma };
+
+struct Token {
+  TokenKind kind;
+  std::string_view text;
+};
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view text) : text_(text) {}
+
+  bool Next(Token& token) {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        ++pos_;
+      } else if (c == '#') {
+        const auto end = text_.find('\n', pos_);
+        pos_ = end == std::string_view::npos ? text_.size() : end;
+      } else if (c == '(' || c == ')' || c == '=' || c == ',') {
+        ++pos_;
+        token = {c == '('   ? TokenKind::Open
+                 : c == ')' ? TokenKind::Close
+                 : c == '=' ? TokenKind::Equals
+                            : TokenKind::Comma,
+                 text_.substr(pos_ - 1, 1)};
+        return true;
+      } else if (c == '"' || c == '\'') {
+        // A quoted value ends at its closing quote or, when that is missing, at the line's end.
+        const std::size_t start = pos_ + 1;
+        std::size_t end = start;
+        while (end < text_.size() && text_[end] != c && text_[end] != '\n') ++end;
+        token = {TokenKind::Quoted, text_.substr(start, end - start)};
+        pos_ = end < text_.size() && text_[end] == c ? end + 1 : end;
+        return true;
+      } else {
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && !IsDelimiter(text_[pos_])) ++pos_;
+        token = {TokenKind::Word, text_.substr(start, pos_ - start)};
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static bool IsDelimiter(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '#' ||
+           c == '(' || c == ')' || c == '=' || c == ',' || c == '"' || c == '\'';
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+bool IsIfile(const std::vector<std::string>& names) {
+  return names.size() == 1 && UpperCase(names.front()) == "IFILE";
+}
+
+std::string Key(std::string_view name) {
+  return UpperCase(name);
+}
+
+// Sorts without regard to case and keeps the first spelling of every name.
+std::vector<std::string> SortedUnique(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    std::string key = Key(name);
+    if (seen.insert(key).second) keyed.emplace_back(std::move(key), name);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> sorted;
+  sorted.reserve(keyed.size());
+  for (auto& [key, name] : keyed) sorted.push_back(std::move(name));
+  return sorted;
+}
+
+std::string ReadCapped(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text(kMaxFileBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return text;
+}
+
+fs::path Identity(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(path, error);
+  if (error) return fs::absolute(path, error).lexically_normal();
+  return canonical;
+}
+
+class TnsNamesReader {
+ public:
+  void Read(const fs::path& path, std::size_t depth) {
+    if (depth > kMaxIncludeDepth || visited_.size() >= kMaxFiles) return;
+    if (!visited_.insert(Identity(path)).second) return;  // a cycle, or read already
+    const TnsNamesContent content = ParseTnsNames(ReadCapped(path));
+    names_.insert(names_.end(), content.names.begin(), content.names.end());
+    for (const std::string& include : content.includes) {
+      fs::path included(include);
+      if (included.is_relative()) included = path.parent_path() / included;
+      Read(included, depth + 1);
+    }
+  }
+
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::set<fs::path> visited_;
+  std::vector<std::string> names_;
+};
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+TnsNamesContent ParseTnsNames(std::string_view text) {
+  TnsNamesContent content;
+  Tokenizer tokenizer(text);
+  std::vector<std::string> pending;  // names read before "="
+  bool expectValue = false;          // "=" read, the value comes next
+  std::size_t depth = 0;             // inside an entry's parentheses
+  std::vector<std::string> owners;   // the names of the group being skipped
+  Token token{};
+  while (tokenizer.Next(token)) {
+    if (depth > 0) {
+      if (token.kind == TokenKind::Open) {
+        ++depth;
+      } else if (token.kind == TokenKind::Close && --depth == 0) {
+        content.names.insert(content.names.end(), owners.begin(), owners.end());
+        owners.clear();
+      }
+      continue;
+    }
+    switch (token.kind) {
+      case TokenKind::Word:
+        if (expectValue) {
+          // A plain value: the file an IFILE entry names; any other such entry is no service.
+          if (IsIfile(pending)) content.includes.emplace_back(token.text);
+          pending.clear();
+          expectValue = false;
+        } else {
+          pending.emplace_back(token.text);
+        }
+        break;
+      case TokenKind::Quoted:
+        // Only a value may be quoted (an IFILE's file name with blanks), never a name.
+        if (expectValue && IsIfile(pending)) content.includes.emplace_back(token.text);
+        pending.clear();
+        expectValue = false;
+        break;
+      case TokenKind::Comma:
+        if (expectValue) {
+          pending.clear();
+          expectValue = false;
+        }
+        break;
+      case TokenKind::Equals:
+        if (expectValue) pending.clear();  // "A = = ..." declares nothing
+        expectValue = !expectValue;
+        break;
+      case TokenKind::Open:
+        depth = 1;
+        // A description without "=" before it belongs to no name.
+        if (expectValue && !IsIfile(pending)) owners = std::move(pending);
+        pending.clear();
+        expectValue = false;
+        break;
+      case TokenKind::Close:
+        pending.clear();
+        expectValue = false;
+        break;
+    }
+  }
+  return content;
+}
+
+std::string TnsAdminDirectory() {
+  if (std::string tnsAdmin = Environment("TNS_ADMIN"); !tnsAdmin.empty()) return tnsAdmin;
+  if (std::string home = Environment("ORACLE_HOME"); !home.empty()) {
+    return (fs::path(home) / "network" / "admin").string();
+  }
+  return {};
+}
+
+std::vector<std::string> ReadTnsNamesFile(const std::string& path) {
+  TnsNamesReader reader;
+  try {
+    reader.Read(fs::path(path), 0);
+  } catch (...) {
+    // Never fails: what was read so far is the answer.
+  }
+  return SortedUnique(reader.Names());
+}
+
+std::vector<std::string> ReadOracleNetServiceNames() {
+  const std::string directory = TnsAdminDirectory();
+  if (directory.empty()) return {};
+  return ReadTnsNamesFile((fs::path(directory) / "tnsnames.ora").string());
+}
+
+const std::vector<std::string>& OracleNetServiceNames() {
+  static const std::vector<std::string> names = ReadOracleNetServiceNames();
+  return names;
+}
+
+std::vector<std::string> MergeAliasLists(const std::vector<std::string>& first,
+                                         const std::vector<std::string>& second) {
+  std::vector<std::string> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  return SortedUnique(all);
+}
+
+std::vector<std::string> OracleAliasList(const tvx::Settings& settings) {
+  return MergeAliasLists(settings.EmbeddedAliases(), OracleNetServiceNames());
+}
+
+}  // namespace tvx::db
