@@ -233,11 +233,13 @@ class TROSOAPMessage::Response {
     if (!value.element) return value;
     value.attributes = ReadValueAttributes(value.element);
     if (value.attributes.href != nullptr && !value.attributes.nil) {
-      value.element = Referenced(value.attributes.href);
+      // One step only: a reference to a reference would otherwise be followed without end.
+      const char* id = value.attributes.href;
+      value.element = Referenced(id);
       value.attributes = ReadValueAttributes(value.element);
       if (value.attributes.href != nullptr) {
-        throw EROException("The element \"#" + std::string(value.attributes.href) +
-                           "\" is referenced by another reference; references must name a value.");
+        throw EROException("The element referenced as \"#" + std::string(id) +
+                           "\" is itself a reference; a reference must name a value.");
       }
     }
     return value;
