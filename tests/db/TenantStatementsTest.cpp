@@ -21,9 +21,9 @@ class TenantStatementsTest : public EmbeddedDatabaseTest {
   }
 
   // Binds every declared variable of `statement` with a value of its type.
-  static void BindSampleValues(OracleStatementBase& statement, const TenantStatement& spec) {
+  static void BindSampleValues(OracleStatementBase& statement, const TenantStatement& described) {
     statement.ClearVariables();
-    for (const TenantVariable& variable : spec.variables) {
+    for (const TenantVariable& variable : described.variables) {
       switch (variable.type) {
         case VariableType::Integer:
           statement.SetVariable(variable.name, 7);
