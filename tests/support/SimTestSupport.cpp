@@ -50,22 +50,6 @@ TestCertificates CertificatesIn(const std::filesystem::path& dir) {
           dir / "expired.key",   dir / "selfsigned.pem", dir / "selfsigned.key"};
 }
 
-std::pair<std::filesystem::path, std::filesystem::path> CertificatePair(
-    SimCertificate certificate) {
-  const TestCertificates& certs = SharedTestCertificates();
-  switch (certificate) {
-    case SimCertificate::kWrongHost:
-      return {certs.wrongHostCert, certs.wrongHostKey};
-    case SimCertificate::kExpired:
-      return {certs.expiredCert, certs.expiredKey};
-    case SimCertificate::kSelfSigned:
-      return {certs.selfSignedCert, certs.selfSignedKey};
-    case SimCertificate::kTrusted:
-      break;
-  }
-  return {certs.serverCert, certs.serverKey};
-}
-
 // Reads one line from fd within the deadline; empty when none came.
 std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string line;
@@ -119,11 +103,27 @@ const TestCertificates& SharedTestCertificates() {
   return certificates;
 }
 
+std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
+    SimCertificate certificate) {
+  const TestCertificates& certs = SharedTestCertificates();
+  switch (certificate) {
+    case SimCertificate::kWrongHost:
+      return {certs.wrongHostCert, certs.wrongHostKey};
+    case SimCertificate::kExpired:
+      return {certs.expiredCert, certs.expiredKey};
+    case SimCertificate::kSelfSigned:
+      return {certs.selfSignedCert, certs.selfSignedKey};
+    case SimCertificate::kTrusted:
+      break;
+  }
+  return {certs.serverCert, certs.serverKey};
+}
+
 InProcessSim::InProcessSim(sim::SimFixture fixture, SimTransport transport,
                            SimCertificate certificate) {
   sim::SimServerOptions options;
   if (transport == SimTransport::kHttps) {
-    std::tie(options.certFile, options.keyFile) = CertificatePair(certificate);
+    std::tie(options.certFile, options.keyFile) = CertificateFiles(certificate);
   }
   server_ = std::make_unique<sim::SimServer>(std::move(fixture), options);
   server_->Start();

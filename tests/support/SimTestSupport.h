@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datahub-sim/SimServer.h"
@@ -49,6 +50,10 @@ enum class SimTransport { kHttps, kHttp };
 
 // Which certificate an HTTPS simulator presents.
 enum class SimCertificate { kTrusted, kWrongHost, kExpired, kSelfSigned };
+
+// The certificate chain and key (PEM) of that kind from SharedTestCertificates().
+std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
+    SimCertificate certificate);
 
 // The simulator in this process: Url() and CaFile() for the client, Server() for what it
 // received. Started by the constructor, stopped by the destructor.

@@ -40,18 +40,7 @@ class LoopbackServer {
   explicit LoopbackServer(bool https = true,
                           SimCertificate certificate = SimCertificate::kTrusted) {
     if (https) {
-      const auto& certs = SharedTestCertificates();
-      std::filesystem::path cert = certs.serverCert, key = certs.serverKey;
-      if (certificate == SimCertificate::kWrongHost) {
-        cert = certs.wrongHostCert;
-        key = certs.wrongHostKey;
-      } else if (certificate == SimCertificate::kExpired) {
-        cert = certs.expiredCert;
-        key = certs.expiredKey;
-      } else if (certificate == SimCertificate::kSelfSigned) {
-        cert = certs.selfSignedCert;
-        key = certs.selfSignedKey;
-      }
+      const auto [cert, key] = testsupport::CertificateFiles(certificate);
       server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
     } else {
       server_ = std::make_unique<httplib::Server>();
