@@ -58,77 +58,6 @@ QLineEdit* PlaceField(QWidget& page, const FieldPlacement& placement) {
   return field;
 }
 
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-// Swallows the input meant for the wizard window while it works, so nothing typed or clicked
-// in the meantime acts, now or after the work.
-class TOnBoardingWizardForm::InputBlocker : public QObject {
- public:
-  explicit InputBlocker(QWidget& window) : window_(window) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!IsUserInput(event->type())) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    return widget != nullptr && widget->window() == &window_;
-  }
-
- private:
-  QWidget& window_;
-};
-
-// The login or the run: busy cursor, input swallowed, the window kept open. Input that came in
-// during the work is swallowed too before the window takes input again.
-class TOnBoardingWizardForm::BusyScope {
- public:
-  explicit BusyScope(TOnBoardingWizardForm& form) : form_(form) {
-    if (form_.busyDepth_++ == 0) qApp->installEventFilter(form_.inputBlocker_.get());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyScope() {
-    if (form_.busyDepth_ == 1) {
-      try {
-        QCoreApplication::processEvents();
-      } catch (...) {
-        // The event handlers are guarded; nothing may leave a destructor in any case.
-      }
-      qApp->removeEventFilter(form_.inputBlocker_.get());
-    }
-    --form_.busyDepth_;
-    QApplication::restoreOverrideCursor();
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  TOnBoardingWizardForm& form_;
-};
-
-namespace {
-
 // Step 2 and 8 of the log page: Back, Cancel and Next keep their settings through the run, all
 // four buttons are disabled while it runs, and Finish is enabled afterwards, also when an error
 // leaves the run. When the run never starts, Finish keeps its setting too.
@@ -174,7 +103,7 @@ TOnBoardingWizardForm::TOnBoardingWizardForm(WizardBackend& backend,
       backend_(backend),
       selectorFactory_(std::move(selectorFactory)),
       now_(std::move(now)),
-      inputBlocker_(std::make_unique<InputBlocker>(*this)) {
+      busy_(*this) {
   if (!selectorFactory_) throw std::invalid_argument("The wizard needs a selection dialog.");
   if (!now_) throw std::invalid_argument("The wizard needs a clock.");
   // The fonts (Arial 15 pixels, the wizard 13) come with the skin's style sheet.
@@ -316,7 +245,7 @@ void TOnBoardingWizardForm::DisplayMessage(std::string_view Line) {
   cursor.insertText(ToQString(Line));
   ++memoLineCount_;
   MemoLog->verticalScrollBar()->setValue(MemoLog->verticalScrollBar()->maximum());
-  KeepPainting();
+  busy_.KeepPainting(*MemoLog->viewport());
 }
 
 void TOnBoardingWizardForm::ClearLogs() {
@@ -325,16 +254,7 @@ void TOnBoardingWizardForm::ClearLogs() {
 }
 
 void TOnBoardingWizardForm::Idle() {
-  KeepPainting();
-}
-
-void TOnBoardingWizardForm::KeepPainting() {
-  // While busy, input is swallowed, so the events can be handled here without any of them
-  // acting; otherwise the next return to the event loop paints.
-  if (IsBusy())
-    QCoreApplication::processEvents();
-  else
-    MemoLog->viewport()->update();
+  busy_.KeepPainting(*MemoLog->viewport());
 }
 
 void TOnBoardingWizardForm::closeEvent(QCloseEvent* event) {
@@ -368,7 +288,7 @@ void TOnBoardingWizardForm::StartLogPage() {
   LogPageOutcome outcome{};
   {
     RunButtons buttons(*dxMainWizard);
-    BusyScope busy(*this);
+    BusyWindow::Scope busy(busy_);
     outcome = RunLogPage(
         CurrentRunValues(), now_, *this,
         [this](const RunValues& values, LineSink& log) { return DoOnboaring(values, log); });
@@ -405,7 +325,7 @@ void TOnBoardingWizardForm::FormDestroy() {
 }
 
 bool TOnBoardingWizardForm::DoDBLogin() {
-  BusyScope busy(*this);
+  BusyWindow::Scope busy(busy_);
   return backend_.DoDBLogin(CurrentDatabaseValues());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "wizard/BusyWindow.h"
 #include "wizard/DatabaseSelector.h"
 #include "wizard/LocalDateTime.h"
 #include "wizard/LogPage.h"
@@ -42,15 +43,12 @@ class TOnBoardingWizardForm : public QWidget, public LineSink {
   void Idle() override;
 
   // True while the login or the run is under way: no input is taken, the window stays open.
-  bool IsBusy() const { return busyDepth_ > 0; }
+  bool IsBusy() const { return busy_.IsBusy(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  class BusyScope;
-  class InputBlocker;
-
   void BuildPages();
   void BuildEinleitungPage(QWidget& page);
   void BuildDatabasePage(QWidget& page);
@@ -69,14 +67,12 @@ class TOnBoardingWizardForm : public QWidget, public LineSink {
   bool DoOnboaring(const RunValues& values, LineSink& log);
   DatabasePageValues CurrentDatabaseValues() const;
   RunValues CurrentRunValues() const;
-  void KeepPainting();
 
   WizardBackend& backend_;
   DatabaseSelectorFactory selectorFactory_;
   DateTimeText now_;
-  int busyDepth_ = 0;
+  BusyWindow busy_;
   int memoLineCount_ = 0;
-  std::unique_ptr<InputBlocker> inputBlocker_;
 
   WizardControl* dxMainWizard = nullptr;
   QWidget* dxEinleitungPage = nullptr;
