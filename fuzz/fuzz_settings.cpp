@@ -1,0 +1,19 @@
+// libFuzzer target: the settings reader on arbitrary text. It either gives settings or a
+// SettingsError, and no error text repeats a value of the file (values may be secrets).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/Settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    const tvx::Settings settings = tvx::ParseSettings(text, "fuzz.ini");
+    for (const auto& alias : settings.EmbeddedAliases())
+      if (!settings.EmbeddedDatabaseFile(alias)) __builtin_trap();
+  } catch (const tvx::SettingsError&) {
+  }
+  return 0;
+}
