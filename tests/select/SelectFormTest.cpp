@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "config/tvxstr.h"
+#include "select/MandantenDatabaseSelectFactory.h"
 #include "select/TMandantenDatabaseSelectForm.h"
+#include "tests/select/EmbeddedTenantFiles.h"
 #include "tests/select/ScriptedTenantSource.h"
 #include "wizard/Office2019Skin.h"
 
@@ -389,10 +391,80 @@ TEST_F(SelectFormTest, dialog_opens_centred_on_its_owner_with_focus_in_the_tenan
   EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
 }
 
+// The dialog as the wizard gets it: settings, the client's aliases and embedded databases.
+class FactoryTest : public ::testing::Test {
+ protected:
+  FactoryTest() { previousPresenter_ = SetMessagePresenter(&presenter); }
+  ~FactoryTest() override { SetMessagePresenter(previousPresenter_); }
+
+  std::vector<std::string> AliasLines(QWidget& dialog) {
+    std::vector<std::string> lines;
+    auto* model = dialog.findChild<QListView*>("DatenbankVirtualListBox")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      lines.push_back(model->index(row, 0).data().toString().toStdString());
+    }
+    return lines;
+  }
+
+  RecordingPresenter presenter;
+  testing::EmbeddedTenantFiles files;
+  QWidget owner;
+
+ private:
+  MessagePresenter* previousPresenter_ = nullptr;
+};
+
+TEST_F(FactoryTest, the_wizard_gets_the_choice_from_embedded_databases) {
+  int settingsReads = 0;
+  auto factory = MandantenDatabaseSelectFactory(
+      [&] {
+        ++settingsReads;
+        return files.settings();
+      },
+      files.embedded(), files.oracle());
+  auto selector = factory(owner);
+  EXPECT_EQ(settingsReads, 1);
+  auto* dialog = dynamic_cast<QDialog*>(selector.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->parentWidget(), &owner);
+  EXPECT_EQ(AliasLines(*dialog), (std::vector<std::string>{"Falsch", "Fehlt", "Kaputt", "Leer",
+                                                           "ORCL", "orcl.world", "XE", "Zweite"}));
+
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!dialog->isVisible()) return;
+    poll.stop();
+    auto* list = dialog->findChild<QListView*>("MandantenVirtualListBox");
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), "12345-Gross");
+    EXPECT_EQ(list->selectionModel()->selectedIndexes().value(0).row(), 0);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    if (dialog->isVisible()) dialog->done(99);
+  });
+  poll.start();
+  // "Falsch" is the first alias: its logon at creation is refused, silently.
+  wizard::DatabaseChoice choice{"unverändert", "unverändert"};
+  if (auto chosen = wizard::ChooseDatabase(*selector, "Zweite", "0003")) choice = *chosen;
+  EXPECT_EQ(choice.Datenbank, "Zweite");
+  EXPECT_EQ(choice.Mandant, "0003");
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
+TEST_F(FactoryTest, unreadable_settings_open_no_dialog) {
+  auto factory = MandantenDatabaseSelectFactory(
+      []() -> Settings { throw SettingsError("settings file is readable by others"); },
+      files.embedded(), files.oracle());
+  EXPECT_THROW(factory(owner), SettingsError);
+}
+
 }  // namespace
 }  // namespace tvx::select
 
 int main(int argc, char** argv) {
+  // Also when CTest lists the cases, which it does without the tests' environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The Oracle client's aliases for these tests, read once per process.
+  qputenv("TNS_ADMIN", TVX_SELECT_TEST_DATA);
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,104 @@
+// Real embedded tenant databases for the dialog's tests, one file per alias, in a folder of
+// their own that goes with the object.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/Settings.h"
+#include "db/DatabaseError.h"
+#include "db/Driver.h"
+#include "db/DriverDirectory.h"
+#include "db/OracleQuery.h"
+#include "db/OracleSession.h"
+#include "db/drivers/sqlite/EmbeddedDriver.h"
+#include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+
+namespace tvx::select::testing {
+
+// Stands in for the Oracle client, which this machine has not.
+class NoOracleClient : public db::Driver {
+ public:
+  std::unique_ptr<db::DriverConnection> LogOn(const std::string&, const std::string&,
+                                              const std::string&) override {
+    throw db::EDatabaseError("Initialization error: libclntsh.so not found");
+  }
+};
+
+// Aliases:
+//   XE       tenants 1 (no name), 7 Muster, 1007 Spaet
+//   Zweite   tenants 3 Beta, 12345 Gross
+//   Leer     no tenants
+//   Falsch   the internal account has another password
+//   Kaputt   no mandanten table
+//   Fehlt    mapped to a file that does not exist
+// Every other alias goes to the Oracle client.
+class EmbeddedTenantFiles {
+ public:
+  static constexpr char kInternalPassword[] = "Intern-Geheim1";
+
+  EmbeddedTenantFiles() : dir_(UniqueDir()) {
+    AddFile("XE", kInternalPassword, {{7, "Muster"}, {1007, "Spaet"}, {1, ""}});
+    AddFile("Zweite", kInternalPassword, {{12345, "Gross"}, {3, "Beta"}});
+    AddFile("Leer", kInternalPassword, {});
+    AddFile("Falsch", "anders", {{5, "Nie"}});
+    AddFile("Kaputt", kInternalPassword, {{9, "Weg"}});
+    DropMandanten("Kaputt");
+    settings_.Databases.emplace_back("Fehlt", "sqlite:" + (dir_ / "fehlt.db").string());
+    settings_.InternalLogonPassword = kInternalPassword;
+    directory_ = std::make_unique<db::SettingsDriverDirectory>(settings_, driver_, oracle_);
+  }
+  ~EmbeddedTenantFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  EmbeddedTenantFiles(const EmbeddedTenantFiles&) = delete;
+  EmbeddedTenantFiles& operator=(const EmbeddedTenantFiles&) = delete;
+
+  const Settings& settings() const { return settings_; }
+  db::DriverDirectory& directory() { return *directory_; }
+  db::Driver& embedded() { return driver_; }
+  db::Driver& oracle() { return oracle_; }
+
+ private:
+  void AddFile(const std::string& alias, const std::string& internalPassword,
+               const std::vector<std::pair<int, std::string>>& tenants) {
+    const std::string file = (dir_ / (alias + ".db")).string();
+    db::sqlite::CreateEmbeddedTenantDatabase(file);
+    db::sqlite::AddEmbeddedAccount(file, "tvxinternal", internalPassword);
+    for (const auto& [mandant, name] : tenants) db::sqlite::AddEmbeddedTenant(file, mandant, name);
+    settings_.Databases.emplace_back(alias, "sqlite:" + file);
+  }
+
+  void DropMandanten(const std::string& alias) {
+    db::SettingsDriverDirectory directory(settings_, driver_, oracle_);
+    db::OracleSession session(directory);
+    session.LogonUsername = "tvxinternal";
+    session.LogonPassword = kInternalPassword;
+    session.LogonDatabase = alias;
+    session.LogOn();
+    db::OracleQuery(session, "drop table tvxcs.mandanten").Execute();
+    session.LogOff();
+  }
+
+  static std::filesystem::path UniqueDir() {
+    static int counter = 0;
+    auto path = std::filesystem::temp_directory_path() /
+                ("tvx-select-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  std::filesystem::path dir_;
+  Settings settings_;
+  db::sqlite::EmbeddedDriver driver_;
+  NoOracleClient oracle_;
+  std::unique_ptr<db::DriverDirectory> directory_;
+};
+
+}  // namespace tvx::select::testing
