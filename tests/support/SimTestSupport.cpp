@@ -68,6 +68,10 @@ std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+int RunAndWait(const std::vector<std::string>& argv) {
+  return RunProgram(argv);
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tvx-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);

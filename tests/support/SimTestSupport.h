@@ -46,6 +46,10 @@ std::filesystem::path TestDataDir();
 std::filesystem::path DatahubSimExecutable();
 std::filesystem::path MakeTestCertsScript();
 
+// Runs a program (no shell) with its output going where this process's goes, and returns its
+// exit status (-1 when it did not exit normally).
+int RunAndWait(const std::vector<std::string>& argv);
+
 enum class SimTransport { kHttps, kHttp };
 
 // Which certificate an HTTPS simulator presents.

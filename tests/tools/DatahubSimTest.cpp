@@ -475,14 +475,35 @@ TEST(DatahubSimProcess, runs_as_a_child_records_requests_and_stops_cleanly_on_si
   EXPECT_FALSE(std::filesystem::exists(portFile));
 }
 
-TEST(DatahubSimProcess, usage_errors_exit_with_status_2) {
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--port", "70000"}, {"--cert", "only-cert.pem"}, {"--bogus"}}) {
-    SCOPED_TRACE(extra.front());
-    EXPECT_THROW(ChildSim(TestDataDir() / "sim" / "behaviours.json",
-                          testsupport::SimTransport::kHttp, extra),
-                 std::runtime_error);
+TEST(DatahubSimProcess, exit_statuses_tell_usage_errors_from_start_failures) {
+  const std::string sim = testsupport::DatahubSimExecutable().string();
+  const std::string fixture = (TestDataDir() / "sim" / "behaviours.json").string();
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+  } cases[] = {
+      {{sim, "--help"}, 0},
+      {{sim}, 2},
+      {{sim, "--fixture", fixture, "--port", "70000"}, 2},
+      {{sim, "--fixture", fixture, "--cert", "only-cert.pem"}, 2},
+      {{sim, "--fixture", fixture, "--bogus"}, 2},
+      {{sim, "--fixture", "no-such-fixture.json"}, 1},
+      {{sim, "--fixture", fixture, "--cert", "missing.pem", "--key", "missing.key"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    EXPECT_EQ(testsupport::RunAndWait(c.argv), c.status);
   }
+}
+
+TEST(DatahubSimProcess, serves_plain_http_too) {
+  InProcessSim plain(ParseSimFixture(R"({"onboardings":[{"key":"K","pin":"P","entries":[{}]}]})"),
+                     testsupport::SimTransport::kHttp);
+  EXPECT_EQ(plain.Url(), "http://127.0.0.1:" + std::to_string(plain.Port()) + "/onboarding");
+  auto channel = ChannelFor(plain.Url(), "");
+  Reply reply(channel->Post(OnboardingInfoRequest("K", "P", "any key: the fixture lists none")));
+  EXPECT_EQ(reply.ReturnCode(), 0);
+  EXPECT_EQ(reply.Entries().size(), 1u);
 }
 
 TEST(MakeTestCerts, a_second_run_keeps_a_valid_set) {

@@ -120,11 +120,12 @@ int RunDatahubSim(int argc, char** argv) {
     if (!args.quiet) args.server.log = &std::cerr;
     SimServer server(LoadSimFixture(args.fixture), args.server);
     server.Start();
-    std::cout << "listening on " << kSimHost << ":" << server.Port() << "\n"
-              << "url " << server.Url() << std::endl;
+    // The files exist before the first line appears, so a reader of that line finds them.
     if (!args.portFile.empty()) WriteNumberFile(args.portFile, server.Port());
     if (!args.pidFile.empty()) WriteNumberFile(args.pidFile, static_cast<long>(::getpid()));
 
+    std::cout << "listening on " << kSimHost << ":" << server.Port() << "\n"
+              << "url " << server.Url() << std::endl;
     int received = 0;
     sigwait(&stopSignals, &received);
     server.Stop();

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "datahub/ROExceptions.h"
@@ -27,6 +30,7 @@ constexpr int kCouldNotConnect = 7;
 constexpr int kPeerFailedVerification = 60;
 
 struct Received {
+  std::string version;
   std::string path;
   std::multimap<std::string, std::string> headers;  // names as sent
   std::string body;                                 // as the server decoded it
@@ -50,7 +54,7 @@ class LoopbackServer {
       Handler handler;
       {
         std::lock_guard lock(mutex_);
-        Received got{req.path, {}, req.body};
+        Received got{req.version, req.path, {}, req.body};
         for (const auto& [name, value] : req.headers) {
           if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
               name != "LOCAL_PORT") {
@@ -147,6 +151,7 @@ TEST(CurlHttpChannel, posts_with_exactly_the_headers_of_the_tool) {
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   const Received& got = requests[0];
+  EXPECT_EQ(got.version, "HTTP/1.1");
   EXPECT_EQ(got.path, "/onboarding");
   EXPECT_EQ(got.body, body);
   std::vector<std::string> names;
@@ -424,6 +429,45 @@ TEST(CurlHttpChannel, an_unreachable_port_fails_with_the_transport_text) {
   const std::string text = error.what();
   EXPECT_NE(text.find("Couldn't connect to server"), std::string::npos) << text;
   EXPECT_NE(text.back(), '\n');
+}
+
+// Sets environment variables for one scope and restores them after.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(CurlHttpChannel, goes_through_the_proxy_the_environment_names) {
+  LoopbackServer proxy(false);
+  proxy.Answer(200, "<via-proxy/>");
+  const std::string target = "http://localhost:9/onboarding";  // reached only through the proxy
+  ScopedEnvironment environment(
+      {{"http_proxy", proxy.Url("")}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  CurlHttpChannel channel;
+  channel.SetTargetUrl(target);
+  EXPECT_EQ(channel.Post("x"), "<via-proxy/>");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].path, target);
 }
 
 TEST(IsLoopbackUrl, knows_loopback_hosts) {
