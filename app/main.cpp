@@ -1,0 +1,59 @@
+// ZARNOOnboaringTool: composes the drivers, the DataHUB client, the wizard and the start table.
+#include <QApplication>
+#include <clocale>
+#include <memory>
+
+#include "app/RunApplication.h"
+#include "app/StartRows.h"
+#include "app/VirtualUI.h"
+#include "config/ErrorGuard.h"
+#include "config/Settings.h"
+#include "datahub/soap/TVXDataHUB_Proxy.h"
+#include "db/DriverDirectory.h"
+#include "db/drivers/oci/OciDriver.h"
+#include "db/drivers/sqlite/EmbeddedDriver.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "select/MandantenDatabaseSelectFactory.h"
+#include "wizard/Office2019Skin.h"
+#include "wizard/OnboardingWizard.h"
+#include "wizard/backend/DataHubOnboardingService.h"
+#include "wizard/backend/OnboardingBackend.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  using namespace tvx;
+
+  const std::unique_ptr<platform::Registry> registry = platform::SystemRegistry();
+  app::VirtualUILoader virtualUI(*registry, platform::ModuleFolder());
+  const app::StartRow dataHubTypes{"TVXDataHUB_Intf", [] { datahub::RegisterTVXDataHUB_Intf(); },
+                                   [] { datahub::UnregisterTVXDataHUB_Intf(); }};
+
+  db::sqlite::EmbeddedDriver embedded;
+  db::OciDriver oracle;
+  db::SettingsDriverDirectory drivers(Settings{}, embedded, oracle);
+  // Read at every login and run, so an edited settings file takes effect without a restart.
+  const auto currentSettings = [&drivers] {
+    Settings settings = LoadSettings();
+    drivers.UseSettings(settings);
+    return settings;
+  };
+  wizard::OnboardingBackend backend(drivers, currentSettings,
+                                    wizard::DataHubServiceFactory(currentSettings));
+
+  app::ApplicationSetup setup;
+  setup.startRows = app::StandardStartRows(dataHubTypes, virtualUI);
+  setup.createMainWindow = [&]() -> std::unique_ptr<QWidget> {
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      wizard::ApplyOffice2019Skin(*application);
+    }
+    // A settings file that cannot be used is shown, and the window opens all the same.
+    std::string defaultLogonPassword;
+    Guarded([&] { defaultLogonPassword = currentSettings().DefaultLogonPassword; });
+    return std::make_unique<wizard::TOnBoardingWizardForm>(
+        backend,
+        select::MandantenDatabaseSelectFactory([] { return LoadSettings(); }, embedded, oracle),
+        defaultLogonPassword);
+  };
+  return app::RunApplication(argc, argv, std::move(setup));
+}
