@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -341,11 +342,13 @@ class OciCursor : public DriverCursor {
   void Bind(const std::vector<BindVariable>& variables) override {
     RequireLive();
     const OciFunctions& api = session_->Api();
-    std::vector<BoundValue> values(variables.size());
-    for (std::size_t i = 0; i < variables.size(); ++i) {
-      BoundValue& bound = values[i];
-      Fill(bound, variables[i]);
-      const std::string placeholder = ":" + variables[i].name;
+    for (const BindVariable& variable : variables) {
+      // Each name keeps one buffer for the cursor's life (map nodes do not move), refilled and
+      // bound again here, so the client never holds the address of a freed value.
+      BoundValue& bound = bound_[variable.name];
+      bound = BoundValue{};
+      Fill(bound, variable);
+      const std::string placeholder = ":" + variable.name;
       OCIBind* bind = nullptr;
       session_->Check(api.OCIBindByName2(statement_.get(), &bind, session_->Error(),
                                          reinterpret_cast<const OraText*>(placeholder.data()),
@@ -354,8 +357,6 @@ class OciCursor : public DriverCursor {
                                          0, nullptr, OCI_DEFAULT),
                       "binding " + placeholder);
     }
-    // Moving the vector keeps its elements where the client was told they are.
-    bound_ = std::move(values);
   }
 
   void Execute() override {
@@ -567,6 +568,10 @@ class OciCursor : public DriverCursor {
                       "reading a column size");
       DefinedColumn& column = columns[position - 1];
       column.name.assign(reinterpret_cast<const char*>(name), nameLength);
+      // Unquoted names come upper case already; quoted ones are made so, as callers expect.
+      for (char& c : column.name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
       column.isNumber = IsNumberType(serverType);
       column.buffer.resize(TextCapacity(serverType, dataSize, column.name));
     }
@@ -594,7 +599,7 @@ class OciCursor : public DriverCursor {
   bool isQuery_ = false;
   bool fetching_ = false;
   bool hasRow_ = false;
-  std::vector<BoundValue> bound_;
+  std::map<std::string, BoundValue> bound_;
   std::vector<DefinedColumn> columns_;
 };
 

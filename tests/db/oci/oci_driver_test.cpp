@@ -112,6 +112,35 @@ class OciDriverTest : public ::testing::Test {
   OciDriver driver_;
 };
 
+// Runs `action`, which must fail with an Oracle error of `code` (and `message`, when given).
+template <typename Action>
+void ExpectOracleError(Action&& action, int code, const std::string& message = {}) {
+  try {
+    action();
+    ADD_FAILURE() << "no error";
+  } catch (const EOracleError& error) {
+    EXPECT_EQ(error.ErrorCode(), code);
+    if (!message.empty()) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
+}
+
+// Runs `action`, which must fail with a general database error (not an Oracle error), and gives
+// its message.
+template <typename Action>
+std::string GeneralErrorOf(Action&& action) {
+  try {
+    action();
+    ADD_FAILURE() << "no error";
+  } catch (const EOracleError& error) {
+    ADD_FAILURE() << "EOracleError: " << error.what();
+  } catch (const EDatabaseError& error) {
+    return error.what();
+  }
+  return {};
+}
+
 BindVariable Variable(std::string name, VariableType type, Value value) {
   return BindVariable{std::move(name), type, std::move(value)};
 }
@@ -172,14 +201,8 @@ TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OciDriver driver(c.candidates);
-    try {
-      driver.LogOn("scott", "tiger", "XE");
-      ADD_FAILURE() << "LogOn succeeded";
-    } catch (const EOracleError& error) {
-      ADD_FAILURE() << "EOracleError: " << error.what();
-    } catch (const EDatabaseError& error) {
-      EXPECT_THAT(error.what(), StartsWith(c.expectedStart));
-    }
+    EXPECT_THAT(GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); }),
+                StartsWith(c.expectedStart));
   }
 }
 
@@ -209,13 +232,7 @@ TEST_F(OciDriverTest, logon_failures_are_oracle_errors_and_free_every_handle) {
     SCOPED_TRACE(c.step);
     fake_.Reset();
     fake_.Fail(c.step, c.code, c.message);
-    try {
-      LogOn();
-      ADD_FAILURE() << "LogOn succeeded";
-    } catch (const EOracleError& error) {
-      EXPECT_EQ(error.ErrorCode(), c.code);
-      EXPECT_EQ(error.what(), c.message);
-    }
+    ExpectOracleError([&] { LogOn(); }, c.code, c.message);
     EXPECT_EQ(fake_.LiveHandles(), 0);
     EXPECT_THAT(fake_.Journal({"misuse"}), IsEmpty());
   }
@@ -256,13 +273,8 @@ TEST_F(OciDriverTest, binds_reach_the_client_by_name_with_their_values) {
 TEST_F(OciDriverTest, a_name_missing_from_the_statement_is_the_oracle_bind_error) {
   auto connection = LogOn();
   auto cursor = connection->Prepare("delete from t where a = :A");
-  try {
-    cursor->Bind({Variable("B", VariableType::Integer, std::int64_t{1})});
-    ADD_FAILURE() << "Bind succeeded";
-  } catch (const EOracleError& error) {
-    EXPECT_EQ(error.ErrorCode(), 1036);
-    EXPECT_STREQ(error.what(), "ORA-01036: illegal variable name/number");
-  }
+  ExpectOracleError([&] { cursor->Bind({Variable("B", VariableType::Integer, std::int64_t{1})}); },
+                    1036, "ORA-01036: illegal variable name/number");
 }
 
 TEST_F(OciDriverTest, fetches_text_numbers_dates_nulls_and_rowid_as_text) {
@@ -309,12 +321,8 @@ TEST_F(OciDriverTest, a_query_without_rows_fetches_nothing) {
 TEST_F(OciDriverTest, a_column_that_cannot_be_text_is_refused_at_prepare) {
   fake_.AddQuery("from notes", "BODY:CLOB");
   auto connection = LogOn();
-  try {
-    connection->Prepare("select body from notes");
-    ADD_FAILURE() << "Prepare succeeded";
-  } catch (const EDatabaseError& error) {
-    EXPECT_STREQ(error.what(), "Column BODY has the Oracle type 112, which cannot be read as text");
-  }
+  EXPECT_EQ(GeneralErrorOf([&] { connection->Prepare("select body from notes"); }),
+            "Column BODY has the Oracle type 112, which cannot be read as text");
 }
 
 TEST_F(OciDriverTest, statement_errors_carry_the_ora_number_and_text) {
@@ -336,13 +344,7 @@ TEST_F(OciDriverTest, statement_errors_carry_the_ora_number_and_text) {
     auto connection = LogOn();
     auto cursor = connection->Prepare("insert into tvxcs.firmen (Mandant) values (:Mandant)");
     cursor->Bind({Variable("MANDANT", VariableType::Integer, std::int64_t{1})});
-    try {
-      cursor->Execute();
-      ADD_FAILURE() << "Execute succeeded";
-    } catch (const EOracleError& error) {
-      EXPECT_EQ(error.ErrorCode(), c.code);
-      EXPECT_EQ(error.what(), c.message);
-    }
+    ExpectOracleError([&] { cursor->Execute(); }, c.code, c.message);
   }
 }
 
@@ -357,7 +359,8 @@ TEST_F(OciDriverTest, commit_rollback_and_savepoints_reach_the_client) {
                           "commit", "rollback"));
   for (const std::string name : {"", "A B", "X;DROP TABLE T", "1ST"}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(connection->Savepoint(name), EDatabaseError);
+    EXPECT_EQ(GeneralErrorOf([&] { connection->Savepoint(name); }),
+              "Invalid savepoint name \"" + name + "\"");
   }
 }
 
@@ -365,18 +368,8 @@ TEST_F(OciDriverTest, failed_commit_and_rollback_are_oracle_errors) {
   fake_.Fail("commit", 2091, "ORA-02091: transaction rolled back");
   fake_.Fail("rollback", 3113, "ORA-03113: end-of-file on communication channel");
   auto connection = LogOn();
-  try {
-    connection->Commit();
-    ADD_FAILURE() << "Commit succeeded";
-  } catch (const EOracleError& error) {
-    EXPECT_EQ(error.ErrorCode(), 2091);
-  }
-  try {
-    connection->Rollback();
-    ADD_FAILURE() << "Rollback succeeded";
-  } catch (const EOracleError& error) {
-    EXPECT_EQ(error.ErrorCode(), 3113);
-  }
+  ExpectOracleError([&] { connection->Commit(); }, 2091);
+  ExpectOracleError([&] { connection->Rollback(); }, 3113);
 }
 
 TEST_F(OciDriverTest, row_lock_selects_by_rowid_without_waiting) {
@@ -405,12 +398,7 @@ TEST_F(OciDriverTest, a_locked_row_is_oracle_error_54) {
   auto connection = LogOn();
   auto cursor = connection->PrepareRowLock("tvxcs.optionen", {"KURZNAME"});
   cursor->Bind({Variable("ROWID_", VariableType::String, std::string("AAAB"))});
-  try {
-    cursor->Execute();
-    ADD_FAILURE() << "Execute succeeded";
-  } catch (const EOracleError& error) {
-    EXPECT_EQ(error.ErrorCode(), 54);
-  }
+  ExpectOracleError([&] { cursor->Execute(); }, 54);
 }
 
 TEST_F(OciDriverTest, log_off_commits_then_ends_the_session) {
@@ -420,8 +408,8 @@ TEST_F(OciDriverTest, log_off_commits_then_ends_the_session) {
   connection->LogOff();
   EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach"}),
               ElementsAre("commit", "logoff", "detach"));
-  EXPECT_THROW(cursor->Execute(), EDatabaseError);
-  EXPECT_THROW(connection->Prepare("select 1 from dual"), EDatabaseError);
+  EXPECT_EQ(GeneralErrorOf([&] { cursor->Execute(); }), "Not logged on");
+  EXPECT_EQ(GeneralErrorOf([&] { connection->Prepare("select 1 from dual"); }), "Not logged on");
   cursor.reset();
   connection.reset();
   EXPECT_EQ(fake_.LiveHandles(), 0);
@@ -430,21 +418,10 @@ TEST_F(OciDriverTest, log_off_commits_then_ends_the_session) {
 TEST_F(OciDriverTest, log_off_with_a_failed_commit_raises_and_still_disconnects) {
   fake_.Fail("commit", 2091, "ORA-02091: transaction rolled back");
   auto connection = LogOn();
-  try {
-    connection->LogOff();
-    ADD_FAILURE() << "LogOff succeeded";
-  } catch (const EOracleError& error) {
-    EXPECT_EQ(error.ErrorCode(), 2091);
-    EXPECT_STREQ(error.what(), "ORA-02091: transaction rolled back");
-  }
+  ExpectOracleError([&] { connection->LogOff(); }, 2091, "ORA-02091: transaction rolled back");
   EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach"}),
               ElementsAre("commit", "logoff", "detach"));
-  try {
-    connection->Prepare("select 1 from dual");
-    ADD_FAILURE() << "Prepare succeeded";
-  } catch (const EDatabaseError& error) {
-    EXPECT_STREQ(error.what(), "Not logged on");
-  }
+  EXPECT_EQ(GeneralErrorOf([&] { connection->Prepare("select 1 from dual"); }), "Not logged on");
   connection.reset();
   EXPECT_EQ(fake_.LiveHandles(), 0);
 }
@@ -456,7 +433,7 @@ TEST_F(OciDriverTest, a_connection_dropped_without_log_off_rolls_back) {
   connection.reset();
   EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach"}),
               ElementsAre("rollback", "logoff", "detach"));
-  EXPECT_THROW(cursor->Execute(), EDatabaseError);
+  EXPECT_EQ(GeneralErrorOf([&] { cursor->Execute(); }), "Not logged on");
   cursor.reset();
   EXPECT_EQ(fake_.LiveHandles(), 0);
 }
