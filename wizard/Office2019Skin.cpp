@@ -27,7 +27,8 @@ const QColor kDisabledText{0xA6, 0xA6, 0xA6};
 // widget fonts, so children would keep the application font.
 constexpr char kStyleSheet[] = R"(
 #OnBoardingWizardForm { font-family: "Arial"; font-size: 15px; }
-#OnBoardingWizardForm #dxMainWizard, #OnBoardingWizardForm #dxMainWizard QWidget {
+#OnBoardingWizardForm #dxMainWizard, #OnBoardingWizardForm #dxMainWizard QWidget,
+#MandantenDatabaseSelectForm, #MandantenDatabaseSelectForm QWidget {
   font-family: "Arial";
   font-size: 13px;
 }

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest/QTest>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "tests/gui/QtPrinters.h"
 #include "tests/gui/ScriptedBackend.h"
 #include "wizard/OnboardingWizard.h"
+#include "wizard/WizardScreenshots.h"
 
 namespace tvx::wizard {
 namespace {
@@ -526,6 +529,25 @@ TEST_F(OnboardingWizardTest, ellipsis_of_the_tenant_does_nothing) {
   Find<QAction>("EditMandantEllipsisButton").trigger();
   EXPECT_EQ(selector.created, 0);
   EXPECT_EQ(Field("EditMandant").text(), "0001");
+}
+
+TEST_F(OnboardingWizardTest, screenshots_show_every_page_at_the_window_size) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QStringList files = SaveWizardScreenshots(*form, folder.path(), "KEY", "PIN");
+  ASSERT_EQ(files.size(), 4);
+  EXPECT_TRUE(files[3].endsWith("page-3-dxWizardControlPage1.png")) << files[3].toStdString();
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_EQ(QImage(file).size(), QSize(808, 561));
+  }
+  EXPECT_EQ(backend.runs.size(), 1u);
+}
+
+TEST_F(OnboardingWizardTest, screenshots_stop_with_an_error_when_the_login_fails) {
+  backend.loginDefault = false;
+  QTemporaryDir folder;
+  EXPECT_THROW(SaveWizardScreenshots(*form, folder.path(), "KEY", "PIN"), std::runtime_error);
 }
 
 }  // namespace
