@@ -369,10 +369,34 @@ TEST_F(DatahubSim, serves_all_eighteen_operations) {
     const std::string name(operation.name);
     SCOPED_TRACE(name);
     Reply reply(Call(Request(name, EmptyParams(operation)), name));
+    if (name == "DropOnboardingCompany") {  // scripted in the fixture
+      EXPECT_EQ(reply.responseName, "Fault");
+      EXPECT_STREQ(reply.response.child("faultcode").text().get(), "EROSessionExpired");
+      continue;
+    }
     EXPECT_EQ(reply.responseName, "TVXDataHUB___" + name + "Response");
     EXPECT_EQ(reply.order.back(), "ReturnCode");
     const int expected = name == "DropMessageQueue" ? 3 : name == "GetOnboardingInfo" ? 1 : 0;
     EXPECT_EQ(reply.ReturnCode(), expected);
+    if (name == "ListOnboardingCompany") {  // the list the fixture gives
+      const pugi::xml_node list = Child(reply.response, "OnboardingCompanyList");
+      EXPECT_EQ(Local(list.first_child().name()), "TOnboardingCompany");
+      EXPECT_STREQ(Child(list.first_child(), "MainCompanyID").text().get(), "4711");
+    }
+  }
+}
+
+TEST(DatahubSimCertificates, a_certificate_that_does_not_validate_lets_no_request_through) {
+  for (const auto certificate :
+       {testsupport::SimCertificate::kSelfSigned, testsupport::SimCertificate::kWrongHost,
+        testsupport::SimCertificate::kExpired}) {
+    SCOPED_TRACE(static_cast<int>(certificate));
+    auto sim = InProcessSim::FromFile(TestDataDir() / "sim" / "behaviours.json",
+                                      testsupport::SimTransport::kHttps, certificate);
+    auto channel = ChannelFor(sim->Url(), sim->CaFile().string());
+    EXPECT_THROW(channel->Post(OnboardingInfoRequest("OK", "1234")),
+                 datahub::EROWinInetHttpException);
+    EXPECT_EQ(sim->Server().RequestCount(), 0u);
   }
 }
 
