@@ -30,6 +30,20 @@ constexpr int kLabelAbove = 18;
 
 enum PageIndex { kEinleitungPage = 0, kDatabasePage = 1, kMessqueuePage = 2, kLogPage = 3 };
 
+struct PageDescriptor {
+  const char* objectName;
+  const char* title;
+  const char* description;
+};
+
+constexpr PageDescriptor kPages[] = {
+    {"dxEinleitungPage", "ZARNO - Onboarding Process", ""},
+    {"dxDatabasePage", "Datenbank Verbindung", "Bitte w\xC3\xA4hlen Sie Ihre Datenbank aus:"},
+    {"dxMessqueuePage", "MessageQueue Server", "Bitte geben Sie Ihren Onboarding Key und PIN ein:"},
+    {"dxWizardControlPage1", "Onboarding ...",
+     "Bitte warten Sie w\xC3\xA4hrend das System den Onboarding Prozess durchf\xC3\xBChrt"},
+};
+
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -130,24 +144,6 @@ TOnBoardingWizardForm::TOnBoardingWizardForm(WizardBackend& backend,
 }
 
 TOnBoardingWizardForm::~TOnBoardingWizardForm() = default;
-
-namespace {
-
-struct PageDescriptor {
-  const char* objectName;
-  const char* title;
-  const char* description;
-};
-
-constexpr PageDescriptor kPages[] = {
-    {"dxEinleitungPage", "ZARNO - Onboarding Process", ""},
-    {"dxDatabasePage", "Datenbank Verbindung", "Bitte w\xC3\xA4hlen Sie Ihre Datenbank aus:"},
-    {"dxMessqueuePage", "MessageQueue Server", "Bitte geben Sie Ihren Onboarding Key und PIN ein:"},
-    {"dxWizardControlPage1", "Onboarding ...",
-     "Bitte warten Sie w\xC3\xA4hrend das System den Onboarding Prozess durchf\xC3\xBChrt"},
-};
-
-}  // namespace
 
 void TOnBoardingWizardForm::BuildPages() {
   const auto addPage = [this](const PageDescriptor& descriptor) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest/QTest>
@@ -336,6 +337,17 @@ TEST_F(OnboardingWizardTest, run_log_holds_header_run_lines_and_closing_lines) {
   EXPECT_TRUE(Button(Kind::wcbkFinish).isEnabled());
   EXPECT_TRUE(Button(Kind::wcbkBack).isEnabled());
   EXPECT_FALSE(Button(Kind::wcbkNext).isVisible());
+}
+
+TEST_F(OnboardingWizardTest, long_run_log_keeps_its_last_line_in_view) {
+  backend.run = [](const RunValues&, LineSink& log) {
+    for (int line = 0; line < 100; ++line) log.DisplayMessage("-> Firmen Basisdaten");
+    return true;
+  };
+  RunWith("KEY", "PIN");
+  const QScrollBar& scroll = *Find<QPlainTextEdit>("MemoLog").verticalScrollBar();
+  EXPECT_GT(scroll.maximum(), 0);
+  EXPECT_EQ(scroll.value(), scroll.maximum());
 }
 
 TEST_F(OnboardingWizardTest, tenant_that_is_no_number_is_logged_as_zero) {
