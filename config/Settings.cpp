@@ -45,6 +45,13 @@ constexpr OnboardingKey kOnboardingKeys[] = {
     {"ServiceNamespace", &Settings::ServiceNamespace},
 };
 
+std::string KnownKeys() {
+  std::string names;
+  for (const OnboardingKey& key : kOnboardingKeys)
+    names += (names.empty() ? "" : ", ") + std::string(key.name);
+  return names;
+}
+
 constexpr std::string_view kSqlitePrefix = "sqlite:";
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -122,7 +129,7 @@ class Parser {
     if (!text) Fail(number, "a quoted value must end with a quote and nothing after it");
     switch (section_) {
       case Section::None:
-        Fail(number, "\"" + key + "\" stands before the first [section]");
+        Fail(number, "a key stands before the first [section]");
       case Section::Onboarding:
         OnboardingValue(key, *text, number);
         break;
@@ -139,7 +146,8 @@ class Parser {
         std::find_if(std::begin(kOnboardingKeys), std::end(kOnboardingKeys),
                      [&](const OnboardingKey& k) { return EqualsIgnoringCase(k.name, key); });
     if (entry == std::end(kOnboardingKeys))
-      Fail(number, "unknown key \"" + key + "\" in [Onboarding]");
+      // The key is not quoted: a line that lacks its "=" may hold a secret before the next one.
+      Fail(number, "unknown key in [Onboarding] (known keys: " + KnownKeys() + ")");
     if (!seen_.insert(entry->name).second)
       Fail(number, "\"" + std::string(entry->name) + "\" is given twice");
     if (entry->member == &Settings::OnboardingServiceURL && !text.empty() &&

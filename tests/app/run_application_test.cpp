@@ -13,22 +13,16 @@
 #include "app/VirtualUI.h"
 #include "config/tvxstr.h"
 #include "platform/Process.h"
+#include "tests/config/RecordingPresenter.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx::app {
 namespace {
 
 namespace fs = std::filesystem;
 using Log = std::vector<std::string>;
+using test::RecordingPresenter;
 using ::testing::ElementsAre;
-
-class RecordingPresenter : public MessagePresenter {
- public:
-  int Present(const MessageBoxRequest& request) override {
-    requests.push_back(request);
-    return mrOk;
-  }
-  std::vector<MessageBoxRequest> requests;
-};
 
 // A main window that logs when it is shown and destroyed and closes itself once the event loop
 // runs.
@@ -146,10 +140,10 @@ TEST_F(RunApplicationTest, VirtualUIRuntimeCases) {
 }
 
 TEST_F(RunApplicationTest, DefaultDirIsInForceForTheFoldersAndTheWindow) {
-  std::string pattern = (fs::temp_directory_path() / "tvx-app-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
-  setenv("ZARNO_DOCUMENTS_DIR", "documents", 1);
-  setenv("ZARNO_COMMON_DOCUMENTS_DIR", (root / "machine").c_str(), 1);
+  const test::TemporaryFolder folder;
+  const fs::path& root = folder.path();
+  const test::ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", std::string("documents"));
+  const test::ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", folder / "machine");
   const std::string before = platform::CurrentDirectory();
   std::string directoryAtCreation;
   test::FakeRegistry registry;
@@ -165,9 +159,6 @@ TEST_F(RunApplicationTest, DefaultDirIsInForceForTheFoldersAndTheWindow) {
   EXPECT_TRUE(fs::is_directory(root / "documents/TVX-Software/ZARNO/TVXINI"));
   EXPECT_TRUE(fs::is_directory(root / "machine/TVX-Software/ZARNO/TVXINI"));
   platform::SetCurrentDirectory(before);
-  unsetenv("ZARNO_DOCUMENTS_DIR");
-  unsetenv("ZARNO_COMMON_DOCUMENTS_DIR");
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestFolders.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx {
 namespace {
@@ -68,11 +68,14 @@ TEST(ParseSettings, MalformedLinesNameFileAndLineButNotTheirText) {
     const char* expected;
   } cases[] = {
       {"[Onboarding]\nServiceAPIKey secret-key\n", "Settings file bad.ini, line 2: expected"},
-      {"ServiceAPIKey=secret-key\n", "line 1: \"ServiceAPIKey\" stands before the first"},
+      {"ServiceAPIKey=secret-key\n", "line 1: a key stands before the first [section]"},
       {"[Onboarding\n", "line 1: a section name must end"},
       {"[Onboarding] x\n", "line 1: unexpected text after the section name"},
       {"[Onboarding]\n\n=secret-key\n", "line 3: a key name is missing"},
-      {"[Onboarding]\nServiceApiKee=secret-key\n", "line 2: unknown key \"ServiceApiKee\""},
+      {"[Onboarding]\nServiceApiKee=secret-key\n",
+       "line 2: unknown key in [Onboarding] (known keys: OnboardingServiceURL, ServiceAPIKey, "
+       "InternalLogonPassword, DefaultLogonPassword, ServiceCAFile, ServiceNamespace)"},
+      {"[Onboarding]\nInternalLogonPassword secret-key=x\n", "line 2: unknown key in"},
       {"[Onboarding]\nServiceAPIKey=\"secret-key\n", "line 2: a quoted value must end"},
       {"[Onboarding]\nServiceAPIKey=\"secret-key\" x\n", "line 2: a quoted value must end"},
       {"[Onboarding]\nServiceAPIKey=a\nserviceapikey=secret-key\n",

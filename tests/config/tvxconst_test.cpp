@@ -5,15 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestFolders.h"
 #include "config/tvxstr.h"
 #include "platform/Process.h"
+#include "tests/config/RecordingPresenter.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using test::RecordingPresenter;
 using test::ScopedEnvironment;
 using test::TemporaryFolder;
 
@@ -48,15 +50,6 @@ TEST(SplitCommandLine, QuotesBlanksControlCharactersAndTheLeadingPair) {
     EXPECT_EQ(SplitCommandLine(c.line), c.expected);
   }
 }
-
-class RecordingPresenter : public MessagePresenter {
- public:
-  int Present(const MessageBoxRequest& request) override {
-    requests.push_back(request);
-    return mrOk;
-  }
-  std::vector<MessageBoxRequest> requests;
-};
 
 // Each test gets a recording presenter, a recording sleeper and its current directory back.
 class StartOptionsTest : public ::testing::Test {

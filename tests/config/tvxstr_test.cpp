@@ -7,9 +7,12 @@
 
 #include "config/ErrorGuard.h"
 #include "platform/Process.h"
+#include "tests/config/RecordingPresenter.h"
 
 namespace tvx {
 namespace {
+
+using test::RecordingPresenter;
 
 struct ValueCase {
   const char* text;
@@ -175,16 +178,6 @@ TEST(Text, TrimAndCodePointCount) {
   EXPECT_EQ(CodePointCount("jürgen"), 6u);
   EXPECT_EQ(CodePointCount("€𝄞"), 2u);
 }
-
-class RecordingPresenter : public MessagePresenter {
- public:
-  int Present(const MessageBoxRequest& request) override {
-    requests.push_back(request);
-    return answer;
-  }
-  std::vector<MessageBoxRequest> requests;
-  int answer = mrOk;
-};
 
 class MessageBoxes : public ::testing::Test {
  protected:

@@ -12,43 +12,15 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScopedEnvironment;
+using test::TemporaryFolder;
 using ::testing::HasSubstr;
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tvx-platform-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const std::optional<std::string>& value)
-      : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    value ? setenv(name_.c_str(), value->c_str(), 1) : unsetenv(name_.c_str());
-  }
-  ~ScopedEnvironment() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // The environment of one lookup: the variables it reads, within a temporary home.
 struct FolderCase {
