@@ -364,9 +364,12 @@ class OciCursor : public DriverCursor {
     const OciFunctions& api = session_->Api();
     fetching_ = false;
     hasRow_ = false;
-    session_->Check(api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
-                                       isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT),
-                    "executing a statement");
+    const sword status =
+        api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
+                           isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    // The client may answer a DML statement that touched no row with "no data"; the row count
+    // tells the caller.
+    if (!(status == OCI_NO_DATA && !isQuery_)) session_->Check(status, "executing a statement");
     fetching_ = isQuery_;
   }
 

@@ -504,6 +504,8 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
     for (const auto& [fragment, rows] : TheState().rowsAffected) {
       if (ContainsNoCase(stmt->sql, fragment)) stmt->rowCount = static_cast<ub4>(rows);
     }
+    // As the real client may: a DML statement that touched no row answers "no data".
+    if (stmt->rowCount == 0) return kNoData;
   }
   return kSuccess;
 }

@@ -270,6 +270,19 @@ TEST_F(OciDriverTest, binds_reach_the_client_by_name_with_their_values) {
                               " | :USERNAME=str:B | :WERT=str:1"));
 }
 
+TEST_F(OciDriverTest, rows_affected_counts_the_rows_a_statement_changed) {
+  fake_.SetRowsAffected("update tvxcs.firmen", 0);
+  fake_.SetRowsAffected("delete from tvxcs.optionen", 3);
+  auto connection = LogOn();
+  auto update = connection->Prepare("update tvxcs.firmen set KURZNAME = 'x' where ROWID = :R");
+  update->Bind({Variable("R", VariableType::String, std::string("AAAB"))});
+  update->Execute();
+  EXPECT_EQ(update->RowsAffected(), 0);
+  auto remove = connection->Prepare("delete from tvxcs.optionen where mandant = 1");
+  remove->Execute();
+  EXPECT_EQ(remove->RowsAffected(), 3);
+}
+
 TEST_F(OciDriverTest, a_name_missing_from_the_statement_is_the_oracle_bind_error) {
   auto connection = LogOn();
   auto cursor = connection->Prepare("delete from t where a = :A");
