@@ -31,6 +31,9 @@ class FormatValue {
 using FormatValues = std::vector<FormatValue>;
 
 // printf-style formatting ("%s", "%d", "%x", "%f", width, precision, "%0:s" indexes, "%%").
+// A placeholder is "%" [index ":"] ["-"] [width] ["." precision] type, with the types d u x
+// (integers; x in upper case), e f g n (floating point) and s (text). Width pads with blanks;
+// there is no "0" flag: "%.4d" gives "0007", "%04d" gives "   7".
 // Throws FormatError when a placeholder does not fit its value or is malformed.
 std::string Format(std::string_view format, const FormatValues& values);
 
