@@ -131,8 +131,12 @@ TEST_F(SelectFormTest, layout_and_controls) {
   auto& f = Create({"ALPHA", "BETA"});
   EXPECT_EQ(f.windowTitle(), "Auswahl Datenbank/Mandanten");
   EXPECT_EQ(f.size(), QSize(784, 564));
-  EXPECT_EQ(f.font().family(), "Arial");
-  EXPECT_EQ(f.font().pixelSize(), 13);
+  for (const char* name : {"cxEditDatabase", "MandantenVirtualListBox", "BitBtn2"}) {
+    SCOPED_TRACE(name);
+    const QFont font = Find<QWidget>(name)->font();
+    EXPECT_EQ(font.family(), "Arial");
+    EXPECT_EQ(font.pixelSize(), 13);
+  }
   const Qt::WindowFlags flags = f.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
@@ -253,7 +257,6 @@ TEST_F(SelectFormTest, alias_search_selects_without_loading_tenants) {
 }
 
 TEST_F(SelectFormTest, search_fields_are_yellow_while_focused) {
-  wizard::ApplyOffice2019Skin(*qApp);
   Create({"ALPHA"});
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -466,6 +469,8 @@ int main(int argc, char** argv) {
   // The Oracle client's aliases for these tests, read once per process.
   qputenv("TNS_ADMIN", TVX_SELECT_TEST_DATA);
   QApplication application(argc, argv);
+  // The program's look, which the dialog carries.
+  tvx::wizard::ApplyOffice2019Skin(application);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
