@@ -56,7 +56,7 @@ Parameter Classify(std::string_view text) {
 void ChangeDefaultDirectory(const std::string& folder) {
   // Taken as written: the file systems here are case-sensitive, so an upper-cased path would
   // name a different folder.
-  if (platform::SetCurrentDirectory(folder))
+  if (platform::ChangeCurrentDirectory(folder))
     TVXMessageDlg("Cannot find default directory", MsgDlgType::mtWarning, mbOK, 0);
 }
 

@@ -13,7 +13,7 @@ std::string CurrentDirectory() {
   return error ? std::string() : path.string();
 }
 
-std::error_code SetCurrentDirectory(const std::string& path) {
+std::error_code ChangeCurrentDirectory(const std::string& path) {
   if (chdir(path.c_str()) != 0) return {errno, std::generic_category()};
   return {};
 }

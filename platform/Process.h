@@ -10,7 +10,8 @@ namespace tvx::platform {
 std::string CurrentDirectory();
 
 // Makes path the current directory; on failure the directory stays and the error is returned.
-std::error_code SetCurrentDirectory(const std::string& path);
+// (Not named SetCurrentDirectory, which the Windows headers define as a macro.)
+std::error_code ChangeCurrentDirectory(const std::string& path);
 
 // The full path of the program file (/proc/self/exe), or "" when unknown.
 std::string ModuleFileName();

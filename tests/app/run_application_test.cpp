@@ -158,7 +158,7 @@ TEST_F(RunApplicationTest, DefaultDirIsInForceForTheFoldersAndTheWindow) {
   EXPECT_EQ(fs::path(directoryAtCreation), fs::canonical(root));
   EXPECT_TRUE(fs::is_directory(root / "documents/TVX-Software/ZARNO/TVXINI"));
   EXPECT_TRUE(fs::is_directory(root / "machine/TVX-Software/ZARNO/TVXINI"));
-  platform::SetCurrentDirectory(before);
+  platform::ChangeCurrentDirectory(before);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class StartOptionsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetMessagePresenter(previousPresenter_);
-    platform::SetCurrentDirectory(startDirectory_);
+    platform::ChangeCurrentDirectory(startDirectory_);
   }
   StartOptions Evaluate(const std::vector<std::string>& parameters) {
     return EvaluateParameters(parameters, [this](milliseconds wait) { waits.push_back(wait); });
@@ -189,7 +189,7 @@ TEST(ValueLength, OptionValuesAreCutAt1024Characters) {
   EvaluateParameters({"/DEFAULTDIR:" + path.substr(0, 1024) + "zzz"}, SleepFor);
   EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(path.substr(0, 1024)));
   EXPECT_TRUE(presenter.requests.empty());
-  platform::SetCurrentDirectory(before);
+  platform::ChangeCurrentDirectory(before);
   SetMessagePresenter(previous);
 }
 

@@ -150,13 +150,13 @@ TEST(Registry, TheSystemRegistryHasNoKeys) {
 TEST(Process, CurrentDirectoryChangesOnlyOnSuccess) {
   const std::string before = CurrentDirectory();
   TemporaryFolder folder;
-  EXPECT_FALSE(SetCurrentDirectory(folder.path().string()));
+  EXPECT_FALSE(ChangeCurrentDirectory(folder.path().string()));
   EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(folder.path()));
-  const std::error_code error = SetCurrentDirectory(folder / "missing");
+  const std::error_code error = ChangeCurrentDirectory(folder / "missing");
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(folder.path()));
-  EXPECT_TRUE(SetCurrentDirectory(""));
-  EXPECT_FALSE(SetCurrentDirectory(before));
+  EXPECT_TRUE(ChangeCurrentDirectory(""));
+  EXPECT_FALSE(ChangeCurrentDirectory(before));
 }
 
 TEST(Process, ModuleFileNameIsThisProgram) {
