@@ -13,6 +13,7 @@
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciDriver.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx::db {
 namespace {
@@ -152,9 +153,6 @@ std::vector<Value> Row(const DriverCursor& cursor, std::size_t columns) {
 }
 
 TEST(OciLibraryCandidates, oracle_home_first_then_default_search) {
-  const char* saved = std::getenv("ORACLE_HOME");
-  const std::optional<std::string> restore =
-      saved ? std::optional<std::string>(saved) : std::nullopt;
   struct Case {
     std::optional<std::string> home;
     std::vector<std::string> expected;
@@ -167,17 +165,8 @@ TEST(OciLibraryCandidates, oracle_home_first_then_default_search) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.home.value_or("(unset)"));
-    if (c.home) {
-      setenv("ORACLE_HOME", c.home->c_str(), 1);
-    } else {
-      unsetenv("ORACLE_HOME");
-    }
+    test::ScopedEnvironment home("ORACLE_HOME", c.home);
     EXPECT_EQ(OciLibraryCandidates(), c.expected);
-  }
-  if (restore) {
-    setenv("ORACLE_HOME", restore->c_str(), 1);
-  } else {
-    unsetenv("ORACLE_HOME");
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx::db {
 namespace {
@@ -22,50 +22,18 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A folder of its own below the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tnsnames-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& Path() const { return path_; }
+using test::ScopedEnvironment;
 
+// A temporary folder that writes files below itself.
+class TempDir : public test::TemporaryFolder {
+ public:
   fs::path Write(const std::string& relative, const std::string& text) const {
-    const fs::path file = path_ / relative;
+    const fs::path file = path() / relative;
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
     return file;
   }
-
- private:
-  fs::path path_;
-};
-
-// Sets or clears an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_); }
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
+  const fs::path& Path() const { return path(); }
 };
 
 constexpr const char* kDescription =
@@ -164,8 +132,8 @@ TEST(TnsAdminDirectory, tns_admin_first_then_the_oracle_home) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tnsAdmin.value_or("(unset)") + " " + c.oracleHome.value_or("(unset)"));
-    ScopedEnv tnsAdmin("TNS_ADMIN", c.tnsAdmin);
-    ScopedEnv oracleHome("ORACLE_HOME", c.oracleHome);
+    ScopedEnvironment tnsAdmin("TNS_ADMIN", c.tnsAdmin);
+    ScopedEnvironment oracleHome("ORACLE_HOME", c.oracleHome);
     EXPECT_EQ(TnsAdminDirectory(), c.expected);
   }
 }
@@ -174,17 +142,17 @@ TEST(ReadOracleNetServiceNames, reads_tnsnames_ora_of_the_client) {
   TempDir dir;
   dir.Write("home/network/admin/tnsnames.ora", std::string("HOMEDB = ") + kDescription);
   dir.Write("tnsadmin/tnsnames.ora", std::string("ADMINDB = ") + kDescription);
-  ScopedEnv oracleHome("ORACLE_HOME", (dir.Path() / "home").string());
+  ScopedEnvironment oracleHome("ORACLE_HOME", (dir.Path() / "home").string());
   {
-    ScopedEnv tnsAdmin("TNS_ADMIN", (dir.Path() / "tnsadmin").string());
+    ScopedEnvironment tnsAdmin("TNS_ADMIN", (dir.Path() / "tnsadmin").string());
     EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("ADMINDB"));
   }
   {
-    ScopedEnv tnsAdmin("TNS_ADMIN", std::nullopt);
+    ScopedEnvironment tnsAdmin("TNS_ADMIN", std::nullopt);
     EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("HOMEDB"));
   }
-  ScopedEnv noHome("ORACLE_HOME", std::nullopt);
-  ScopedEnv noAdmin("TNS_ADMIN", std::nullopt);
+  ScopedEnvironment noHome("ORACLE_HOME", std::nullopt);
+  ScopedEnvironment noAdmin("TNS_ADMIN", std::nullopt);
   EXPECT_THAT(ReadOracleNetServiceNames(), IsEmpty());
 }
 
