@@ -265,16 +265,18 @@ bool TMandantenDatabaseSelectForm::event(QEvent* event) {
 }
 
 void TMandantenDatabaseSelectForm::keyPressEvent(QKeyEvent* event) {
-  // Neither Escape nor Enter closes the dialog; only the two buttons do.
-  if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  Guarded([&] {
+    // Neither Escape nor Enter closes the dialog; only the two buttons do.
+    if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) {
+      event->accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  });
 }
 
 void TMandantenDatabaseSelectForm::reject() {
-  done(mrCancel);
+  Guarded([&] { done(mrCancel); });
 }
 
 void TMandantenDatabaseSelectForm::CentreOnOwner() {
