@@ -1,0 +1,155 @@
+// The wizard on the offscreen platform, driven through its four pages by its object names,
+// against an embedded tenant database and the simulator over HTTPS.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QtTest/QTest>
+#include <stdexcept>
+
+#include "config/tvxstr.h"
+#include "tests/e2e/E2eFixture.h"
+#include "wizard/OnboardingWizard.h"
+
+namespace tvx::wizard::e2e {
+namespace {
+
+using Kind = WizardButtonKind;
+
+// Keeps every box the wizard shows; the run should show none.
+class RecordingPresenter : public MessagePresenter {
+ public:
+  int Present(const MessageBoxRequest& request) override {
+    texts.push_back(request.text);
+    return mrOk;
+  }
+  std::vector<std::string> texts;
+};
+
+class NoSelector : public DatabaseSelector {
+ public:
+  int SelectNewDBAlias(const std::string&, std::int32_t) override {
+    throw std::logic_error("the selection dialog is not part of this test");
+  }
+  std::string SelectedAlias() const override { return {}; }
+  std::int32_t SelectedMandant() const override { return 0; }
+};
+
+class WizardE2eTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    previousPresenter_ = SetMessagePresenter(&presenter_);
+    // The wizard's own tenant file, behind the same alias "XE" as the reference run's, so that
+    // both logs are alike line for line.
+    wizardFile_ = (dir_ / "wizard-tenant.db").string();
+    db::sqlite::CreateEmbeddedTenantDatabase(wizardFile_);
+    db::sqlite::AddEmbeddedAccount(wizardFile_, "tvxinternal", wizard::testing::kInternalPassword);
+    db::sqlite::AddEmbeddedAccount(wizardFile_, "SYSDBA", kOperatorPassword);
+    db::sqlite::AddEmbeddedTenant(wizardFile_, 1, "Muster");
+    Settings wizardSettings = settings_;
+    wizardSettings.Databases = {{"XE", "sqlite:" + wizardFile_}};
+    wizardDirectory_ =
+        std::make_unique<db::SettingsDriverDirectory>(wizardSettings, embedded_, oracle_);
+    wizardBackend_ = std::make_unique<OnboardingBackend>(
+        *wizardDirectory_,
+        [this] {
+          Settings current = settings_;
+          current.Databases = {{"XE", "sqlite:" + wizardFile_}};
+          return current;
+        },
+        DataHubServiceFactory([this] { return settings_; }));
+    form_ = std::make_unique<TOnBoardingWizardForm>(
+        *wizardBackend_, [](QWidget&) { return std::make_unique<NoSelector>(); }, "",
+        [] { return std::string(kDate); });
+    form_->show();
+    QApplication::processEvents();
+  }
+
+  void TearDown() override {
+    form_.reset();  // logs the wizard's session off
+    wizardBackend_.reset();
+    wizardDirectory_.reset();
+    SetMessagePresenter(previousPresenter_);
+    E2eTest::TearDown();
+  }
+
+  template <typename Widget>
+  Widget& Find(const char* name) {
+    auto* widget = form_->findChild<Widget*>(QString::fromLatin1(name));
+    if (widget == nullptr) throw std::runtime_error(std::string("no widget ") + name);
+    return *widget;
+  }
+  WizardControl& Wizard() { return Find<WizardControl>("dxMainWizard"); }
+  QPushButton& Button(Kind kind) { return *Wizard().Button(kind); }
+  void Click(Kind kind) { QTest::mouseClick(&Button(kind), Qt::LeftButton); }
+  void Type(const char* field, const char* text) {
+    QLineEdit& edit = Find<QLineEdit>(field);
+    edit.clear();
+    QTest::keyClicks(&edit, QString::fromUtf8(text));
+  }
+  std::vector<std::string> MemoLines() {
+    std::vector<std::string> lines;
+    const QTextDocument* document = Find<QPlainTextEdit>("MemoLog").document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      lines.push_back(block.text().toStdString());
+    if (lines.size() == 1 && lines[0].empty()) lines.clear();
+    return lines;
+  }
+
+  RecordingPresenter presenter_;
+  std::string wizardFile_;
+  std::unique_ptr<db::SettingsDriverDirectory> wizardDirectory_;
+  std::unique_ptr<OnboardingBackend> wizardBackend_;
+  std::unique_ptr<TOnBoardingWizardForm> form_;
+
+ private:
+  MessagePresenter* previousPresenter_ = nullptr;
+};
+
+TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_function_writes) {
+  ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
+  const std::vector<std::string> reference = log_.lines;
+
+  Click(Kind::wcbkNext);
+  ASSERT_EQ(Wizard().ActivePageIndex(), 1);
+  Type("EditDatenbank", "XE");
+  Type("EditMandant", "0001");
+  Type("EditBenutzerID", "sysdba");
+  Type("EditPasswort", kOperatorPassword);
+  Click(Kind::wcbkNext);
+  ASSERT_EQ(Wizard().ActivePageIndex(), 2);
+  Type("cxEditOnboardingKey", kKey);
+  Type("cxEditOnboardingPIN", kPin);
+  Click(Kind::wcbkNext);
+
+  QTRY_VERIFY_WITH_TIMEOUT(Button(Kind::wcbkFinish).isEnabled(), 20000);
+  EXPECT_EQ(Wizard().ActivePageIndex(), 3);
+  EXPECT_TRUE(Button(Kind::wcbkFinish).isVisible());
+  EXPECT_EQ(presenter_.texts, std::vector<std::string>{});
+  EXPECT_EQ(MemoLines(), reference);
+  ExpectNoSecretIn(MemoLines(), "MemoLog");
+
+  // The wizard's run went through the service into its own tenant file and was committed.
+  EXPECT_EQ(sim_->Server().RequestCount(), 2u);
+  auto observer = std::make_unique<db::OracleSession>(*wizardDirectory_);
+  observer->LogonUsername = "tvxinternal";
+  observer->LogonPassword = wizard::testing::kInternalPassword;
+  observer->LogonDatabase = "XE";
+  observer->LogOn();
+  db::OracleDataSet vendors(*observer,
+                            "select PARTNERNUMMER, MESSAGEQUEUEPASSWORD from tvxcs.firmen");
+  vendors.Open();
+  ASSERT_FALSE(vendors.Eof());
+  EXPECT_EQ(vendors.FieldByName("PARTNERNUMMER").AsString(), "V100");
+  EXPECT_EQ(vendors.FieldByName("MESSAGEQUEUEPASSWORD").AsString(), "Queue-Secret-100");
+  vendors.Next();
+  EXPECT_TRUE(vendors.Eof());
+
+  Click(Kind::wcbkFinish);
+  QTRY_VERIFY(!form_->isVisible());
+}
+
+}  // namespace
+}  // namespace tvx::wizard::e2e
