@@ -31,6 +31,7 @@ class TMandantenDatabaseSelectForm : public QDialog,
  public:
   // clientAliases: the Oracle client's alias list; source: the dialog's own session. Logs on to
   // the first alias and loads its tenants; an error of that load is shown and the dialog opens.
+  // A child of owner's; whoever creates it frees it before owner goes.
   TMandantenDatabaseSelectForm(QWidget& owner, const std::vector<std::string>& clientAliases,
                                std::unique_ptr<TenantSource> source);
   // Logs a session still connected after a failed tenant query off.
