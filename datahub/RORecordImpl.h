@@ -18,6 +18,9 @@ template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+// Spelled out for compilers that do not yet deduce aggregate bases (clang 14).
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // Moves a nested list read back into its field; the reader must hand back the declared list
 // type or a descendant.
