@@ -1,11 +1,14 @@
 // The table of zarno-onboard's commands. Each command lives in its own source file and is added
 // here with its name, usage line and handler.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 
 namespace tvx::cli {
 
 CommandTable ToolCommands() {
   CommandTable table;
+  for (Command (*command)() :
+       {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand, RunCommand, DemoCommand})
+    table.Add(command());
   return table;
 }
 

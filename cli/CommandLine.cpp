@@ -1,0 +1,87 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <istream>
+
+#include "cli/Cli.h"
+
+namespace tvx::cli {
+
+std::optional<std::string> ParsedArguments::Value(std::string_view name) const {
+  const auto found = values.find(name);
+  if (found == values.end()) return std::nullopt;
+  return found->second;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
+                               std::span<const OptionSpec> options) {
+  ParsedArguments parsed;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+      parsed.positional.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!argument.starts_with("--")) throw UsageError("unrecognized option '" + argument + "'");
+    const std::size_t equals = argument.find('=');
+    const std::string name =
+        argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const auto spec = std::find_if(options.begin(), options.end(),
+                                   [&](const OptionSpec& option) { return option.name == name; });
+    if (spec == options.end()) throw UsageError("unrecognized option '--" + name + "'");
+    if (!spec->takesValue) {
+      if (equals != std::string::npos)
+        throw UsageError("option '--" + name + "' doesn't allow an argument");
+      parsed.flags.insert(name);
+      continue;
+    }
+    if (equals != std::string::npos) {
+      parsed.values[name] = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      parsed.values[name] = arguments[++i];
+    } else {
+      throw UsageError("option '--" + name + "' requires an argument");
+    }
+  }
+  return parsed;
+}
+
+void ExpectPositionalCount(const ParsedArguments& parsed, std::size_t least, std::size_t most) {
+  const std::size_t count = parsed.positional.size();
+  if (count < least) throw UsageError("missing argument");
+  if (count > most) throw UsageError("unexpected argument '" + parsed.positional[most] + "'");
+}
+
+int TenantNumberArgument(std::string_view text, std::string_view what) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 1)
+    throw UsageError(std::string(what) + " must be a tenant number of 1 or more, not '" +
+                     std::string(text) + "'");
+  return number;
+}
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string SecretInput::Read(const char* variable, std::string_view what) {
+  if (auto value = EnvironmentValue(variable)) return *value;
+  std::string line;
+  if (!std::getline(in_, line))
+    throw UsageError("no " + std::string(what) + ": set " + variable +
+                     " or give it as the next line on stdin");
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,63 @@
+// What every command reads from its command line and its environment: GNU-style options and
+// positional arguments, and the secrets that never stand on a command line.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::cli {
+
+// Environment variables of the secrets and the onboarding key.
+inline constexpr char kPasswordVariable[] = "ZARNO_PASSWORD";
+inline constexpr char kPinVariable[] = "ZARNO_ONBOARDING_PIN";
+inline constexpr char kKeyVariable[] = "ZARNO_ONBOARDING_KEY";
+
+struct OptionSpec {
+  std::string_view name;  // without the leading "--"
+  bool takesValue;
+};
+
+struct ParsedArguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string, std::less<>> values;  // the last one given wins
+  std::set<std::string, std::less<>> flags;
+
+  std::optional<std::string> Value(std::string_view name) const;
+  bool Flag(std::string_view name) const { return flags.contains(name); }
+};
+
+// Reads "--name value", "--name=value" and flags in any order among the positional arguments;
+// "--" ends the options. Throws UsageError for an unknown option, a missing value or a value
+// given to a flag.
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
+                               std::span<const OptionSpec> options);
+
+// Throws UsageError unless the number of positional arguments lies within [least, most].
+void ExpectPositionalCount(const ParsedArguments& parsed, std::size_t least, std::size_t most);
+
+// A tenant number as a command line gives it: decimal digits, 1 or more; else UsageError.
+int TenantNumberArgument(std::string_view text, std::string_view what);
+
+// The value of an environment variable; none when it is not set (set and empty is "").
+std::optional<std::string> EnvironmentValue(const char* name);
+
+// Secrets come from their environment variable or, in the order they are asked for, from the
+// lines of stdin (the line break and a trailing carriage return removed, blanks kept).
+class SecretInput {
+ public:
+  explicit SecretInput(std::istream& in) : in_(in) {}
+  // The variable's value when set, else the next line of stdin. Throws UsageError naming the
+  // variable when neither is there.
+  std::string Read(const char* variable, std::string_view what);
+
+ private:
+  std::istream& in_;
+};
+
+}  // namespace tvx::cli

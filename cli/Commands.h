@@ -1,0 +1,27 @@
+// The commands of zarno-onboard, one source file each, and what the run and the demo share.
+#pragma once
+
+#include "cli/Cli.h"
+
+namespace tvx::wizard {
+struct RunValues;
+}
+
+namespace tvx::cli {
+
+class ToolEnvironment;
+
+Command AliasesCommand();
+Command TenantsCommand();
+Command TenantDbCommand();
+Command ServiceCommand();
+Command RunCommand();
+Command DemoCommand();
+
+// The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
+// log line for line as the wizard's MemoLog, the session logged off at the end. Returns the
+// exit status (kExitOk, kExitServiceFailure, kExitLoginFailed, kExitUsage, kExitEscaped,
+// kExitRunWithErrors); messages go to stderr.
+int RunOnboarding(const wizard::RunValues& values, ToolEnvironment& tool, Streams& streams);
+
+}  // namespace tvx::cli

@@ -1,0 +1,132 @@
+// zarno-onboard run: the database login and the onboarding run, with the run log on stdout.
+#include <exception>
+#include <ostream>
+#include <string_view>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ToolEnvironment.h"
+#include "config/Settings.h"
+#include "wizard/LocalDateTime.h"
+#include "wizard/LogPage.h"
+#include "wizard/backend/DataHubOnboardingService.h"
+#include "wizard/backend/OnboardingBackend.h"
+
+namespace tvx::cli {
+namespace {
+
+constexpr std::string_view kErrorLinePrefix = "** ";
+
+// The run log on stdout, each line flushed as it is written so that a reader follows the run.
+class StdoutLog : public wizard::LineSink {
+ public:
+  explicit StdoutLog(std::ostream& out) : out_(out) {}
+  void DisplayMessage(std::string_view Line) override {
+    if (Line.starts_with(kErrorLinePrefix)) wroteErrorLines_ = true;
+    out_ << Line << '\n';
+    out_.flush();
+  }
+  // Nothing has been written before a run, so there is nothing to take back.
+  void ClearLogs() override {}
+  bool WroteErrorLines() const { return wroteErrorLines_; }
+
+ private:
+  std::ostream& out_;
+  bool wroteErrorLines_ = false;
+};
+
+void PrintError(Streams& streams, std::string_view message) {
+  streams.err << "zarno-onboard: " << message << '\n';
+}
+
+int LoginAndRun(const wizard::RunValues& values, wizard::OnboardingBackend& backend,
+                Streams& streams) {
+  if (!backend.DoDBLogin(values.Database)) {
+    streams.err << wizard::kLoginFailedMessage << '\n';
+    return kExitLoginFailed;
+  }
+  StdoutLog log(streams.out);
+  const wizard::LogPageOutcome outcome =
+      wizard::RunLogPage(values, wizard::CurrentLocalDateTimeText, log,
+                         [&backend](const wizard::RunValues& runValues, wizard::LineSink& sink) {
+                           return backend.DoOnboaring(runValues, sink);
+                         });
+  switch (outcome) {
+    case wizard::LogPageOutcome::KeyOrPinMissing:
+      streams.err << wizard::kKeyOrPinMissingMessage << '\n';
+      return kExitUsage;
+    case wizard::LogPageOutcome::RunFailed:
+      return kExitServiceFailure;
+    case wizard::LogPageOutcome::RunCompleted:
+      break;
+  }
+  return log.WroteErrorLines() ? kExitRunWithErrors : kExitOk;
+}
+
+int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
+  static constexpr OptionSpec kOptions[] = {
+      {"database", true}, {"mandant", true}, {"user", true}, {"key", true}};
+  const ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  ExpectPositionalCount(parsed, 0, 0);
+  const auto required = [&parsed](std::string_view name) {
+    auto value = parsed.Value(name);
+    if (!value) throw UsageError("option '--" + std::string(name) + "' is required");
+    return *value;
+  };
+  wizard::RunValues values;
+  values.Database.Datenbank = required("database");
+  values.Database.Mandant = required("mandant");
+  values.Database.BenutzerID = required("user");
+  auto key = parsed.Value("key");
+  if (!key) key = EnvironmentValue(kKeyVariable);
+  if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
+  values.OnboardingKey = *key;
+  SecretInput secrets(streams.in);
+  values.Database.Passwort = secrets.Read(kPasswordVariable, "password");
+  values.OnboardingPIN = secrets.Read(kPinVariable, "onboarding PIN");
+
+  ToolEnvironment tool;
+  return RunOnboarding(values, tool, streams);
+}
+
+}  // namespace
+
+int RunOnboarding(const wizard::RunValues& values, ToolEnvironment& tool, Streams& streams) {
+  // Checked before the login, so that a run that cannot start leaves the database alone.
+  if (!wizard::KeyAndPinPresent(values)) {
+    streams.err << wizard::kKeyOrPinMissingMessage << '\n';
+    return kExitUsage;
+  }
+  wizard::OnboardingBackend backend(tool.Drivers(), tool.CurrentSettingsSource(),
+                                    wizard::DataHubServiceFactory(tool.CurrentSettingsSource()));
+  int status = kExitOk;
+  try {
+    status = LoginAndRun(values, backend, streams);
+  } catch (const SettingsError& error) {
+    PrintError(streams, error.what());
+    status = kExitUsage;
+  } catch (const std::exception& error) {
+    PrintError(streams, error.what());
+    status = kExitEscaped;
+  }
+  // Makes what the run left pending permanent; a commit that fails here loses it, so it counts.
+  try {
+    backend.LogOff();
+  } catch (const std::exception& error) {
+    PrintError(streams, std::string("log off failed: ") + error.what());
+    return kExitEscaped;
+  }
+  return status;
+}
+
+Command RunCommand() {
+  return {"run", "run --database ALIAS --mandant N --user ID [--key KEY]",
+          "log on and run the onboarding; the run log goes to stdout. The key comes from --key\n"
+          "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
+          "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
+          "      1 service failure or refused reply, 2 login failed, 3 usage or settings error,\n"
+          "      4 an error stopped the run, 5 done with \"** \" error lines",
+          RunHandler};
+}
+
+}  // namespace tvx::cli

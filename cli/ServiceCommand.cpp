@@ -1,0 +1,200 @@
+// zarno-onboard service onboarding-info: one GetOnboardingInfo call, its answer printed with
+// the secrets masked.
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ToolEnvironment.h"
+#include "datahub/ROExceptions.h"
+#include "datahub/TVXDataHUB_Intf.h"
+#include "datahub/http/CurlHttpChannel.h"
+#include "datahub/soap/TVXDataHUBConnector.h"
+
+namespace tvx::cli {
+namespace {
+
+using datahub::TOnboardInfo;
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kMask = "****";
+
+struct EntryField {
+  std::string_view name;
+  const std::string& (TOnboardInfo::*read)() const;
+  bool secret;
+};
+
+// The elements of TOnboardInfo in declaration order.
+const EntryField kEntryFields[] = {
+    {"CompanyID", &TOnboardInfo::CompanyID, false},
+    {"VendorID", &TOnboardInfo::VendorID, false},
+    {"VendorName", &TOnboardInfo::VendorName, false},
+    {"CompanyMessageQueue", &TOnboardInfo::CompanyMessageQueue, false},
+    {"CompanyEMailAddress", &TOnboardInfo::CompanyEMailAddress, false},
+    {"ContractorMessageQueue", &TOnboardInfo::ContractorMessageQueue, false},
+    {"MessageQueueUserID", &TOnboardInfo::MessageQueueUserID, false},
+    {"MessageQueuePassword", &TOnboardInfo::MessageQueuePassword, true},
+    {"ZIPPassword", &TOnboardInfo::ZIPPassword, true},
+    {"EMailPin", &TOnboardInfo::EMailPin, true},
+    {"OnboardKey", &TOnboardInfo::OnboardKey, false},
+    {"OnboardPIN", &TOnboardInfo::OnboardPIN, true},
+};
+
+struct CallFailure {
+  std::string kind;
+  std::string message;
+};
+
+struct CallResult {
+  std::unique_ptr<datahub::TOnboardingList> OnboardingInfo;
+  std::unique_ptr<datahub::TReturnCode> ReturnCode;
+  std::optional<CallFailure> failure;
+};
+
+// An empty secret stays empty: that it is missing is worth seeing and gives nothing away.
+std::string Shown(const TOnboardInfo& entry, const EntryField& field, bool showSecrets) {
+  const std::string& text = (entry.*field.read)();
+  return field.secret && !showSecrets && !text.empty() ? std::string(kMask) : text;
+}
+
+void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
+  if (result.ReturnCode) {
+    out << "ReturnCode: " << result.ReturnCode->ReturnCode() << '\n'
+        << "ReturnText: " << result.ReturnCode->ReturnText() << '\n';
+  } else {
+    out << "ReturnCode: (none)\n";
+  }
+  if (!result.OnboardingInfo) {
+    out << "Entries: (none)\n";
+    return;
+  }
+  const datahub::TOnboardingList& list = *result.OnboardingInfo;
+  out << "Entries: " << list.Count() << '\n';
+  for (int i = 0; i < list.Count(); ++i) {
+    out << '\n' << "Entry " << i + 1 << '\n';
+    const TOnboardInfo* entry = list.Items(i);
+    if (entry == nullptr) {
+      out << "  (none)\n";
+      continue;
+    }
+    for (const EntryField& field : kEntryFields)
+      out << "  " << field.name << ": " << Shown(*entry, field, showSecrets) << '\n';
+  }
+}
+
+Json JsonOf(const CallResult& result, bool showSecrets) {
+  Json json = Json::object();
+  json["error"] = result.failure
+                      ? Json{{"kind", result.failure->kind}, {"message", result.failure->message}}
+                      : Json(nullptr);
+  Json entries = nullptr;
+  if (result.OnboardingInfo) {
+    entries = Json::array();
+    for (int i = 0; i < result.OnboardingInfo->Count(); ++i) {
+      const TOnboardInfo* entry = result.OnboardingInfo->Items(i);
+      if (entry == nullptr) {
+        entries.push_back(nullptr);
+        continue;
+      }
+      Json fields = Json::object();
+      for (const EntryField& field : kEntryFields)
+        fields[std::string(field.name)] = Shown(*entry, field, showSecrets);
+      entries.push_back(std::move(fields));
+    }
+  }
+  json["OnboardingInfo"] = std::move(entries);
+  json["ReturnCode"] = result.ReturnCode ? Json{{"ReturnCode", result.ReturnCode->ReturnCode()},
+                                                {"ReturnText", result.ReturnCode->ReturnText()}}
+                                         : Json(nullptr);
+  return json;
+}
+
+void PrintJson(const CallResult& result, bool showSecrets, std::ostream& out) {
+  out << JsonOf(result, showSecrets).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+CallResult CallOnboardingInfo(const Settings& settings, const std::string& key,
+                              const std::string& pin) {
+  CallResult result;
+  try {
+    datahub::TDataHUBConnectorForm connector(
+        std::make_unique<datahub::CurlHttpChannel>(settings.ServiceCAFile), settings);
+    connector.GetOnboardingInfo(key, pin, result.OnboardingInfo, result.ReturnCode);
+  } catch (const std::exception& error) {
+    result.failure = CallFailure{datahub::ExceptionClassName(error), error.what()};
+  }
+  return result;
+}
+
+int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
+  const bool json = parsed.Flag("json");
+  const bool showSecrets = parsed.Flag("show-secrets");
+  auto key = parsed.Value("key");
+  if (!key) key = EnvironmentValue(kKeyVariable);
+  if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
+  const std::string pin = SecretInput(streams.in).Read(kPinVariable, "onboarding PIN");
+
+  ToolEnvironment tool;
+  Settings settings;
+  try {
+    settings = tool.CurrentSettings();
+  } catch (const SettingsError& error) {
+    if (!json) throw;
+    CallResult refused;
+    refused.failure = CallFailure{"SettingsError", error.what()};
+    PrintJson(refused, showSecrets, streams.out);
+    return kExitUsage;
+  }
+  if (auto url = parsed.Value("url")) settings.OnboardingServiceURL = *url;
+  if (auto variable = parsed.Value("api-key-env")) {
+    auto apiKey = EnvironmentValue(variable->c_str());
+    if (!apiKey)
+      throw UsageError("the variable " + *variable + " named by --api-key-env is not set");
+    settings.ServiceAPIKey = *apiKey;
+  }
+
+  const CallResult result = CallOnboardingInfo(settings, *key, pin);
+  if (json) {
+    PrintJson(result, showSecrets, streams.out);
+  } else {
+    if (!result.failure || result.ReturnCode || result.OnboardingInfo)
+      PrintText(result, showSecrets, streams.out);
+    if (result.failure)
+      streams.err << "zarno-onboard: " << result.failure->kind << ": " << result.failure->message
+                  << '\n';
+  }
+  return result.failure ? kExitServiceFailure : kExitOk;
+}
+
+int ServiceHandler(const std::vector<std::string>& arguments, Streams& streams) {
+  static constexpr OptionSpec kOptions[] = {{"key", true},
+                                            {"url", true},
+                                            {"api-key-env", true},
+                                            {"show-secrets", false},
+                                            {"json", false}};
+  const ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  ExpectPositionalCount(parsed, 1, 1);
+  if (parsed.positional.front() != "onboarding-info")
+    throw UsageError("unknown service operation '" + parsed.positional.front() + "'");
+  return OnboardingInfo(parsed, streams);
+}
+
+}  // namespace
+
+Command ServiceCommand() {
+  return {"service",
+          "service onboarding-info [--key KEY] [--url URL] [--api-key-env VAR]\n"
+          "                    [--show-secrets] [--json]",
+          "one GetOnboardingInfo call: the return code, its text and the entries, with the\n"
+          "      passwords and PINs masked. The key comes from --key or ZARNO_ONBOARDING_KEY, the\n"
+          "      PIN from ZARNO_ONBOARDING_PIN or stdin; --url and --api-key-env replace the\n"
+          "      settings' service address and API key for this call; --json prints one line.\n"
+          "      Exit status 0 when the call returned, 1 when it failed",
+          ServiceHandler};
+}
+
+}  // namespace tvx::cli

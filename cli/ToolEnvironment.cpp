@@ -1,0 +1,24 @@
+#include "cli/ToolEnvironment.h"
+
+#include <utility>
+
+#include "datahub/soap/TVXDataHUB_Proxy.h"
+
+namespace tvx::cli {
+
+ToolEnvironment::ToolEnvironment(SettingsSource loadSettings)
+    : loadSettings_(std::move(loadSettings)), drivers_(Settings{}, embedded_, oracle_) {
+  datahub::RegisterTVXDataHUB_Intf();
+}
+
+ToolEnvironment::~ToolEnvironment() {
+  datahub::UnregisterTVXDataHUB_Intf();
+}
+
+Settings ToolEnvironment::CurrentSettings() {
+  Settings settings = loadSettings_();
+  drivers_.UseSettings(settings);
+  return settings;
+}
+
+}  // namespace tvx::cli
