@@ -28,6 +28,13 @@ function(tvx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tvx_options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NO_PROXY=127.0.0.1,localhost;no_proxy=127.0.0.1,localhost;${ARG_ENVIRONMENT}"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  # The environment goes on in a file of its own, included after the discovered tests: a list
+  # property passed through gtest_discover_tests' PROPERTIES would keep only its first entry.
+  set(environment QT_QPA_PLATFORM=offscreen NO_PROXY=127.0.0.1,localhost
+    no_proxy=127.0.0.1,localhost ${ARG_ENVIRONMENT})
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${environment_file}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
