@@ -11,8 +11,13 @@ std::optional<DatabaseChoice> ChooseDatabase(DatabaseSelector& selector,
   if (selector.SelectNewDBAlias(std::string(datenbankText), mandant) !=
       DatabaseSelector::kSelectionOk)
     return std::nullopt;
-  return DatabaseChoice{selector.SelectedAlias(),
-                        LeftPadCh(std::to_string(selector.SelectedMandant()), '0', 4)};
+  // A dialog that ends with OK but without an alias or a tenant (no alias listed, or an alias
+  // without tenants gives -1) leaves that field as it was.
+  const std::string alias = selector.SelectedAlias();
+  const std::int32_t selectedMandant = selector.SelectedMandant();
+  return DatabaseChoice{alias.empty() ? std::string(datenbankText) : alias,
+                        selectedMandant < 1 ? std::string(mandantText)
+                                            : LeftPadCh(std::to_string(selectedMandant), '0', 4)};
 }
 
 }  // namespace tvx::wizard

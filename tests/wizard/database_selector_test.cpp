@@ -45,8 +45,8 @@ TEST(ChooseDatabase, ok_gives_the_alias_and_the_tenant_padded_to_four_digits) {
     std::int32_t mandant;
     const char* text;
   };
-  for (const Case& c : {Case{12, "0012"}, Case{7, "0007"}, Case{9999, "9999"}, Case{12345, "12345"},
-                        Case{-1, "00-1"}}) {
+  for (const Case& c :
+       {Case{12, "0012"}, Case{7, "0007"}, Case{9999, "9999"}, Case{12345, "12345"}}) {
     SCOPED_TRACE(c.text);
     FakeSelector selector;
     selector.mandant = c.mandant;
@@ -54,6 +54,27 @@ TEST(ChooseDatabase, ok_gives_the_alias_and_the_tenant_padded_to_four_digits) {
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->Datenbank, "PROD");
     EXPECT_EQ(choice->Mandant, c.text);
+  }
+}
+
+TEST(ChooseDatabase, ok_without_an_alias_or_a_tenant_keeps_that_field) {
+  struct Case {
+    const char* alias;
+    std::int32_t mandant;
+    const char* datenbank;
+    const char* mandantText;
+  };
+  // -1: an alias without tenants; "" and 0: no alias listed at all.
+  for (const Case& c :
+       {Case{"PROD", -1, "PROD", "0042"}, Case{"", 0, "XE", "0042"}, Case{"", 7, "XE", "0007"}}) {
+    SCOPED_TRACE(c.mandant);
+    FakeSelector selector;
+    selector.alias = c.alias;
+    selector.mandant = c.mandant;
+    const auto choice = ChooseDatabase(selector, "XE", "0042");
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->Datenbank, c.datenbank);
+    EXPECT_EQ(choice->Mandant, c.mandantText);
   }
 }
 
