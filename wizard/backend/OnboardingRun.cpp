@@ -25,10 +25,13 @@ struct Assignment {
 };
 using Assignments = std::initializer_list<Assignment>;
 
-void Bind(db::OracleStatementBase& statement, Assignments assignments) {
+// Clears every variable of `statement`, then binds each group of assignments in turn.
+void Bind(db::OracleStatementBase& statement, std::initializer_list<Assignments> groups) {
   statement.ClearVariables();
-  for (const Assignment& a : assignments) {
-    std::visit([&](const auto& v) { statement.SetVariable(a.name, v); }, a.value);
+  for (const Assignments& group : groups) {
+    for (const Assignment& a : group) {
+      std::visit([&](const auto& v) { statement.SetVariable(a.name, v); }, a.value);
+    }
   }
 }
 
@@ -43,32 +46,38 @@ void SetFields(db::OracleDataSet& dataSet, Assignments assignments) {
   }
 }
 
-// Opens `lookup` with `keys`; a row there is edited with `edits` and posted, otherwise
-// `insert` runs with `inserts`. Returns whether the row existed. `onInsertFailed` receives the
-// message of a failed insert; every other failure propagates.
+// How one row of a table is written: found by `keys`; an existing row gets `written`, a new
+// one `insertOnly` and `written` (the variable names of the insert equal the column names).
+struct RowWrite {
+  Assignments keys;
+  Assignments insertOnly;
+  Assignments written;
+};
+
+// Opens `lookup`; a row there is edited and posted, otherwise `insert` runs. `beforeWrite` is
+// told which of the two follows; `onInsertFailed` receives the message of a failed insert.
+// Every other failure propagates.
 template <typename BeforeWrite, typename InsertFailed>
-bool EditOrInsert(db::OracleDataSet& lookup, Assignments keys, Assignments edits,
-                  db::OracleQuery& insert, Assignments inserts, BeforeWrite beforeWrite,
-                  InsertFailed onInsertFailed) {
-  Bind(lookup, keys);
+void EditOrInsert(db::OracleDataSet& lookup, db::OracleQuery& insert, const RowWrite& row,
+                  BeforeWrite beforeWrite, InsertFailed onInsertFailed) {
+  Bind(lookup, {row.keys});
   lookup.Open();
   if (!lookup.Eof()) {
     beforeWrite(true);
     lookup.Edit();
-    SetFields(lookup, edits);
+    SetFields(lookup, row.written);
     lookup.Post();
     lookup.Close();
-    return true;
+    return;
   }
   lookup.Close();
   beforeWrite(false);
-  Bind(insert, inserts);
+  Bind(insert, {row.insertOnly, row.written});
   try {
     insert.Execute();
   } catch (const std::exception& e) {
     onInsertFailed(e.what());
   }
-  return false;
 }
 
 class Run {
@@ -126,13 +135,10 @@ class Run {
     for (const auto& [username, optionId] : rows) {
       const std::string option(optionId);
       EditOrInsert(
-          session_.DataSet("OptionenUpdateQuery"),
-          {{"Mandant", aMandant_}, {"Username", *username}, {"OptionID", option}},
-          {{"WERT", std::string("True")}}, session_.Query("InsertOptionQuery"),
-          {{"Mandant", aMandant_},
-           {"Username", *username},
-           {"OptionID", option},
-           {"Wert", std::string("True")}},
+          session_.DataSet("OptionenUpdateQuery"), session_.Query("InsertOptionQuery"),
+          {.keys = {{"Mandant", aMandant_}, {"Username", *username}, {"OptionID", option}},
+           .insertOnly = {{"Mandant", aMandant_}, {"Username", *username}, {"OptionID", option}},
+           .written = {{"WERT", std::string("True")}}},
           [](bool) {}, [&](const char* message) { ErrorLine(message); });
     }
   }
@@ -147,7 +153,7 @@ class Run {
         "-> Pr\xC3\xBC"
         "fe Unternehmen");
     db::OracleDataSet& check = session_.DataSet("CheckUnternehmenQuery");
-    Bind(check, {{"MANDANT", aMandant_}, {"KENNUNGUNTERNEHMEN", entry.CompanyID()}});
+    Bind(check, {{{"MANDANT", aMandant_}, {"KENNUNGUNTERNEHMEN", entry.CompanyID()}}});
     check.Open();
     if (!check.Eof()) {
       Line("  -> Unternehmen -> Exists");
@@ -157,20 +163,20 @@ class Run {
     check.Close();
     Line("  -> Unternehmen -> Insert");
     db::OracleQuery& insert = session_.Query("InsertUnternehmenQuery");
-    Bind(insert, {{"MANDANT", aMandant_},
-                  {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
-                  {"KURZNAME", entry.CompanyID()},
-                  {"FORMATAUFTRAGSNUMMER", std::string()},
-                  {"FORMATRAHMENVERTRAGSNUMMER", std::string()},
-                  {"FORMATPARTNERNUMMER", std::string()},
-                  {"FORMATANSPRECHPARTNER", std::string()},
-                  {"FORMATPROJEKT", std::string()},
-                  {"FORMATTECHNISCHERPLATZ", std::string()},
-                  {"FORMATANFRAGENUMMER", std::string()},
-                  {"FORMATANGEBOTSNUMMER", std::string()},
-                  {"FORMATKOMMISSION", std::string()},
-                  {"FORMATGERUESTNUMMER", std::string()},
-                  {"ABBAUAUFMASSNUMMER", 0}});
+    Bind(insert, {{{"MANDANT", aMandant_},
+                   {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
+                   {"KURZNAME", entry.CompanyID()},
+                   {"FORMATAUFTRAGSNUMMER", std::string()},
+                   {"FORMATRAHMENVERTRAGSNUMMER", std::string()},
+                   {"FORMATPARTNERNUMMER", std::string()},
+                   {"FORMATANSPRECHPARTNER", std::string()},
+                   {"FORMATPROJEKT", std::string()},
+                   {"FORMATTECHNISCHERPLATZ", std::string()},
+                   {"FORMATANFRAGENUMMER", std::string()},
+                   {"FORMATANGEBOTSNUMMER", std::string()},
+                   {"FORMATKOMMISSION", std::string()},
+                   {"FORMATGERUESTNUMMER", std::string()},
+                   {"ABBAUAUFMASSNUMMER", 0}}});
     try {
       insert.Execute();
     } catch (const std::exception& e) {
@@ -183,26 +189,18 @@ class Run {
         "-> Pr\xC3\xBC"
         "fe E-Mail Unternehmen");
     EditOrInsert(
-        session_.DataSet("EMailUnternehmenQuery"),
-        {{"Mandant", aMandant_}, {"KennungUnternehmen", entry.CompanyID()}},
-        {{"EMAILADRESSE", entry.CompanyEMailAddress()},
-         {"DATEIFORMAT", 1},
-         {"EMAILSYSTEM", std::string("TVX")},
-         {"ENCRYPTIONMETHOD", 3},
-         {"MAXEMAILSIZEINMB", 0},
-         {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
-         {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}},
-        session_.Query("InsertEMailUnterehmenQuery"),
-        {{"MANDANT", aMandant_},
-         {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
-         {"BEZEICHNUNG", entry.CompanyID()},
-         {"EMAILADRESSE", entry.CompanyEMailAddress()},
-         {"DATEIFORMAT", 1},
-         {"EMAILSYSTEM", std::string("TVX")},
-         {"ENCRYPTIONMETHOD", 3},
-         {"MAXEMAILSIZEINMB", 0},
-         {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
-         {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}},
+        session_.DataSet("EMailUnternehmenQuery"), session_.Query("InsertEMailUnterehmenQuery"),
+        {.keys = {{"Mandant", aMandant_}, {"KennungUnternehmen", entry.CompanyID()}},
+         .insertOnly = {{"MANDANT", aMandant_},
+                        {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
+                        {"BEZEICHNUNG", entry.CompanyID()}},
+         .written = {{"EMAILADRESSE", entry.CompanyEMailAddress()},
+                     {"DATEIFORMAT", 1},
+                     {"EMAILSYSTEM", std::string("TVX")},
+                     {"ENCRYPTIONMETHOD", 3},
+                     {"MAXEMAILSIZEINMB", 0},
+                     {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
+                     {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}}},
         [&](bool exists) {
           Line(exists ? "  -> E-Mail Unternehmen -> Edit" : "  -> E-Mail Unternehmen -> Insert");
         },
@@ -212,38 +210,26 @@ class Run {
   void Vendor(const TOnboardInfo& entry) {
     Line("-> Firmen Basisdaten");
     EditOrInsert(
-        session_.DataSet("FirmaQuery"),
-        {{"Mandant", aMandant_},
-         {"KennungUnternehmen", entry.CompanyID()},
-         {"Partnernummer", entry.VendorID()}},
-        {{"DATENTRANSFERMEDIUM", std::string("MSG-Queue")},
-         {"DATENTRANSFERPROTOKOLL", std::string()},
-         {"DATEIFORMAT", std::string("BS-KS XML")},
-         {"ZIPWAREPASSWORT", entry.ZIPPassword()},
-         {"EMAILPIN", entry.EMailPin()},
-         {"MESSAGEQUEUENAME", entry.ContractorMessageQueue()},
-         {"MESSAGEQUEUEUSERNAME", entry.MessageQueueUserID()},
-         {"MESSAGEQUEUEPASSWORD", entry.MessageQueuePassword()},
-         {"EMAILINAKTIV", 0},
-         {"STLVNICHTSENDEN", 0},
-         {"LOCKRELEASE", 0}},
-        session_.Query("InsertFirmaQuery"),
-        {{"Mandant", aMandant_},
-         {"KennungUnternehmen", entry.CompanyID()},
-         {"Partnernummer", entry.VendorID()},
-         {"Kurzname", entry.VendorName()},
-         {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")},
-         {"DATENTRANSFERPROTOKOLL", std::string()},
-         {"DATEIFORMAT", std::string("BS-KS XML")},
-         {"EMAILADRESSE", std::string()},
-         {"ZIPWAREPASSWORT", entry.ZIPPassword()},
-         {"EMAILPIN", entry.EMailPin()},
-         {"MESSAGEQUEUENAME", entry.ContractorMessageQueue()},
-         {"MESSAGEQUEUEUSERNAME", entry.MessageQueueUserID()},
-         {"MESSAGEQUEUEPASSWORD", entry.MessageQueuePassword()},
-         {"EMAILINAKTIV", 0},
-         {"STLVNICHTSENDEN", 0},
-         {"LOCKRELEASE", 0}},
+        session_.DataSet("FirmaQuery"), session_.Query("InsertFirmaQuery"),
+        {.keys = {{"Mandant", aMandant_},
+                  {"KennungUnternehmen", entry.CompanyID()},
+                  {"Partnernummer", entry.VendorID()}},
+         .insertOnly = {{"Mandant", aMandant_},
+                        {"KennungUnternehmen", entry.CompanyID()},
+                        {"Partnernummer", entry.VendorID()},
+                        {"Kurzname", entry.VendorName()},
+                        {"EMAILADRESSE", std::string()}},
+         .written = {{"DATENTRANSFERMEDIUM", std::string("MSG-Queue")},
+                     {"DATENTRANSFERPROTOKOLL", std::string()},
+                     {"DATEIFORMAT", std::string("BS-KS XML")},
+                     {"ZIPWAREPASSWORT", entry.ZIPPassword()},
+                     {"EMAILPIN", entry.EMailPin()},
+                     {"MESSAGEQUEUENAME", entry.ContractorMessageQueue()},
+                     {"MESSAGEQUEUEUSERNAME", entry.MessageQueueUserID()},
+                     {"MESSAGEQUEUEPASSWORD", entry.MessageQueuePassword()},
+                     {"EMAILINAKTIV", 0},
+                     {"STLVNICHTSENDEN", 0},
+                     {"LOCKRELEASE", 0}}},
         [&](bool exists) {
           Line(exists ? "  -> E-Mail Firma -> Edit" : "  -> E-Mail Firma -> Insert");
         },
