@@ -1,0 +1,89 @@
+// Runs the benchmarks, then prints the ratios the onboarding run is held to.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The console output (coloured on a terminal), plus each benchmark's real time per iteration:
+// the median of the repetitions when there are several.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Iteration) {
+        samples_[run.run_name.str()].push_back(seconds);
+      } else if (run.aggregate_name == "median") {
+        medians_[run.run_name.str()] = seconds;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Seconds per iteration by benchmark name.
+  std::map<std::string, double> Times() const {
+    std::map<std::string, double> times = medians_;
+    for (auto [name, samples] : samples_) {
+      if (times.contains(name)) continue;
+      std::sort(samples.begin(), samples.end());
+      times[name] = samples[samples.size() / 2];
+    }
+    return times;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> samples_;
+  std::map<std::string, double> medians_;
+};
+
+struct Target {
+  const char* what;
+  std::string numerator, denominator;
+  double limit;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::vector<Target> targets;
+  for (const char* mode : {"first", "repeated"}) {
+    const std::string m = mode;
+    targets.push_back({"whole run, 10 000 / 100 entries", "BM_WholeRun/" + m + "/10000",
+                       "BM_WholeRun/" + m + "/100", 120.0});
+    for (const char* size : {"1", "100", "10000"}) {
+      targets.push_back({"database work, access layer / bare SQLite",
+                         "BM_RunDatabase/" + m + "/" + size, "BM_BareSqlite/" + m + "/" + size,
+                         2.0});
+    }
+  }
+  std::printf("\n%-44s %-32s %9s %7s\n", "target", "measured", "ratio", "limit");
+  bool allMet = true;
+  const std::map<std::string, double> times = reporter.Times();
+  for (const Target& t : targets) {
+    const auto n = times.find(t.numerator);
+    const auto d = times.find(t.denominator);
+    if (n == times.end() || d == times.end()) continue;  // filtered out
+    const double ratio = n->second / d->second;
+    const bool met = ratio <= t.limit;
+    allMet = allMet && met;
+    std::printf("%-44s %-32s %9.2f %7.1f %s\n", t.what, t.numerator.c_str(), ratio, t.limit,
+                met ? "met" : "MISSED");
+  }
+  return allMet ? 0 : 2;
+}
