@@ -1,0 +1,208 @@
+// The command line in-process: cli::Run over string streams, against a real embedded tenant
+// database routed as alias "XE" and the DataHUB simulator over HTTPS on 127.0.0.1, with the
+// settings in a real file (mode 600) that ZARNO_ONBOARDING_SETTINGS names.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "config/Settings.h"
+#include "db/DriverDirectory.h"
+#include "db/OracleDataSet.h"
+#include "db/OracleSession.h"
+#include "db/drivers/sqlite/EmbeddedDriver.h"
+#include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+#include "tests/support/SimTestSupport.h"
+#include "tools/datahub-sim/SimFixture.h"
+
+namespace tvx::cli::testing {
+
+inline constexpr char kApiKey[] = "CLI-API-KEY-4711-0815-0000-000042";  // 33 characters
+inline constexpr char kInternalPassword[] = "internal-Secret-1";
+inline constexpr char kOperatorPassword[] = "operator-Secret-2";
+inline constexpr char kPin[] = "Pin-Secret-0815";
+
+// One company with two vendors; every secret a text of its own, so a leak can be found.
+inline constexpr char kSimFixtureJson[] = R"json({
+  "apiKeys": ["CLI-API-KEY-4711-0815-0000-000042"],
+  "onboardings": [
+    {"key": "KEY-4711", "pin": "Pin-Secret-0815", "entries": [
+      {"CompanyID": "C-4711", "VendorID": "V100", "VendorName": "M\u00fcller Transporte",
+       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
+       "ContractorMessageQueue": "MQ-V100", "MessageQueueUserID": "mq-user-v100",
+       "MessageQueuePassword": "Queue-Secret-100", "ZIPPassword": "Zip-Secret-100",
+       "EMailPin": "MailPin-Secret-100", "OnboardKey": "KEY-4711", "OnboardPIN": "Pin-Secret-0815"},
+      {"CompanyID": "C-4711", "VendorID": "V200", "VendorName": "Beispiel AG",
+       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
+       "ContractorMessageQueue": "MQ-V200", "MessageQueueUserID": "mq-user-v200",
+       "MessageQueuePassword": "Queue-Secret-200", "ZIPPassword": "Zip-Secret-200",
+       "EMailPin": ""}]},
+    {"key": "KEY-LONG-VENDOR", "pin": "Pin-Secret-0815", "entries": [
+      {"CompanyID": "C-4711", "VendorID": "V-1234567890-1234567890-1234567890",
+       "VendorName": "Zu lang", "MessageQueuePassword": "Queue-Secret-300"}]},
+    {"key": "KEY-CODE-1", "pin": "Pin-Secret-0815", "returnCode": 1,
+     "returnText": "Key oder PIN falsch"},
+    {"key": "KEY-CODE-7", "pin": "Pin-Secret-0815", "returnCode": 7,
+     "returnText": "Onboarding gesperrt"},
+    {"key": "KEY-FAULT", "pin": "Pin-Secret-0815",
+     "behaviour": {"fault": "Unknown onboarding entry"}}
+  ]
+})json";
+
+// Texts that must never appear on stdout or stderr.
+inline const std::vector<std::string> kSecrets = {
+    kApiKey,         kInternalPassword, kOperatorPassword, kPin,
+    "Queue-Secret-", "Zip-Secret-",     "MailPin-Secret-", "mapped-Secret-3"};
+
+inline void ExpectNoSecretIn(const std::string& text, const std::string& where) {
+  for (const std::string& secret : kSecrets)
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " on " << where << ":\n" << text;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Sets or removes environment variables and puts the earlier values back when it goes.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    Save(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void Unset(const std::string& name) {
+    Save(name);
+    ::unsetenv(name.c_str());
+  }
+
+ private:
+  void Save(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs zarno-onboard in this process with `input` as stdin; checks that no secret shows.
+inline CliResult RunCli(const std::vector<std::string>& arguments, const std::string& input = "",
+                        bool checkSecrets = true) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  Streams streams{in, out, err};
+  const int status = Run(arguments, ToolCommands(), streams);
+  CliResult result{status, out.str(), err.str()};
+  if (checkSecrets) {
+    ExpectNoSecretIn(result.out, "stdout");
+    ExpectNoSecretIn(result.err, "stderr");
+  }
+  return result;
+}
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& text,
+                      mode_t mode = 0600) {
+  std::ofstream(file, std::ios::trunc) << text;
+  std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database_ = (dir_.Path() / "tenant.db").string();
+    MakeTenantDatabase(database_);
+    sim_ = std::make_unique<testsupport::InProcessSim>(sim::ParseSimFixture(kSimFixtureJson));
+    settingsFile_ = dir_.Path() / "ZARNOOnboaringTool.ini";
+    WriteSettings();
+    environment_.Set("ZARNO_ONBOARDING_SETTINGS", settingsFile_.string());
+    for (const char* name : {"ZARNO_PASSWORD", "ZARNO_ONBOARDING_PIN", "ZARNO_ONBOARDING_KEY"})
+      environment_.Unset(name);
+  }
+
+  static void MakeTenantDatabase(const std::string& file) {
+    db::sqlite::CreateEmbeddedTenantDatabase(file);
+    db::sqlite::AddEmbeddedAccount(file, "tvxinternal", kInternalPassword);
+    db::sqlite::AddEmbeddedAccount(file, "SYSDBA", kOperatorPassword);
+    db::sqlite::AddEmbeddedTenant(file, 1, "Muster");
+  }
+
+  void WriteSettings(const std::string& extraOnboarding = "", mode_t mode = 0600) {
+    WriteFile(settingsFile_,
+              "[Onboarding]\n"
+              "OnboardingServiceURL=" +
+                  sim_->Url() +
+                  "\n"
+                  "ServiceAPIKey=" +
+                  kApiKey +
+                  "\n"
+                  "InternalLogonPassword=" +
+                  kInternalPassword +
+                  "\n"
+                  "ServiceCAFile=" +
+                  sim_->CaFile().string() + "\n" + extraOnboarding +
+                  "[Databases]\n"
+                  "XE=sqlite:" +
+                  database_ + "\n",
+              mode);
+  }
+
+  // Every row of `sql` with its columns joined by "|" (NULL as ""), read by a session of its
+  // own on the tenant database.
+  std::vector<std::string> Rows(const std::string& sql, const std::string& file = {}) {
+    Settings settings;
+    settings.Databases = {{"XE", "sqlite:" + (file.empty() ? database_ : file)}};
+    db::sqlite::EmbeddedDriver embedded;
+    db::SettingsDriverDirectory routes(settings, embedded, embedded);
+    db::OracleSession session(routes);
+    session.LogonUsername = "tvxinternal";
+    session.LogonPassword = kInternalPassword;
+    session.LogonDatabase = "XE";
+    session.LogOn();
+    db::OracleDataSet query(session, sql);
+    query.Open();
+    std::vector<std::string> rows;
+    for (; !query.Eof(); query.Next()) {
+      std::string row;
+      for (const auto& field : query.Fields()) {
+        if (!row.empty()) row += "|";
+        row += field.AsString();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  testsupport::TempDir dir_;
+  std::string database_;
+  std::unique_ptr<testsupport::InProcessSim> sim_;
+  std::filesystem::path settingsFile_;
+  ScopedEnvironment environment_;
+};
+
+}  // namespace tvx::cli::testing

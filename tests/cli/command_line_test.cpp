@@ -1,0 +1,99 @@
+// GNU-style options and the secrets read from the environment or stdin.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "cli/CommandLine.h"
+#include "tests/cli/CliTestSupport.h"
+
+namespace tvx::cli {
+namespace {
+
+constexpr OptionSpec kOptions[] = {{"key", true}, {"json", false}};
+
+TEST(ParseArguments, reads_options_in_both_forms_among_positional_arguments) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> positional;
+    std::string key;  // "-" for none
+    bool json;
+  } cases[] = {
+      {{"a", "--key", "K", "b"}, {"a", "b"}, "K", false},
+      {{"--key=K=1", "--json"}, {}, "K=1", true},
+      {{"--key=", "x"}, {"x"}, "", false},
+      {{"--key", "A", "--key", "B"}, {}, "B", false},
+      {{"--", "--json", "-"}, {"--json", "-"}, "-", false},
+      {{"--key", "--json"}, {}, "--json", false},  // a value may look like an option
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const ParsedArguments parsed = ParseArguments(c.arguments, kOptions);
+    EXPECT_EQ(parsed.positional, c.positional);
+    EXPECT_EQ(parsed.Value("key").value_or("-"), c.key);
+    EXPECT_EQ(parsed.Flag("json"), c.json);
+  }
+}
+
+TEST(ParseArguments, refuses_what_it_cannot_use) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--nope"}, "unrecognized option '--nope'"},
+      {{"-k"}, "unrecognized option '-k'"},
+      {{"--key"}, "option '--key' requires an argument"},
+      {{"--json=yes"}, "option '--json' doesn't allow an argument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      ParseArguments(c.arguments, kOptions);
+      ADD_FAILURE() << "no error";
+    } catch (const UsageError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(TenantNumberArgument, takes_decimal_numbers_of_one_or_more) {
+  EXPECT_EQ(TenantNumberArgument("7", "N"), 7);
+  EXPECT_EQ(TenantNumberArgument("0012", "N"), 12);
+  EXPECT_EQ(TenantNumberArgument("12345", "N"), 12345);
+  for (const char* bad : {"", "0", "-1", "1x", " 1", "99999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(TenantNumberArgument(bad, "N"), UsageError);
+  }
+}
+
+TEST(SecretInput, takes_the_variable_else_the_next_stdin_line_as_typed) {
+  testing::ScopedEnvironment environment;
+  environment.Unset(kPasswordVariable);
+  environment.Set(kPinVariable, "");  // set and empty is a value
+  std::istringstream in(" pass word \r\nsecond\n");
+  SecretInput secrets(in);
+  EXPECT_EQ(secrets.Read(kPasswordVariable, "password"), " pass word ");
+  EXPECT_EQ(secrets.Read(kPinVariable, "PIN"), "");
+  EXPECT_EQ(secrets.Read(kPasswordVariable, "password"), "second");
+  try {
+    secrets.Read(kPasswordVariable, "password");
+    ADD_FAILURE() << "no error";
+  } catch (const UsageError& error) {
+    EXPECT_STREQ(error.what(),
+                 "no password: set ZARNO_PASSWORD or give it as the next line on stdin");
+  }
+}
+
+TEST(ToolCommands, lists_every_command_in_help) {
+  const testing::CliResult help = testing::RunCli({"--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  for (const char* usage : {"aliases", "tenants --database ALIAS", "tenantdb create FILE",
+                            "service onboarding-info", "run --database ALIAS", "demo [--dir DIR]"})
+    EXPECT_NE(help.out.find(std::string("  ") + usage), std::string::npos) << usage;
+  const testing::CliResult usage = testing::RunCli({"run", "--help"});
+  EXPECT_EQ(usage.status, kExitOk);
+  EXPECT_TRUE(usage.out.starts_with("Usage: zarno-onboard run --database ALIAS")) << usage.out;
+}
+
+}  // namespace
+}  // namespace tvx::cli

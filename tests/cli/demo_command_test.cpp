@@ -1,0 +1,155 @@
+// zarno-onboard demo end to end in a temporary folder without a display: the folder set up,
+// the simulator started as a child and stopped, the run log printed; a second run reuses the
+// database and the settings and finds every row.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "cli/DemoSetup.h"
+#include "tests/cli/CliTestSupport.h"
+
+namespace tvx::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment_.Unset("DISPLAY");
+    environment_.Unset("WAYLAND_DISPLAY");
+    environment_.Unset("ZARNO_ONBOARDING_SETTINGS");
+    // The build tree's simulator, found the way an installation finds it on PATH.
+    environment_.Set("PATH", testsupport::DatahubSimExecutable().parent_path().string() + ":" +
+                                 std::getenv("PATH"));
+  }
+
+  // Runs the demo; its output may show the demo key and PIN, never the generated secrets.
+  CliResult Demo() {
+    const CliResult result = RunCli({"demo", "--dir", folder_.string()}, "", false);
+    const Settings settings = LoadSettingsFile((folder_ / kSettingsFileName).string());
+    for (const std::string& secret :
+         {settings.ServiceAPIKey, settings.InternalLogonPassword, settings.DefaultLogonPassword,
+          std::string("demo-queue-pw"), std::string("demo-zip-pw")}) {
+      EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(result.err.find(secret), std::string::npos) << secret;
+    }
+    return result;
+  }
+
+  static pid_t SimulatorPid(const std::string& out) {
+    std::smatch match;
+    const std::regex pattern(
+        R"(DataHUB simulator https://127\.0\.0\.1:\d+/onboarding \(process (\d+)\))");
+    if (!std::regex_search(out, match, pattern)) return -1;
+    return static_cast<pid_t>(std::stol(match[1]));
+  }
+
+  static void ExpectProcessGone(pid_t pid) {
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
+
+  static std::size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+
+  ScopedEnvironment environment_;
+  testsupport::TempDir temp_;
+  fs::path folder_ = temp_.Path() / "demo folder";  // a blank in the path on purpose
+};
+
+TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
+  const CliResult first = Demo();
+  ASSERT_EQ(first.status, kExitOk) << first.out << first.err;
+  const std::vector<std::string> lines = Lines(first.out);
+  EXPECT_EQ(CountOf(lines, "Onboarding key: DEMO-ONBOARD-0001"), 1u) << first.out;
+  EXPECT_EQ(CountOf(lines, "Onboarding PIN: 123456"), 1u);
+  EXPECT_EQ(CountOf(lines, "  -> Unternehmen -> Insert"), 1u) << first.out;
+  EXPECT_EQ(CountOf(lines, "  -> E-Mail Firma -> Insert"), 2u);
+  EXPECT_EQ(CountOf(lines, "Onboarding abgeschlossen."), 1u);
+  EXPECT_NE(first.out.find("(created)"), std::string::npos);
+  EXPECT_NE(first.out.find("\nDatenbank: XE\nMandant: 1\nBenutzer-ID: SYSDBA\nDatum: "),
+            std::string::npos);
+  ExpectProcessGone(SimulatorPid(first.out));
+
+  // Everything lives in the folder; the files that hold secrets are the owner's alone.
+  for (const char* name : {"ZARNOOnboaringTool.ini", "demo.db", "datahub-sim.json", "ca.key",
+                           "server.key", "ca.pem", "server.pem"}) {
+    SCOPED_TRACE(name);
+    struct stat status {};
+    ASSERT_EQ(::stat((folder_ / name).c_str(), &status), 0);
+    if (!std::string_view(name).ends_with(".pem")) {
+      EXPECT_EQ(status.st_mode & 077, 0u);
+    }
+  }
+  const Settings settings = LoadSettingsFile((folder_ / kSettingsFileName).string());
+  EXPECT_EQ(settings.ServiceAPIKey.size(), kApiKeyLength);
+  EXPECT_EQ(settings.ServiceCAFile, (folder_ / "ca.pem").string());
+  EXPECT_EQ(settings.EmbeddedDatabaseFile("XE"), (folder_ / "demo.db").string());
+  const auto fixture = nlohmann::json::parse(std::ifstream(folder_ / "datahub-sim.json"));
+  EXPECT_EQ(fixture["apiKeys"], nlohmann::json::array({settings.ServiceAPIKey}));
+  struct stat databaseBefore {};
+  ::stat((folder_ / "demo.db").c_str(), &databaseBefore);
+
+  const CliResult second = Demo();
+  ASSERT_EQ(second.status, kExitOk) << second.out << second.err;
+  const std::vector<std::string> again = Lines(second.out);
+  EXPECT_NE(second.out.find("(reused)"), std::string::npos);
+  EXPECT_EQ(CountOf(again, "  -> Unternehmen -> Exists"), 2u) << second.out;
+  EXPECT_EQ(CountOf(again, "  -> E-Mail Unternehmen -> Edit"), 2u);
+  EXPECT_EQ(CountOf(again, "  -> E-Mail Firma -> Edit"), 2u);
+  EXPECT_EQ(CountOf(again, "  -> E-Mail Firma -> Insert"), 0u);
+  ExpectProcessGone(SimulatorPid(second.out));
+  EXPECT_NE(SimulatorPid(second.out), SimulatorPid(first.out));
+
+  const Settings reused = LoadSettingsFile((folder_ / kSettingsFileName).string());
+  EXPECT_EQ(reused.ServiceAPIKey, settings.ServiceAPIKey);
+  EXPECT_EQ(reused.InternalLogonPassword, settings.InternalLogonPassword);
+  EXPECT_EQ(reused.DefaultLogonPassword, settings.DefaultLogonPassword);
+  // The port of the second simulator is in the settings.
+  EXPECT_NE(second.out.find(reused.OnboardingServiceURL + " (process"), std::string::npos);
+  struct stat databaseAfter {};
+  ::stat((folder_ / "demo.db").c_str(), &databaseAfter);
+  EXPECT_EQ(databaseAfter.st_ino, databaseBefore.st_ino);
+}
+
+TEST_F(DemoCommandTest, lost_settings_get_new_passwords_that_the_database_takes) {
+  ASSERT_EQ(Demo().status, kExitOk);
+  fs::remove(folder_ / kSettingsFileName);
+  const CliResult again = Demo();
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("(reused)"), std::string::npos);
+}
+
+TEST_F(DemoCommandTest, settings_file_round_trips_values_that_need_quotes) {
+  Settings settings;
+  settings.OnboardingServiceURL = "https://127.0.0.1:1/onboarding";
+  settings.ServiceAPIKey = "key with ;semicolon";
+  settings.InternalLogonPassword = " blank at both ends ";
+  settings.DefaultLogonPassword = "plain#hash";
+  settings.ServiceCAFile = "/a folder/ca.pem";
+  settings.Databases = {{"XE", "sqlite:/a folder/demo.db"}};
+  const Settings read = ParseSettings(FormatSettings(settings), "test.ini");
+  EXPECT_EQ(read.ServiceAPIKey, settings.ServiceAPIKey);
+  EXPECT_EQ(read.InternalLogonPassword, settings.InternalLogonPassword);
+  EXPECT_EQ(read.DefaultLogonPassword, settings.DefaultLogonPassword);
+  EXPECT_EQ(read.ServiceCAFile, settings.ServiceCAFile);
+  EXPECT_EQ(read.Databases, settings.Databases);
+  settings.ServiceAPIKey = "line\nbreak";
+  EXPECT_THROW(FormatSettings(settings), std::runtime_error);
+}
+
+TEST_F(DemoCommandTest, usage) {
+  EXPECT_EQ(RunCli({"demo", "extra"}).status, kExitUsage);
+  EXPECT_EQ(RunCli({"demo", "--dir"}).status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace tvx::cli::testing

@@ -1,0 +1,259 @@
+// zarno-onboard run: exit statuses, the run log on stdout as the log page writes it, the
+// session logged off at the end, and no secret on stdout or stderr.
+#include <gtest/gtest.h>
+
+#include "cli/ToolEnvironment.h"
+#include "tests/cli/CliTestSupport.h"
+#include "wizard/LogPage.h"
+#include "wizard/backend/DataHubOnboardingService.h"
+#include "wizard/backend/OnboardingBackend.h"
+
+namespace tvx::cli::testing {
+namespace {
+
+const std::string kCredentials = std::string(kOperatorPassword) + "\n" + kPin + "\n";
+
+std::vector<std::string> RunArguments(const std::string& key,
+                                      std::vector<std::string> changes = {}) {
+  std::vector<std::string> arguments{"run",    "--database", "XE",    "--mandant", "0001",
+                                     "--user", "sysdba",     "--key", key};
+  arguments.insert(arguments.end(), changes.begin(), changes.end());
+  return arguments;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  int status;
+  std::vector<std::string> outLines;  // lines stdout must hold
+  std::string errPart;                // text stderr must hold
+};
+
+class RunCommandTest : public CliTest {};
+
+TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
+  const RunCase cases[] = {
+      {"completed",
+       RunArguments("KEY-4711"),
+       kCredentials,
+       kExitOk,
+       {"-> GetOnboardingInfo", "Unternehmen: C-4711 Firma: V100 M\xC3\xBCller Transporte",
+        "Onboarding abgeschlossen."},
+       ""},
+      {"return code 1 with the hint",
+       RunArguments("KEY-CODE-1"),
+       kCredentials,
+       kExitServiceFailure,
+       {"** Fehler: 1 -> Key oder PIN falsch",
+        "** Bitte pr\xC3\xBC"
+        "fen Sie den Onboarding Key/Pin"},
+       ""},
+      {"another return code",
+       RunArguments("KEY-CODE-7"),
+       kCredentials,
+       kExitServiceFailure,
+       {"** Fehler: 7 -> Onboarding gesperrt"},
+       ""},
+      {"service fault",
+       RunArguments("KEY-FAULT"),
+       kCredentials,
+       kExitServiceFailure,
+       {"** Exception: An exception was raised on the server: Unknown onboarding entry"},
+       ""},
+      {"unknown key and PIN", RunArguments("KEY-NONE"), kCredentials, kExitServiceFailure, {}, ""},
+      {"insert failure logged, run completed",
+       RunArguments("KEY-LONG-VENDOR"),
+       kCredentials,
+       kExitRunWithErrors,
+       {"Onboarding abgeschlossen."},
+       ""},
+      {"wrong password",
+       RunArguments("KEY-4711"),
+       "wrong-password\n" + std::string(kPin) + "\n",
+       kExitLoginFailed,
+       {},
+       "Datenbank login nicht m\xC3\xB6glich. Bitte pr\xC3\xBC"
+       "fen Sie Benuztzer/Passwort.\n"},
+      {"tenant the user table does not know",
+       RunArguments("KEY-4711", {"--mandant", "0002"}),
+       kCredentials,
+       kExitOk,
+       {"Mandant: 2"},
+       ""},
+      {"blank key",
+       RunArguments("   "),
+       kCredentials,
+       kExitUsage,
+       {},
+       "Bitte tragen Sie den  Onboarding Key/Pin ein.\n"},
+      {"blank PIN",
+       RunArguments("KEY-4711"),
+       std::string(kOperatorPassword) + "\n \n",
+       kExitUsage,
+       {},
+       "Bitte tragen Sie den  Onboarding Key/Pin ein.\n"},
+      {"no PIN on stdin",
+       RunArguments("KEY-4711"),
+       std::string(kOperatorPassword) + "\n",
+       kExitUsage,
+       {},
+       "no onboarding PIN: set ZARNO_ONBOARDING_PIN"},
+      {"no password at all",
+       RunArguments("KEY-4711"),
+       "",
+       kExitUsage,
+       {},
+       "no password: set ZARNO_PASSWORD"},
+      {"missing --database",
+       {"run", "--mandant", "1", "--user", "x", "--key", "k"},
+       kCredentials,
+       kExitUsage,
+       {},
+       "option '--database' is required"},
+      {"missing key",
+       {"run", "--database", "XE", "--mandant", "1", "--user", "x"},
+       kCredentials,
+       kExitUsage,
+       {},
+       "no onboarding key: give --key or set ZARNO_ONBOARDING_KEY"},
+      {"unknown option",
+       RunArguments("KEY-4711", {"--password", "x"}),
+       kCredentials,
+       kExitUsage,
+       {},
+       "unrecognized option '--password'"},
+      {"option without its value",
+       RunArguments("KEY-4711", {"--user"}),
+       kCredentials,
+       kExitUsage,
+       {},
+       "option '--user' requires an argument"},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult result = RunCli(c.arguments, c.input);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    for (const std::string& line : c.outLines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                          << result.out;
+    EXPECT_TRUE(Contains(result.err, c.errPart)) << result.err;
+    if (c.status == kExitLoginFailed || c.status == kExitUsage) {
+      EXPECT_EQ(result.out, "");
+    }
+    if (c.status == kExitOk) {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
+  // The log page's own sequence over the same composition, on a database of its own.
+  const std::string reference = (dir_.Path() / "reference.db").string();
+  MakeTenantDatabase(reference);
+  std::vector<std::string> expected;
+  {
+    ToolEnvironment tool([&] {
+      Settings settings = LoadSettings();
+      settings.Databases = {{"XE", "sqlite:" + reference}};
+      return settings;
+    });
+    wizard::OnboardingBackend backend(tool.Drivers(), tool.CurrentSettingsSource(),
+                                      wizard::DataHubServiceFactory(tool.CurrentSettingsSource()));
+    const wizard::RunValues values{{"XE", "0001", "sysdba", kOperatorPassword}, "KEY-4711", kPin};
+    ASSERT_TRUE(backend.DoDBLogin(values.Database));
+    struct Recording : wizard::LineSink {
+      void DisplayMessage(std::string_view line) override { lines.emplace_back(line); }
+      void ClearLogs() override { lines.clear(); }
+      std::vector<std::string> lines;
+    } log;
+    wizard::RunLogPage(
+        values, [] { return std::string("DATE"); }, log,
+        [&](const wizard::RunValues& v, wizard::LineSink& sink) {
+          return backend.DoOnboaring(v, sink);
+        });
+    backend.LogOff();
+    expected = log.lines;
+  }
+
+  const CliResult result = RunCli(RunArguments("KEY-4711"), kCredentials);
+  ASSERT_EQ(result.status, kExitOk) << result.err;
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), expected.size()) << result.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (expected[i] == "Datum: DATE") {
+      EXPECT_TRUE(lines[i].starts_with("Datum: ") && lines[i].size() > 7) << lines[i];
+    } else {
+      EXPECT_EQ(lines[i], expected[i]);
+    }
+  }
+  EXPECT_EQ(lines.front(), "Datenbank: XE");
+  EXPECT_EQ(lines.back(),
+            "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus.");
+}
+
+TEST_F(RunCommandTest, second_run_finds_every_row_and_duplicates_none) {
+  ASSERT_EQ(RunCli(RunArguments("KEY-4711"), kCredentials).status, kExitOk);
+  const CliResult again = RunCli(RunArguments("KEY-4711"), kCredentials);
+  ASSERT_EQ(again.status, kExitOk) << again.err;
+  const std::vector<std::string> lines = Lines(again.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  -> Unternehmen -> Exists"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  -> E-Mail Firma -> Edit"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  -> E-Mail Firma -> Insert"), 0);
+  EXPECT_EQ(Rows("SELECT Partnernummer FROM tvxcs.firmen ORDER BY Partnernummer"),
+            (std::vector<std::string>{"V100", "V200"}));
+}
+
+TEST_F(RunCommandTest, pending_inserts_are_committed_when_the_session_logs_off) {
+  // The vendor insert fails and no post follows, so only the log off commits the company.
+  const CliResult result = RunCli(RunArguments("KEY-LONG-VENDOR"), kCredentials);
+  ASSERT_EQ(result.status, kExitRunWithErrors) << result.err;
+  EXPECT_TRUE(Contains(result.out, "** Exception: (InsertFirmaQuery): ")) << result.out;
+  EXPECT_EQ(Rows("SELECT KENNUNGUNTERNEHMEN FROM tvxcs.unternehmen"),
+            (std::vector<std::string>{"C-4711"}));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.optionen"), (std::vector<std::string>{"4"}));
+}
+
+TEST_F(RunCommandTest, secrets_and_key_come_from_the_environment) {
+  environment_.Set("ZARNO_PASSWORD", kOperatorPassword);
+  environment_.Set("ZARNO_ONBOARDING_PIN", kPin);
+  environment_.Set("ZARNO_ONBOARDING_KEY", "KEY-4711");
+  const CliResult result = RunCli({"run", "--database=XE", "--mandant=0001", "--user=sysdba"}, "");
+  EXPECT_EQ(result.status, kExitOk) << result.err;
+  // --key wins over the variable.
+  const CliResult coded = RunCli(RunArguments("KEY-CODE-7"), "");
+  EXPECT_EQ(coded.status, kExitServiceFailure) << coded.out;
+}
+
+TEST_F(RunCommandTest, settings_errors_exit_3_with_the_message) {
+  WriteSettings("", 0644);  // holds secrets and others can read it
+  const CliResult readable = RunCli(RunArguments("KEY-4711"), kCredentials);
+  EXPECT_EQ(readable.status, kExitUsage);
+  EXPECT_TRUE(Contains(readable.err, settingsFile_.string())) << readable.err;
+  EXPECT_EQ(readable.out, "");
+
+  WriteSettings("NoSuchKey=1\n");
+  const CliResult malformed = RunCli(RunArguments("KEY-4711"), kCredentials);
+  EXPECT_EQ(malformed.status, kExitUsage);
+  EXPECT_TRUE(Contains(malformed.err, "unknown key")) << malformed.err;
+}
+
+TEST_F(RunCommandTest, unreachable_service_is_a_service_failure) {
+  const std::string url = sim_->Url();
+  sim_.reset();  // nothing listens on the port any more
+  WriteFile(settingsFile_, "[Onboarding]\nOnboardingServiceURL=" + url + "\nServiceAPIKey=" +
+                               kApiKey + "\nInternalLogonPassword=" + kInternalPassword +
+                               "\n[Databases]\nXE=sqlite:" + database_ + "\n");
+  const CliResult result = RunCli(RunArguments("KEY-4711"), kCredentials);
+  EXPECT_EQ(result.status, kExitServiceFailure) << result.out << result.err;
+  EXPECT_TRUE(Contains(result.out, "** Exception: ")) << result.out;
+}
+
+}  // namespace
+}  // namespace tvx::cli::testing

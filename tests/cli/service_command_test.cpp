@@ -1,0 +1,156 @@
+// zarno-onboard service onboarding-info against the simulator over HTTPS: the answer with its
+// secrets masked, the one-line JSON form, overrides and failures.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/CliTestSupport.h"
+
+namespace tvx::cli::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class ServiceCommandTest : public CliTest {
+ protected:
+  CliResult Info(std::vector<std::string> extra, const std::string& key = "KEY-4711",
+                 bool checkSecrets = true) {
+    std::vector<std::string> arguments{"service", "onboarding-info", "--key", key};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunCli(arguments, std::string(kPin) + "\n", checkSecrets);
+  }
+};
+
+TEST_F(ServiceCommandTest, prints_the_answer_with_the_secrets_masked) {
+  const CliResult result = Info({});
+  ASSERT_EQ(result.status, kExitOk) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string expected =
+      "ReturnCode: 0\n"
+      "ReturnText: \n"
+      "Entries: 2\n"
+      "\n"
+      "Entry 1\n"
+      "  CompanyID: C-4711\n"
+      "  VendorID: V100\n"
+      "  VendorName: M\xC3\xBCller Transporte\n"
+      "  CompanyMessageQueue: MQ-4711\n"
+      "  CompanyEMailAddress: onboarding@muster.example\n"
+      "  ContractorMessageQueue: MQ-V100\n"
+      "  MessageQueueUserID: mq-user-v100\n"
+      "  MessageQueuePassword: ****\n"
+      "  ZIPPassword: ****\n"
+      "  EMailPin: ****\n"
+      "  OnboardKey: KEY-4711\n"
+      "  OnboardPIN: ****\n"
+      "\n"
+      "Entry 2\n"
+      "  CompanyID: C-4711\n"
+      "  VendorID: V200\n"
+      "  VendorName: Beispiel AG\n"
+      "  CompanyMessageQueue: MQ-4711\n"
+      "  CompanyEMailAddress: onboarding@muster.example\n"
+      "  ContractorMessageQueue: MQ-V200\n"
+      "  MessageQueueUserID: mq-user-v200\n"
+      "  MessageQueuePassword: ****\n"
+      "  ZIPPassword: ****\n"
+      "  EMailPin: \n"
+      "  OnboardKey: KEY-4711\n"
+      "  OnboardPIN: ****\n";
+  EXPECT_EQ(result.out, expected);
+  // The request carried the key, the PIN and the API key as given.
+  const auto request = sim_->Server().LastRequest();
+  ASSERT_TRUE(request);
+  EXPECT_NE(request->body.find(kApiKey), std::string::npos);
+}
+
+TEST_F(ServiceCommandTest, show_secrets_shows_them) {
+  const CliResult result = Info({"--show-secrets"}, "KEY-4711", false);
+  ASSERT_EQ(result.status, kExitOk) << result.err;
+  EXPECT_NE(result.out.find("  MessageQueuePassword: Queue-Secret-100\n"), std::string::npos);
+  EXPECT_NE(result.out.find("  OnboardPIN: Pin-Secret-0815\n"), std::string::npos);
+  EXPECT_EQ(result.out.find(kApiKey), std::string::npos);
+}
+
+TEST_F(ServiceCommandTest, json_is_one_line_whatever_happens) {
+  const struct {
+    const char* name;
+    std::string key;
+    int status;
+    Json error;
+    Json returnCode;
+    int entries;  // -1: none
+  } cases[] = {
+      {"answer", "KEY-4711", kExitOk, nullptr, {{"ReturnCode", 0}, {"ReturnText", ""}}, 2},
+      {"return code",
+       "KEY-CODE-7",
+       kExitOk,
+       nullptr,
+       {{"ReturnCode", 7}, {"ReturnText", "Onboarding gesperrt"}},
+       -1},
+      {"fault",
+       "KEY-FAULT",
+       kExitServiceFailure,
+       {{"kind", "EROUnregisteredServerException"},
+        {"message", "An exception was raised on the server: Unknown onboarding entry"}},
+       nullptr,
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult result = Info({"--json"}, c.key);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    ASSERT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    const Json json = Json::parse(result.out);
+    EXPECT_EQ(std::vector<std::string>({"error", "OnboardingInfo", "ReturnCode"}),
+              (std::vector<std::string>{json.begin().key(), std::next(json.begin()).key(),
+                                        std::next(json.begin(), 2).key()}));
+    EXPECT_EQ(json["error"], c.error);
+    EXPECT_EQ(json["ReturnCode"], c.returnCode);
+    if (c.entries < 0) {
+      EXPECT_TRUE(json["OnboardingInfo"].is_null() || json["OnboardingInfo"].empty());
+    } else {
+      ASSERT_EQ(json["OnboardingInfo"].size(), static_cast<std::size_t>(c.entries));
+      const Json& first = json["OnboardingInfo"][0];
+      EXPECT_EQ(first.size(), 12u);
+      EXPECT_EQ(first.begin().key(), "CompanyID");
+      EXPECT_EQ(first["MessageQueuePassword"], "****");
+      EXPECT_EQ(first["VendorName"], "M\xC3\xBCller Transporte");
+    }
+  }
+
+  WriteSettings("", 0644);
+  const CliResult settings = Info({"--json"});
+  EXPECT_EQ(settings.status, kExitUsage);
+  const Json json = Json::parse(settings.out);
+  EXPECT_EQ(json["error"]["kind"], "SettingsError");
+  EXPECT_TRUE(json["OnboardingInfo"].is_null());
+}
+
+TEST_F(ServiceCommandTest, url_and_api_key_overrides) {
+  environment_.Set("OTHER_API_KEY", "not-the-key");
+  const CliResult wrongKey = Info({"--api-key-env", "OTHER_API_KEY"});
+  EXPECT_EQ(wrongKey.status, kExitOk) << wrongKey.err;
+  EXPECT_NE(wrongKey.out.find("ReturnText: API key not accepted\n"), std::string::npos)
+      << wrongKey.out;
+
+  const CliResult missing = Info({"--api-key-env", "NO_SUCH_VARIABLE_SET"});
+  EXPECT_EQ(missing.status, kExitUsage);
+
+  const CliResult plainHttp = Info({"--url", "http://datahub.example/onboarding"});
+  EXPECT_EQ(plainHttp.status, kExitServiceFailure);
+  EXPECT_EQ(plainHttp.out, "");
+  EXPECT_NE(plainHttp.err.find("zarno-onboard: EROException: "), std::string::npos)
+      << plainHttp.err;
+  EXPECT_EQ(sim_->Server().RequestCount(), 1u);
+}
+
+TEST_F(ServiceCommandTest, usage) {
+  EXPECT_EQ(RunCli({"service"}).status, kExitUsage);
+  EXPECT_EQ(RunCli({"service", "list-companies", "--key", "K"}).status, kExitUsage);
+  EXPECT_EQ(RunCli({"service", "onboarding-info"}, std::string(kPin) + "\n").status, kExitUsage);
+  EXPECT_EQ(RunCli({"service", "onboarding-info", "--key", "K"}, "").status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace tvx::cli::testing
