@@ -60,11 +60,18 @@ extern "C" void StopChildAndGoOn(int signal) {
 
 }  // namespace
 
-std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> environment;
-  const std::string prefix = name + "=";
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (!std::string_view(*entry).starts_with(prefix)) environment.emplace_back(*entry);
+    environment.emplace_back(*entry);
+  return environment;
+}
+
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  std::vector<std::string> environment = CurrentEnvironment();
+  const std::string prefix = name + "=";
+  std::erase_if(environment,
+                [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
   environment.push_back(prefix + value);
   return environment;
 }

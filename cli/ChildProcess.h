@@ -19,6 +19,8 @@ struct ChildLaunch {
   std::filesystem::path outputFile;
 };
 
+// This process's environment.
+std::vector<std::string> CurrentEnvironment();
 // This process's environment with `name` set to `value`.
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
 

@@ -2,6 +2,7 @@
 // default: the demo tenant database, certificates, the DataHUB simulator and its settings, then
 // the wizard (with a display) or the same run as `run` (without one).
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -27,6 +28,17 @@ constexpr char kSimulatorBuildPath[] = "../tools/datahub-sim/datahub-sim";
 constexpr char kWizardName[] = "ZARNOOnboaringTool";
 constexpr char kWizardBuildPath[] = "../app/ZARNOOnboaringTool";
 constexpr auto kSimulatorStartLimit = std::chrono::seconds(20);
+
+// The simulator listens on the loopback address, and the channel honours the usual proxy
+// variables: a proxy set for the session must not be handed the demo's requests.
+void BypassProxyForLoopback() {
+  for (const char* name : {"NO_PROXY", "no_proxy"}) {
+    std::string value = EnvironmentValue(name).value_or("");
+    if (value.find("127.0.0.1") != std::string::npos) continue;
+    value += value.empty() ? "127.0.0.1,localhost" : ",127.0.0.1,localhost";
+    ::setenv(name, value.c_str(), 1);
+  }
+}
 
 bool DisplayAvailable() {
   return !EnvironmentValue("DISPLAY").value_or("").empty() ||
@@ -66,7 +78,7 @@ ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
   return {{program.string(), "--fixture", paths.fixture.string(), "--port", "0", "--cert",
            paths.certificates.serverCert.string(), "--key", paths.certificates.serverKey.string(),
            "--port-file", paths.portFile.string(), "--pid-file", paths.pidFile.string(), "--quiet"},
-          EnvironmentWith("ZARNO_DEMO", "1"),
+          CurrentEnvironment(),
           paths.simLog};
 }
 
@@ -109,6 +121,7 @@ int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
               << "  certificates " << (state.certificatesMade ? "made" : "reused") << '\n';
 
   const fs::path simulatorProgram = RequiredProgram(kSimulatorName, kSimulatorBuildPath);
+  BypassProxyForLoopback();
   std::error_code ignored;
   fs::remove(paths.portFile, ignored);  // a stale file would name the port of an earlier run
   ChildProcess simulator(SimulatorLaunch(simulatorProgram, paths));

@@ -1,6 +1,7 @@
 // zarno-onboard run: exit statuses, the run log on stdout as the log page writes it, the
 // session logged off at the end, and no secret on stdout or stderr.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "cli/ToolEnvironment.h"
 #include "tests/cli/CliTestSupport.h"
@@ -218,6 +219,28 @@ TEST_F(RunCommandTest, pending_inserts_are_committed_when_the_session_logs_off) 
   EXPECT_EQ(Rows("SELECT KENNUNGUNTERNEHMEN FROM tvxcs.unternehmen"),
             (std::vector<std::string>{"C-4711"}));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.optionen"), (std::vector<std::string>{"4"}));
+}
+
+TEST_F(RunCommandTest, an_error_that_stops_the_run_exits_4_without_closing_lines) {
+  ASSERT_EQ(RunCli(RunArguments("KEY-4711"), kCredentials).status, kExitOk);
+  // Another connection changed the e-mail company, so the run's post must write it back, and
+  // holds the file's write lock, so that post cannot lock its row.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &raw), SQLITE_OK);
+  const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE EMailUnternehmen SET EMAILADRESSE = 'changed@example'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const CliResult result = RunCli(RunArguments("KEY-4711"), kCredentials);
+  EXPECT_EQ(result.status, kExitEscaped) << result.out;
+  EXPECT_TRUE(Contains(result.err, "zarno-onboard: Record is locked by another user"))
+      << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "  -> E-Mail Unternehmen -> Edit");
+  sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 TEST_F(RunCommandTest, secrets_and_key_come_from_the_environment) {
