@@ -45,12 +45,12 @@ QStringList SaveWizardScreenshots(TOnBoardingWizardForm& form, const QString& fo
   for (int index = 0;; ++index) {
     if (wizard.ActivePageIndex() != index)
       throw std::runtime_error("The wizard did not reach page " + std::to_string(index) + ".");
-    files << SavePage(form, wizard, target);
-    if (index == wizard.PageCount() - 1) break;
     if (index == 2) {
       Child<QLineEdit>(form, "cxEditOnboardingKey").setText(key);
       Child<QLineEdit>(form, "cxEditOnboardingPIN").setText(pin);
     }
+    files << SavePage(form, wizard, target);
+    if (index == wizard.PageCount() - 1) break;
     wizard.Button(WizardButtonKind::wcbkNext)->click();
   }
   return files;
