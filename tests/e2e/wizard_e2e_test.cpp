@@ -112,19 +112,24 @@ TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_fu
   ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
   const std::vector<std::string> reference = log_.lines;
 
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   Click(Kind::wcbkNext);
-  ASSERT_EQ(Wizard().ActivePageIndex(), 1);
+  EXPECT_EQ(Wizard().ActivePageIndex(), 1);
   Type("EditDatenbank", "XE");
   Type("EditMandant", "0001");
   Type("EditBenutzerID", "sysdba");
   Type("EditPasswort", kOperatorPassword);
   Click(Kind::wcbkNext);
-  ASSERT_EQ(Wizard().ActivePageIndex(), 2);
+  EXPECT_EQ(Wizard().ActivePageIndex(), 2);
   Type("cxEditOnboardingKey", kKey);
   Type("cxEditOnboardingPIN", kPin);
   Click(Kind::wcbkNext);
 
-  QTRY_VERIFY_WITH_TIMEOUT(Button(Kind::wcbkFinish).isEnabled(), 20000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Button(Kind::wcbkFinish).isEnabled(); }, 20000));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ExpectNoSecretIn({out, err}, "stdout/stderr");
   EXPECT_EQ(Wizard().ActivePageIndex(), 3);
   EXPECT_TRUE(Button(Kind::wcbkFinish).isVisible());
   EXPECT_EQ(presenter_.texts, std::vector<std::string>{});
@@ -148,7 +153,7 @@ TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_fu
   EXPECT_TRUE(vendors.Eof());
 
   Click(Kind::wcbkFinish);
-  QTRY_VERIFY(!form_->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 5000));
 }
 
 }  // namespace
