@@ -164,6 +164,8 @@ void SimServer::Serve(const SimRecordedRequest& request, int& status, std::strin
 }
 
 void SimServer::Record(const SimRecordedRequest& request) {
+  // The files and LastRequest() name the same request, also when requests come in together.
+  std::lock_guard files(recordFilesMutex_);
   {
     std::lock_guard lock(mutex_);
     ++requestCount_;

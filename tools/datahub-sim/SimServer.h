@@ -78,6 +78,9 @@ class SimServer {
   int port_ = 0;
 
   mutable std::mutex mutex_;
+  // Held while a request is recorded (taken before mutex_), so that concurrent requests neither
+  // share the temporary files nor leave the body of one beside the headers of another.
+  std::mutex recordFilesMutex_;
   std::condition_variable stopping_;
   bool stopRequested_ = false;
   std::size_t requestCount_ = 0;
