@@ -4,17 +4,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "datahub/ROExceptions.h"
 #include "datahub/http/CurlHttpChannel.h"
 #include "datahub/http/Gzip.h"
+#include "tests/config/TestSupport.h"
 #include "tests/support/SimTestSupport.h"
 
 namespace tvx::datahub {
@@ -37,6 +36,8 @@ struct Received {
 };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+constexpr int kStartWaitSteps = 10000;  // 1 ms each
 
 // A loopback server whose answer each test scripts, recording what reached it.
 class LoopbackServer {
@@ -67,8 +68,11 @@ class LoopbackServer {
       handler(req, res);
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("the loopback server cannot listen");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int waited = 0; !server_->is_running() && waited < kStartWaitSteps; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~LoopbackServer() {
     server_->stop();
@@ -431,38 +435,13 @@ TEST(CurlHttpChannel, an_unreachable_port_fails_with_the_transport_text) {
   EXPECT_NE(text.back(), '\n');
 }
 
-// Sets environment variables for one scope and restores them after.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(CurlHttpChannel, goes_through_the_proxy_the_environment_names) {
   LoopbackServer proxy(false);
   proxy.Answer(200, "<via-proxy/>");
   const std::string target = "http://localhost:9/onboarding";  // reached only through the proxy
-  ScopedEnvironment environment(
-      {{"http_proxy", proxy.Url("")}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  const test::ScopedEnvironment proxyVariable("http_proxy", proxy.Url(""));
+  const test::ScopedEnvironment noProxy("NO_PROXY", "");
+  const test::ScopedEnvironment noProxyLowerCase("no_proxy", "");
   CurlHttpChannel channel;
   channel.SetTargetUrl(target);
   EXPECT_EQ(channel.Post("x"), "<via-proxy/>");
