@@ -108,9 +108,16 @@ std::string ReadCapped(const fs::path& path) {
   if (!fs::is_regular_file(path, error)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  std::string text(kMaxFileBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  // Read in chunks: a file of a few hundred bytes must not cost a buffer of the whole bound.
+  std::string text;
+  char chunk[64 * 1024];
+  while (text.size() < kMaxFileBytes) {
+    const std::size_t wanted = std::min(sizeof chunk, kMaxFileBytes - text.size());
+    in.read(chunk, static_cast<std::streamsize>(wanted));
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
   return text;
 }
 

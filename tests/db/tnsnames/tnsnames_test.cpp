@@ -111,6 +111,16 @@ TEST(ReadTnsNamesFile, follows_ifile_chains_relative_to_the_including_file) {
   EXPECT_THAT(ReadTnsNamesFile(main.string()), ElementsAre("Alpha", "beta", "Gamma", "XE", "zeta"));
 }
 
+TEST(ReadTnsNamesFile, reads_a_file_only_up_to_its_bound_of_16_mib) {
+  TempDir dir;
+  const std::string d = kDescription;
+  const std::string before = "FIRST = " + d + "\n#";
+  const std::string padding(16 * 1024 * 1024 - before.size() - 1, 'x');
+  // The entry after the padding begins just past the bound.
+  const fs::path file = dir.Write("big.ora", before + padding + "\nLAST = " + d + "\n");
+  EXPECT_THAT(ReadTnsNamesFile(file.string()), ElementsAre("FIRST"));
+}
+
 TEST(ReadTnsNamesFile, a_missing_file_or_folder_gives_nothing) {
   TempDir dir;
   EXPECT_THAT(ReadTnsNamesFile((dir.Path() / "none.ora").string()), IsEmpty());
