@@ -174,7 +174,8 @@ class Formatter {
   static std::string Printf(char conversion, int precision, double number) {
     char buffer[512];
     const int length = PrintTo(buffer, sizeof buffer, conversion, precision, number);
-    if (length >= 0 && static_cast<std::size_t>(length) < sizeof buffer) return buffer;
+    if (length < 0) throw FormatError("Floating-point value cannot be formatted");
+    if (static_cast<std::size_t>(length) < sizeof buffer) return buffer;
     // Very large fixed-point numbers need more room.
     std::string big(static_cast<std::size_t>(length) + 1, '\0');
     PrintTo(big.data(), big.size(), conversion, precision, number);

@@ -154,7 +154,6 @@ std::string LeftPadCh(std::string_view text, char ch, int len) {
 }
 
 std::int32_t value(std::string_view text) {
-  while (text.size() > 1 && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
