@@ -8,7 +8,9 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
+#include "cli/Cli.h"
 #include "config/tvxstr.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/e2e/E2eFixture.h"
 #include "wizard/OnboardingWizard.h"
 
@@ -36,6 +38,22 @@ class NoSelector : public DatabaseSelector {
   std::int32_t SelectedMandant() const override { return 0; }
 };
 
+// A tenant file of its own with the accounts and the tenant of BackendFixture's.
+void MakeTenantFile(const std::string& file) {
+  db::sqlite::CreateEmbeddedTenantDatabase(file);
+  db::sqlite::AddEmbeddedAccount(file, "tvxinternal", wizard::testing::kInternalPassword);
+  db::sqlite::AddEmbeddedAccount(file, "SYSDBA", kOperatorPassword);
+  db::sqlite::AddEmbeddedTenant(file, 1, "Muster");
+}
+
+// The run log with the "Datum: " line's clock text left out.
+std::vector<std::string> WithoutDate(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    if (line.starts_with("Datum: ")) line = "Datum: ";
+  }
+  return lines;
+}
+
 class WizardE2eTest : public E2eTest {
  protected:
   void SetUp() override {
@@ -44,10 +62,7 @@ class WizardE2eTest : public E2eTest {
     // The wizard's own tenant file, behind the same alias "XE" as the reference run's, so that
     // both logs are alike line for line.
     wizardFile_ = (dir_ / "wizard-tenant.db").string();
-    db::sqlite::CreateEmbeddedTenantDatabase(wizardFile_);
-    db::sqlite::AddEmbeddedAccount(wizardFile_, "tvxinternal", wizard::testing::kInternalPassword);
-    db::sqlite::AddEmbeddedAccount(wizardFile_, "SYSDBA", kOperatorPassword);
-    db::sqlite::AddEmbeddedTenant(wizardFile_, 1, "Muster");
+    MakeTenantFile(wizardFile_);
     Settings wizardSettings = settings_;
     wizardSettings.Databases = {{"XE", "sqlite:" + wizardFile_}};
     wizardDirectory_ =
@@ -98,6 +113,29 @@ class WizardE2eTest : public E2eTest {
     return lines;
   }
 
+  // Next, the database page typed in, Next (the login), key and PIN typed in, Next (the run);
+  // checks that no secret showed on stdout or stderr meanwhile.
+  void DriveThroughAllPages() {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Click(Kind::wcbkNext);
+    EXPECT_EQ(Wizard().ActivePageIndex(), 1);
+    Type("EditDatenbank", "XE");
+    Type("EditMandant", "0001");
+    Type("EditBenutzerID", "sysdba");
+    Type("EditPasswort", kOperatorPassword);
+    Click(Kind::wcbkNext);
+    EXPECT_EQ(Wizard().ActivePageIndex(), 2);
+    Type("cxEditOnboardingKey", kKey);
+    Type("cxEditOnboardingPIN", kPin);
+    Click(Kind::wcbkNext);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Button(Kind::wcbkFinish).isEnabled(); }, 20000));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ExpectNoSecretIn({out, err}, "stdout/stderr");
+  }
+
   RecordingPresenter presenter_;
   std::string wizardFile_;
   std::unique_ptr<db::SettingsDriverDirectory> wizardDirectory_;
@@ -112,24 +150,7 @@ TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_fu
   ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
   const std::vector<std::string> reference = log_.lines;
 
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  Click(Kind::wcbkNext);
-  EXPECT_EQ(Wizard().ActivePageIndex(), 1);
-  Type("EditDatenbank", "XE");
-  Type("EditMandant", "0001");
-  Type("EditBenutzerID", "sysdba");
-  Type("EditPasswort", kOperatorPassword);
-  Click(Kind::wcbkNext);
-  EXPECT_EQ(Wizard().ActivePageIndex(), 2);
-  Type("cxEditOnboardingKey", kKey);
-  Type("cxEditOnboardingPIN", kPin);
-  Click(Kind::wcbkNext);
-
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Button(Kind::wcbkFinish).isEnabled(); }, 20000));
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  ExpectNoSecretIn({out, err}, "stdout/stderr");
+  DriveThroughAllPages();
   EXPECT_EQ(Wizard().ActivePageIndex(), 3);
   EXPECT_TRUE(Button(Kind::wcbkFinish).isVisible());
   EXPECT_EQ(presenter_.texts, std::vector<std::string>{});
@@ -154,6 +175,35 @@ TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_fu
 
   Click(Kind::wcbkFinish);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 5000));
+}
+
+TEST_F(WizardE2eTest, command_line_run_prints_the_wizards_run_log) {
+  DriveThroughAllPages();
+  const std::vector<std::string> memo = MemoLines();
+  ASSERT_FALSE(memo.empty());
+  ASSERT_EQ(memo.back(), kCompletedLines.back());
+
+  // zarno-onboard run on a tenant file of its own, the same service, key and PIN.
+  const std::string cliFile = (dir_ / "cli-tenant.db").string();
+  MakeTenantFile(cliFile);
+  const std::filesystem::path settingsFile = dir_ / "ZARNOOnboaringTool.ini";
+  cli::testing::WriteFile(
+      settingsFile, "[Onboarding]\nOnboardingServiceURL=" + sim_->Url() + "\nServiceAPIKey=" +
+                        kApiKey + "\nInternalLogonPassword=" + wizard::testing::kInternalPassword +
+                        "\nServiceCAFile=" + sim_->CaFile().string() +
+                        "\n[Databases]\nXE=sqlite:" + cliFile + "\n");
+  cli::testing::ScopedEnvironment environment;
+  environment.Set("ZARNO_ONBOARDING_SETTINGS", settingsFile.string());
+  environment.Set("ZARNO_PASSWORD", kOperatorPassword);
+  environment.Set("ZARNO_ONBOARDING_PIN", kPin);
+  environment.Unset("ZARNO_ONBOARDING_KEY");
+  const cli::testing::CliResult result = cli::testing::RunCli(
+      {"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba", "--key", kKey});
+  EXPECT_EQ(result.status, cli::kExitOk) << result.err;
+  EXPECT_EQ(result.err, "");
+  ExpectNoSecretIn({result.out, result.err}, "zarno-onboard's stdout/stderr");
+  // Line for line the wizard's MemoLog; only the clock differs (the wizard's is fixed here).
+  EXPECT_EQ(WithoutDate(cli::testing::Lines(result.out)), WithoutDate(memo));
 }
 
 }  // namespace
