@@ -1,6 +1,5 @@
 // ZARNOOnboaringTool: composes the drivers, the DataHUB client, the wizard and the start table.
 #include <QApplication>
-#include <clocale>
 #include <memory>
 
 #include "app/RunApplication.h"
@@ -21,7 +20,6 @@
 #include "wizard/backend/OnboardingBackend.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
   using namespace tvx;
 
   const std::unique_ptr<platform::Registry> registry = platform::SystemRegistry();
