@@ -173,11 +173,15 @@ ChildSim::ChildSim(const std::filesystem::path& fixtureFile, SimTransport transp
   const std::string first =
       ReadLine(stdoutFd_, std::chrono::steady_clock::now() + kChildStartLimit);
   const std::string prefix = std::string("listening on ") + sim::kSimHost + ":";
-  if (!first.starts_with(prefix)) {
+  const std::string portText = first.starts_with(prefix) ? first.substr(prefix.size()) : "";
+  const bool numeric = !portText.empty() && portText.size() <= 5 &&
+                       portText.find_first_not_of("0123456789") == std::string::npos;
+  if (!numeric) {
+    // The destructor does not run for an object whose constructor throws.
     Stop();
     throw std::runtime_error("datahub-sim did not start: \"" + first + "\"");
   }
-  port_ = std::stoi(first.substr(prefix.size()));
+  port_ = std::stoi(portText);
 }
 
 ChildSim::~ChildSim() {
