@@ -3,9 +3,9 @@
 #include <cmath>
 #include <regex>
 
-#include "config/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
+#include "db/UpperCaseKey.h"
 #include "db/ValueText.h"
 
 namespace tvx::db {
@@ -43,6 +43,11 @@ VariableType TypeOf(const Value& value) {
   if (std::holds_alternative<std::int64_t>(value)) return VariableType::Integer;
   if (std::holds_alternative<double>(value)) return VariableType::Float;
   return VariableType::String;
+}
+
+// The variable of the i-th changed column in an update ("C1", "C2", ...).
+std::string UpdateVariable(std::size_t i) {
+  return "C" + std::to_string(i + 1);
 }
 
 void RollBackQuietly(DriverConnection& connection, const char* savepoint) {
@@ -93,11 +98,6 @@ void OracleField::Clear() {
   current_ = std::monostate{};
 }
 
-void OracleField::Load(db::Value value) {
-  read_ = value;
-  current_ = std::move(value);
-}
-
 // OracleDataSet -------------------------------------------------------------------------------
 
 OracleDataSet::OracleDataSet(OracleSession& session, std::string sql)
@@ -109,17 +109,16 @@ void OracleDataSet::Open() {
   Close();
   DriverCursor& cursor = BoundCursor();
   cursor.Execute();
-  std::vector<std::string> names = cursor.ColumnNames();
-  if (names != columnNames_ || fields_.empty()) {
-    columnNames_ = std::move(names);
+  if (fields_.empty() || !cursor.HasColumnNames(columnNames_)) {
+    columnNames_ = cursor.ColumnNames();
     fields_.clear();
     for (const std::string& name : columnNames_) fields_.emplace_back(*this, name);
-  }
-  hasRowid_ = false;
-  for (std::size_t i = 0; i < columnNames_.size(); ++i) {
-    if (columnNames_[i] == "ROWID") {
-      hasRowid_ = true;
-      rowidIndex_ = i;
+    hasRowid_ = false;
+    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+      if (columnNames_[i] == "ROWID") {
+        hasRowid_ = true;
+        rowidIndex_ = i;
+      }
     }
   }
   state_ = DataSetState::Browse;
@@ -145,14 +144,20 @@ void OracleDataSet::Next() {
 void OracleDataSet::LoadCurrentRow() {
   DriverCursor* cursor = ExecutedCursor();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    fields_[i].Load(eof_ ? Value{} : cursor->Column(i));
+    OracleField& field = fields_[i];
+    if (eof_) {
+      field.read_ = std::monostate{};
+    } else {
+      cursor->MoveColumn(i, field.read_);
+    }
+    field.current_ = field.read_;
   }
 }
 
 OracleField& OracleDataSet::FieldByName(std::string_view name) {
-  const std::string key = UpperCase(name);
+  const UpperCaseKeyMatcher key(name);
   for (OracleField& field : fields_) {
-    if (field.Name() == key) return field;
+    if (key.Matches(field.Name())) return field;
   }
   throw EDatabaseError("Field '" + std::string(name) + "' not found");
 }
@@ -174,7 +179,11 @@ std::vector<std::string> OracleDataSet::DataColumns() const {
 }
 
 void OracleDataSet::CompareWithDatabase(DriverCursor& cursor) {
-  cursor.Bind({BindVariable{kRowidVariable, VariableType::String, fields_[rowidIndex_].read_}});
+  rowidBind_.resize(1);
+  rowidBind_[0].name = kRowidVariable;
+  rowidBind_[0].type = VariableType::String;
+  rowidBind_[0].value = fields_[rowidIndex_].read_;
+  cursor.Bind(rowidBind_);
   cursor.Execute();
   if (!cursor.Fetch()) {
     cursor.Close();
@@ -182,9 +191,10 @@ void OracleDataSet::CompareWithDatabase(DriverCursor& cursor) {
   }
   bool same = true;
   std::size_t column = 0;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
+  for (std::size_t i = 0; i < fields_.size() && same; ++i) {
     if (i == rowidIndex_) continue;
-    if (!SameValue(cursor.Column(column++), fields_[i].read_)) same = false;
+    cursor.MoveColumn(column++, compared_);
+    same = SameValue(compared_, fields_[i].read_);
   }
   cursor.Close();
   if (!same) throw EDatabaseError(kRecordChanged);
@@ -197,33 +207,47 @@ void OracleDataSet::Edit() {
   if (!hasRowid_ || table_.empty()) throw EDatabaseError("Cannot modify a read-only dataset");
   if (eof_) throw EDatabaseError("Cannot edit: the dataset has no current record");
   OracleSession::BusyScope busy(Session());
-  std::string sql = "select ";
-  const std::vector<std::string> columns = DataColumns();
-  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i];
-  sql += " from " + table_ + " where ROWID = :" + kRowidVariable;
-  DriverCursor& cursor = CachedCursor(reread_, [&] { return Session().Connection().Prepare(sql); });
+  DriverCursor& cursor = CachedCursor(reread_, [&] {
+    std::string sql = "select ";
+    const std::vector<std::string> columns = DataColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) sql += ',';
+      sql += columns[i];
+    }
+    sql += " from " + table_ + " where ROWID = :" + kRowidVariable;
+    return Session().Connection().Prepare(sql);
+  });
   CompareWithDatabase(cursor);
   state_ = DataSetState::Edit;
 }
 
 void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed) {
-  std::string key;
-  for (std::size_t index : changed) key += fields_[index].Name() + ",";
-  DriverCursor& cursor = CachedCursor(updates_[key], [&] {
+  updateKey_.clear();
+  for (std::size_t index : changed) {
+    updateKey_ += fields_[index].Name();
+    updateKey_ += ',';
+  }
+  DriverCursor& cursor = CachedCursor(updates_[updateKey_], [&] {
     std::string sql = "update " + table_ + " set ";
     for (std::size_t i = 0; i < changed.size(); ++i) {
-      sql += (i ? ", " : "") + fields_[changed[i]].Name() + " = :C" + std::to_string(i + 1);
+      if (i > 0) sql += ", ";
+      sql += fields_[changed[i]].Name() + " = :" + UpdateVariable(i);
     }
     sql += std::string(" where ROWID = :") + kRowidVariable;
     return Session().Connection().Prepare(sql);
   });
-  std::vector<BindVariable> binds;
+  updateBinds_.resize(changed.size() + 1);
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const Value& value = fields_[changed[i]].current_;
-    binds.push_back(BindVariable{"C" + std::to_string(i + 1), TypeOf(value), value});
+    updateBinds_[i].name = UpdateVariable(i);
+    updateBinds_[i].type = TypeOf(value);
+    updateBinds_[i].value = value;
   }
-  binds.push_back(BindVariable{kRowidVariable, VariableType::String, fields_[rowidIndex_].read_});
-  cursor.Bind(binds);
+  BindVariable& rowid = updateBinds_[changed.size()];
+  rowid.name = kRowidVariable;
+  rowid.type = VariableType::String;
+  rowid.value = fields_[rowidIndex_].read_;
+  cursor.Bind(updateBinds_);
   cursor.Execute();
   if (cursor.RowsAffected() == 0) throw EDatabaseError(kRecordDeleted);
 }
@@ -231,7 +255,8 @@ void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed)
 void OracleDataSet::Post() {
   auto lock = Session().SerialiseCall();
   if (state_ != DataSetState::Edit) return;
-  std::vector<std::size_t> changed;
+  std::vector<std::size_t>& changed = changed_;
+  changed.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (i != rowidIndex_ && !SameValue(fields_[i].read_, fields_[i].current_)) changed.push_back(i);
   }

@@ -34,7 +34,6 @@ class OracleField {
 
  private:
   friend class OracleDataSet;
-  void Load(db::Value value);
 
   OracleDataSet* owner_;
   std::string name_;
@@ -94,6 +93,12 @@ class OracleDataSet : public OracleStatementBase {
   std::unique_ptr<DriverCursor> reread_;
   std::unique_ptr<DriverCursor> rowLock_;
   std::map<std::string, std::unique_ptr<DriverCursor>> updates_;  // by changed-column list
+  // Kept between calls so that a post reuses their storage.
+  std::vector<std::size_t> changed_;
+  std::string updateKey_;
+  std::vector<BindVariable> updateBinds_;
+  std::vector<BindVariable> rowidBind_;
+  db::Value compared_;
 };
 
 }  // namespace tvx::db

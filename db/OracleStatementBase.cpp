@@ -3,6 +3,7 @@
 #include "config/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
+#include "db/UpperCaseKey.h"
 #include "db/ValueText.h"
 
 namespace tvx::db {
@@ -40,11 +41,19 @@ void OracleStatementBase::ClearVariables() {
 }
 
 BindVariable& OracleStatementBase::FindVariable(std::string_view name) {
-  const std::string key = VariableKey(name);
-  for (BindVariable& variable : variables_) {
-    if (variable.name == key) return variable;
+  std::string_view key = name;
+  if (!key.empty() && key.front() == ':') key.remove_prefix(1);
+  const UpperCaseKeyMatcher matcher(key);
+  // Callers mostly set the variables in their declared order: start after the one found last.
+  const std::size_t count = variables_.size();
+  for (std::size_t step = 0; step < count; ++step) {
+    const std::size_t i = (lastFound_ + 1 + step) % count;
+    if (matcher.Matches(variables_[i].name)) {
+      lastFound_ = i;
+      return variables_[i];
+    }
   }
-  throw EDatabaseError("Variable :" + key + " not declared");
+  throw EDatabaseError("Variable :" + VariableKey(name) + " not declared");
 }
 
 const BindVariable& OracleStatementBase::FindVariable(std::string_view name) const {
@@ -57,19 +66,31 @@ void OracleStatementBase::Assign(std::string_view name, Value value) {
 }
 
 void OracleStatementBase::SetVariable(std::string_view name, std::string_view text) {
-  Assign(name, std::string(text));
+  BindVariable& variable = FindVariable(name);
+  if (variable.type != VariableType::String) {
+    variable.value = ConvertForBind(std::string(text), variable.type, variable.name);
+  } else if (text.empty()) {
+    variable.value = std::monostate{};
+  } else {
+    AssignText(variable.value, text);
+  }
 }
 void OracleStatementBase::SetVariable(std::string_view name, const char* text) {
-  Assign(name, std::string(text));
+  SetVariable(name, std::string_view(text));
 }
 void OracleStatementBase::SetVariable(std::string_view name, const std::string& text) {
-  Assign(name, text);
+  SetVariable(name, std::string_view(text));
 }
 void OracleStatementBase::SetVariable(std::string_view name, int number) {
-  Assign(name, std::int64_t{number});
+  SetVariable(name, std::int64_t{number});
 }
 void OracleStatementBase::SetVariable(std::string_view name, std::int64_t number) {
-  Assign(name, number);
+  BindVariable& variable = FindVariable(name);
+  if (variable.type == VariableType::Integer) {
+    variable.value = number;
+  } else {
+    variable.value = ConvertForBind(number, variable.type, variable.name);
+  }
 }
 void OracleStatementBase::SetVariable(std::string_view name, double number) {
   Assign(name, number);

@@ -1,5 +1,6 @@
 #include "db/ValueText.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -57,9 +58,37 @@ std::optional<double> ParseFloat(std::string_view text) {
   return number;
 }
 
+// The text ValueText gives for a value, written to `buffer` for numbers.
+std::string_view TextForm(const Value& value, std::array<char, 64>& buffer) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  std::to_chars_result result{buffer.data(), std::errc()};
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+    result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *integer);
+  } else if (const auto* number = std::get_if<double>(&value)) {
+    result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *number);
+  }
+  return std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+}
+
 bool SameValue(const Value& a, const Value& b) {
   if (IsNull(a) || IsNull(b)) return IsNull(a) && IsNull(b);
-  return ValueText(a) == ValueText(b);
+  if (a.index() == b.index()) {
+    if (const auto* text = std::get_if<std::string>(&a)) return *text == std::get<std::string>(b);
+    if (const auto* integer = std::get_if<std::int64_t>(&a)) {
+      return *integer == std::get<std::int64_t>(b);
+    }
+  }
+  std::array<char, 64> bufferA;
+  std::array<char, 64> bufferB;
+  return TextForm(a, bufferA) == TextForm(b, bufferB);
+}
+
+void AssignText(Value& value, std::string_view text) {
+  if (auto* existing = std::get_if<std::string>(&value)) {
+    existing->assign(text);
+  } else {
+    value.emplace<std::string>(text);
+  }
 }
 
 Value ConvertForBind(const Value& value, VariableType type, std::string_view variable) {

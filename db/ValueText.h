@@ -19,6 +19,8 @@ std::optional<double> ParseFloat(std::string_view text);
 // Equal as the write-back compares: NULL and "" are equal; numbers and their texts compare by
 // their text form.
 bool SameValue(const Value& a, const Value& b);
+// Sets `value` to `text` (not empty), reusing the storage of a text it holds.
+void AssignText(Value& value, std::string_view text);
 // `value` as a value of `type` for the variable named `variable` (for the error text); an empty
 // text is NULL. Throws EDatabaseError when a text is not a number.
 Value ConvertForBind(const Value& value, VariableType type, std::string_view variable);

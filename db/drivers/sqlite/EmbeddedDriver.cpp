@@ -1,7 +1,10 @@
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 
 #include <algorithm>
+#include <charconv>
+#include <map>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "config/tvxstr.h"
@@ -26,6 +29,15 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
   return std::string(bytes != nullptr ? bytes : "",
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// Sets `value` to `text`, reusing the storage of a text it holds.
+void AssignText(Value& value, std::string_view text) {
+  if (auto* existing = std::get_if<std::string>(&value)) {
+    existing->assign(text);
+  } else {
+    value.emplace<std::string>(text);
+  }
 }
 
 void RequireIdentifier(const std::string& name) {
@@ -89,9 +101,18 @@ class EmbeddedConnection : public DriverConnection {
     pendingSavepoints_.clear();
     savepointOpeningTransaction_.clear();
   }
+  // Runs a transaction-control statement, prepared once per connection into `slot`.
+  void Control(StatementHandle& slot, std::string_view sql, std::string_view attempted);
+  // The same for a statement on a savepoint: `prefix` + name.
+  void SavepointControl(std::map<std::string, StatementHandle, std::less<>>& slots,
+                        std::string_view prefix, const std::string& name,
+                        std::string_view attempted);
 
   EmbeddedDriver& driver_;
   DatabaseHandle db_;
+  // Declared after db_, so they are finalized before the database closes.
+  StatementHandle begin_, commit_, rollback_;
+  std::map<std::string, StatementHandle, std::less<>> savepoints_, rollbacksTo_;
   // Savepoints set while no transaction was open: SQLite would begin a deferred transaction,
   // so they are set when the write transaction begins.
   std::vector<std::string> pendingSavepoints_;
@@ -111,8 +132,11 @@ class EmbeddedCursor : public DriverCursor {
       const char* name = sqlite3_bind_parameter_name(s, i);
       parameterNames_.push_back(name != nullptr ? UpperCase(std::string(name).substr(1)) : "");
     }
+    variableOfParameter_.assign(parameterNames_.size(), kUnknown);
+    boundTexts_.resize(parameterNames_.size());
     for (int i = 0; i < sqlite3_column_count(s); ++i) {
       columnNames_.push_back(UpperCase(sqlite3_column_name(s, i)));
+      rowidColumns_.push_back(columnNames_.back() == "ROWID");
     }
     readOnly_ = sqlite3_stmt_readonly(s) != 0;
   }
@@ -121,17 +145,17 @@ class EmbeddedCursor : public DriverCursor {
     sqlite3_stmt* s = statement_.get();
     sqlite3_reset(s);
     for (std::size_t i = 0; i < parameterNames_.size(); ++i) {
-      const auto found = std::find_if(variables.begin(), variables.end(),
-                                      [&](const auto& v) { return v.name == parameterNames_[i]; });
-      if (found == variables.end()) throw NotAllVariablesBound();
+      const Value& value = variables[VariableOf(i, variables)].value;
       const int index = static_cast<int>(i) + 1;
-      const Value& value = found->value;
       if (const auto* integer = std::get_if<std::int64_t>(&value)) {
         sqlite3_bind_int64(s, index, *integer);
       } else if (const auto* number = std::get_if<double>(&value)) {
         sqlite3_bind_double(s, index, *number);
       } else if (const auto* text = std::get_if<std::string>(&value); text && !text->empty()) {
-        sqlite3_bind_text(s, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        // The cursor keeps its own copy until the next Bind, so SQLite need not make one.
+        std::string& bound = boundTexts_[i];
+        bound.assign(*text);
+        sqlite3_bind_text(s, index, bound.data(), static_cast<int>(bound.size()), SQLITE_STATIC);
       } else {
         sqlite3_bind_null(s, index);  // an empty text is NULL, as in Oracle
       }
@@ -142,16 +166,20 @@ class EmbeddedCursor : public DriverCursor {
     sqlite3_stmt* s = statement_.get();
     sqlite3* db = connection_.Db();
     sqlite3_reset(s);
-    rows_.clear();
+    rowCount_ = 0;
     position_ = 0;
     rowsAffected_ = 0;
     if (!readOnly_) connection_.BeginWrite(true);
     // Rows are read to the end at once, so no read snapshot outlives the statement.
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) rows_.push_back(CurrentRow());
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      if (rowCount_ == rows_.size()) rows_.emplace_back();
+      ReadCurrentRow(rows_[rowCount_++]);
+    }
     if (rc != SQLITE_DONE) {
       EOracleError error = fromSqlite(db, rc, "running a statement");
       sqlite3_reset(s);
+      rowCount_ = 0;
       throw error;
     }
     if (!readOnly_) rowsAffected_ = sqlite3_changes64(db);
@@ -159,64 +187,109 @@ class EmbeddedCursor : public DriverCursor {
   }
 
   bool Fetch() override {
-    if (position_ >= rows_.size()) return false;
-    current_ = std::move(rows_[position_++]);
+    if (position_ >= rowCount_) return false;
+    // The row read before goes back to the buffers the next Execute fills.
+    current_.swap(rows_[position_++]);
     return true;
   }
 
   std::vector<std::string> ColumnNames() const override { return columnNames_; }
+  bool HasColumnNames(const std::vector<std::string>& names) const override {
+    return names == columnNames_;
+  }
 
   Value Column(std::size_t index) const override {
     return index < current_.size() ? current_[index] : Value{};
+  }
+  void MoveColumn(std::size_t index, Value& out) override {
+    if (index < current_.size()) {
+      std::swap(out, current_[index]);
+    } else {
+      out = std::monostate{};
+    }
   }
 
   std::int64_t RowsAffected() const override { return rowsAffected_; }
 
   void Close() override {
-    rows_.clear();
-    current_.clear();
+    rowCount_ = 0;
     position_ = 0;
+    current_.clear();
+    // Buffers of a few rows are kept for the next Execute; a long result is given back.
+    if (rows_.size() > kKeptRows) {
+      rows_.clear();
+      rows_.shrink_to_fit();
+    }
   }
 
  private:
-  std::vector<Value> CurrentRow() const {
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kKeptRows = 16;
+
+  // The variable bound to parameter `parameter`; the match found last is tried first, since a
+  // statement binds the same variables every time.
+  std::size_t VariableOf(std::size_t parameter, const std::vector<BindVariable>& variables) {
+    std::size_t& known = variableOfParameter_[parameter];
+    if (known < variables.size() && variables[known].name == parameterNames_[parameter]) {
+      return known;
+    }
+    const auto found = std::find_if(variables.begin(), variables.end(), [&](const auto& v) {
+      return v.name == parameterNames_[parameter];
+    });
+    if (found == variables.end()) throw NotAllVariablesBound();
+    known = static_cast<std::size_t>(found - variables.begin());
+    return known;
+  }
+
+  // Reads the statement's current row into `row`, reusing the texts it holds.
+  void ReadCurrentRow(std::vector<Value>& row) const {
     sqlite3_stmt* s = statement_.get();
-    std::vector<Value> row;
+    row.resize(columnNames_.size());
     for (std::size_t i = 0; i < columnNames_.size(); ++i) {
       const int column = static_cast<int>(i);
+      Value& value = row[i];
       switch (sqlite3_column_type(s, column)) {
         case SQLITE_INTEGER:
-          if (columnNames_[i] == "ROWID") {
-            row.emplace_back(std::to_string(sqlite3_column_int64(s, column)));
+          if (rowidColumns_[i]) {
+            char digits[24];
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits,
+                              static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
+            AssignText(value, std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
           } else {
-            row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
+            value = static_cast<std::int64_t>(sqlite3_column_int64(s, column));
           }
           break;
         case SQLITE_FLOAT:
-          row.emplace_back(sqlite3_column_double(s, column));
+          value = sqlite3_column_double(s, column);
           break;
         case SQLITE_NULL:
-          row.emplace_back(std::monostate{});
+          value = std::monostate{};
           break;
         default: {
-          std::string text = ColumnText(s, column);
-          if (text.empty()) {
-            row.emplace_back(std::monostate{});
+          const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
+          const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, column));
+          if (bytes == nullptr || size == 0) {
+            value = std::monostate{};
           } else {
-            row.emplace_back(std::move(text));
+            AssignText(value, std::string_view(bytes, size));
           }
         }
       }
     }
-    return row;
   }
 
   EmbeddedConnection& connection_;
+  // Texts bound to the parameters, by index - 1; declared before statement_, so they outlive it.
+  std::vector<std::string> boundTexts_;
   StatementHandle statement_;
   std::vector<std::string> parameterNames_;  // by index - 1, upper case without the colon
+  std::vector<std::size_t> variableOfParameter_;
   std::vector<std::string> columnNames_;
+  std::vector<bool> rowidColumns_;
   bool readOnly_ = true;
-  std::vector<std::vector<Value>> rows_;
+  std::vector<std::vector<Value>> rows_;  // the first rowCount_ hold the result
+  std::size_t rowCount_ = 0;
   std::size_t position_ = 0;
   std::vector<Value> current_;
   std::int64_t rowsAffected_ = 0;
@@ -235,7 +308,11 @@ class RowLockCursor : public DriverCursor {
   }
   bool Fetch() override { return read_->Fetch(); }
   std::vector<std::string> ColumnNames() const override { return read_->ColumnNames(); }
+  bool HasColumnNames(const std::vector<std::string>& names) const override {
+    return read_->HasColumnNames(names);
+  }
   Value Column(std::size_t index) const override { return read_->Column(index); }
+  void MoveColumn(std::size_t index, Value& out) override { read_->MoveColumn(index, out); }
   std::int64_t RowsAffected() const override { return read_->RowsAffected(); }
   void Close() override { read_->Close(); }
 
@@ -264,15 +341,44 @@ void EmbeddedConnection::BeginWrite(bool wait) {
   sqlite3* db = RequireOpen();
   if (Writing()) return;
   if (!wait) sqlite3_busy_timeout(db, 0);
-  const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  try {
+    Control(begin_, "BEGIN IMMEDIATE", "beginning the write transaction");
+  } catch (...) {
+    if (!wait) sqlite3_busy_timeout(db, static_cast<int>(driver_.options_.busyTimeout.count()));
+    throw;
+  }
   if (!wait) sqlite3_busy_timeout(db, static_cast<int>(driver_.options_.busyTimeout.count()));
-  if (rc != SQLITE_OK) throw fromSqlite(db, rc, "beginning the write transaction");
   std::vector<std::string> pending = std::move(pendingSavepoints_);
   pendingSavepoints_.clear();
   for (const std::string& name : pending) {
-    Exec(db, "SAVEPOINT " + name, "setting a savepoint");
+    SavepointControl(savepoints_, "SAVEPOINT ", name, "setting a savepoint");
     if (savepointOpeningTransaction_.empty()) savepointOpeningTransaction_ = name;
   }
+}
+
+void EmbeddedConnection::Control(StatementHandle& slot, std::string_view sql,
+                                 std::string_view attempted) {
+  sqlite3* db = RequireOpen();
+  if (!slot) slot = PrepareStatement(db, std::string(sql), attempted);
+  const int rc = sqlite3_step(slot.get());
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    EOracleError error = fromSqlite(db, rc, attempted);
+    sqlite3_reset(slot.get());
+    throw error;
+  }
+  sqlite3_reset(slot.get());
+}
+
+void EmbeddedConnection::SavepointControl(
+    std::map<std::string, StatementHandle, std::less<>>& slots, std::string_view prefix,
+    const std::string& name, std::string_view attempted) {
+  auto found = slots.find(name);
+  if (found == slots.end()) {
+    StatementHandle prepared =
+        PrepareStatement(RequireOpen(), std::string(prefix) + name, attempted);
+    found = slots.emplace(name, std::move(prepared)).first;
+  }
+  Control(found->second, {}, attempted);
 }
 
 void EmbeddedConnection::LockRow() {
@@ -282,19 +388,19 @@ void EmbeddedConnection::LockRow() {
 }
 
 void EmbeddedConnection::Commit() {
-  if (Writing()) Exec(RequireOpen(), "COMMIT", "committing");
+  if (Writing()) Control(commit_, "COMMIT", "committing");
   TransactionEnded();
 }
 
 void EmbeddedConnection::Rollback() {
-  if (Writing()) Exec(RequireOpen(), "ROLLBACK", "rolling back");
+  if (Writing()) Control(rollback_, "ROLLBACK", "rolling back");
   TransactionEnded();
 }
 
 void EmbeddedConnection::Savepoint(const std::string& name) {
   RequireIdentifier(name);
   if (Writing()) {
-    Exec(RequireOpen(), "SAVEPOINT " + name, "setting a savepoint");
+    SavepointControl(savepoints_, "SAVEPOINT ", name, "setting a savepoint");
   } else {
     pendingSavepoints_.push_back(name);
   }
@@ -311,11 +417,16 @@ void EmbeddedConnection::RollbackToSavepoint(const std::string& name) {
   if (name == savepointOpeningTransaction_) {
     Rollback();
   } else {
-    Exec(RequireOpen(), "ROLLBACK TO " + name, "rolling back to a savepoint");
+    SavepointControl(rollbacksTo_, "ROLLBACK TO ", name, "rolling back to a savepoint");
   }
 }
 
 void EmbeddedConnection::LogOff() {
+  begin_.reset();
+  commit_.reset();
+  rollback_.reset();
+  savepoints_.clear();
+  rollbacksTo_.clear();
   DatabaseHandle ending = std::move(db_);
   if (!ending) return;
   if (sqlite3_get_autocommit(ending.get()) == 0) {

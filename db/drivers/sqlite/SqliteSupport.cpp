@@ -162,6 +162,10 @@ DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds
   if (attached != SQLITE_DONE) throw fromSqlite(db.get(), attached, "attaching " + file);
   attach.reset();
   Exec(db.get(), "PRAGMA tvxcs.journal_mode=WAL", "switching to WAL");
+  // In WAL mode a commit is durable against a crash of the process once it returns (the log
+  // is written, not yet synced); NORMAL leaves the sync to checkpoints, so a power loss may lose
+  // the last commits but never corrupts the file.
+  Exec(db.get(), "PRAGMA tvxcs.synchronous=NORMAL", "setting the synchronous mode");
   return db;
 }
 
