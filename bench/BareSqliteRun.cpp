@@ -31,6 +31,7 @@ sqlite3* Connect(const std::string& file) {
   const std::string attach = "ATTACH DATABASE '" + file + "' AS tvxcs";  // our own temp path
   Exec(db, attach.c_str());
   Exec(db, "PRAGMA tvxcs.journal_mode=WAL");
+  Exec(db, "PRAGMA tvxcs.synchronous=NORMAL");
   return db;
 }
 

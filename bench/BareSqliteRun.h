@@ -16,8 +16,8 @@ namespace tvx::bench {
 
 class BareSqliteRun {
  public:
-  // Connects as the embedded driver does: ":memory:" with the file attached as tvxcs, WAL,
-  // a busy timeout of 5 s, every statement prepared once.
+  // Connects as the embedded driver does: ":memory:" with the file attached as tvxcs, WAL with
+  // synchronous=NORMAL, a busy timeout of 5 s, every statement prepared once.
   explicit BareSqliteRun(const std::string& file);
   ~BareSqliteRun();
   BareSqliteRun(const BareSqliteRun&) = delete;
