@@ -1,5 +1,5 @@
 // libFuzzer target: the settings reader on arbitrary text. It either gives settings or a
-// SettingsError, and no error text repeats a value of the file (values may be secrets).
+// SettingsError, and every alias it accepts names an embedded database file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
