@@ -1,6 +1,7 @@
 // A message presenter that records every box and answers with a chosen button.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "config/tvxstr.h"
@@ -12,6 +13,12 @@ class RecordingPresenter : public MessagePresenter {
   int Present(const MessageBoxRequest& request) override {
     requests.push_back(request);
     return answer;
+  }
+  // The texts of the boxes shown, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const MessageBoxRequest& request : requests) texts.push_back(request.text);
+    return texts;
   }
   std::vector<MessageBoxRequest> requests;
   int answer = mrOk;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/tvxstr.h"
+#include "tests/config/RecordingPresenter.h"
 #include "tests/gui/QtPrinters.h"
 #include "tests/gui/ScriptedBackend.h"
 #include "wizard/OnboardingWizard.h"
@@ -27,6 +28,7 @@ namespace tvx::wizard {
 namespace {
 
 using Kind = WizardButtonKind;
+using test::RecordingPresenter;
 using testing::ScriptedBackend;
 
 constexpr char kDate[] = "21.12.2026 09:15:00";
@@ -34,21 +36,6 @@ const std::string kLoginFailed(kLoginFailedMessage);
 const std::string kKeyOrPinMissing(kKeyOrPinMissingMessage);
 const std::string kStartZarno =
     "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus.";
-
-// Answers every box with OK and keeps what it showed.
-class RecordingPresenter : public MessagePresenter {
- public:
-  int Present(const MessageBoxRequest& request) override {
-    boxes.push_back(request);
-    return mrOk;
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& box : boxes) texts.push_back(box.text);
-    return texts;
-  }
-  std::vector<MessageBoxRequest> boxes;
-};
 
 // What the fake selection dialog answers and what happened to it.
 struct SelectorScript {
@@ -303,7 +290,7 @@ TEST_F(OnboardingWizardTest, failed_login_shows_its_message_and_returns_to_the_d
   Click(Kind::wcbkNext);
   EXPECT_EQ(Page(), 1);
   EXPECT_EQ(presenter.Texts(), std::vector<std::string>{kLoginFailed});
-  EXPECT_EQ(presenter.boxes[0].type, MsgDlgType::mtCustom);
+  EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtCustom);
   ASSERT_EQ(backend.logins.size(), 1u);
   EXPECT_EQ(backend.logins[0].Datenbank, " xe ");
   EXPECT_EQ(backend.logins[0].Mandant, "abc");
@@ -325,7 +312,7 @@ TEST_F(OnboardingWizardTest, run_log_holds_header_run_lines_and_closing_lines) {
   RunWith("KEY-1", "4711");
   EXPECT_EQ(Page(), 3);
   EXPECT_EQ(Find<QPlainTextEdit>("MemoLog").size(), QSize(786, 415));
-  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_TRUE(presenter.requests.empty());
   EXPECT_EQ(MemoLines(),
             Concat(HeaderLines("1"), {"-> GetOnboardingInfo", "", "", "Onboarding abgeschlossen.",
                                       "", "", kStartZarno}));
@@ -380,7 +367,7 @@ TEST_F(OnboardingWizardTest, key_or_pin_of_blanks_only_shows_the_message_and_log
   };
   for (const Case& c : {Case{"   ", "4711"}, Case{"KEY", "  "}, Case{"", ""}}) {
     SCOPED_TRACE(std::string("key '") + c.key + "' pin '" + c.pin + "'");
-    presenter.boxes.clear();
+    presenter.requests.clear();
     backend.logins.clear();
     Wizard().SetActivePageIndex(0);
     RunWith(c.key, c.pin);
@@ -465,10 +452,10 @@ TEST_F(OnboardingWizardTest, error_leaving_the_run_restores_the_buttons_and_show
   };
   RunWith("KEY", "PIN");
   EXPECT_EQ(Page(), 3);
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text, "Record is locked by another user");
-  EXPECT_EQ(presenter.boxes[0].type, MsgDlgType::mtError);
-  EXPECT_EQ(presenter.boxes[0].caption, ApplicationTitle());
+  ASSERT_EQ(presenter.requests.size(), 1u);
+  EXPECT_EQ(presenter.requests[0].text, "Record is locked by another user");
+  EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtError);
+  EXPECT_EQ(presenter.requests[0].caption, ApplicationTitle());
   EXPECT_EQ(MemoLines(), Concat(HeaderLines("1"), {"-> GetOnboardingInfo"}));
   EXPECT_TRUE(Button(Kind::wcbkFinish).isEnabled());
   EXPECT_TRUE(Button(Kind::wcbkBack).isEnabled());
@@ -527,7 +514,7 @@ TEST_F(OnboardingWizardTest, cancelled_or_failing_selection_leaves_the_fields_an
     selector = SelectorScript{};
     selector.result = c.result;
     selector.fails = c.fails;
-    presenter.boxes.clear();
+    presenter.requests.clear();
     Find<QAction>("EditDatenbankEllipsisButton").trigger();
     EXPECT_EQ(Field("EditDatenbank").text(), "XE");
     EXPECT_EQ(Field("EditMandant").text(), "0001");

@@ -18,6 +18,7 @@
 #include "config/tvxstr.h"
 #include "select/MandantenDatabaseSelectFactory.h"
 #include "select/TMandantenDatabaseSelectForm.h"
+#include "tests/config/RecordingPresenter.h"
 #include "tests/select/EmbeddedTenantFiles.h"
 #include "tests/select/ScriptedTenantSource.h"
 #include "wizard/Office2019Skin.h"
@@ -25,14 +26,7 @@
 namespace tvx::select {
 namespace {
 
-class RecordingPresenter : public MessagePresenter {
- public:
-  std::vector<MessageBoxRequest> boxes;
-  int Present(const MessageBoxRequest& request) override {
-    boxes.push_back(request);
-    return mrOk;
-  }
-};
+using test::RecordingPresenter;
 
 class SelectFormTest : public ::testing::Test {
  protected:
@@ -287,7 +281,7 @@ TEST_F(SelectFormTest, clicking_an_alias_loads_its_tenants_and_a_click_on_it_aga
   ClickRow("DatenbankVirtualListBox", 2);
   EXPECT_EQ(source->calls, (std::vector<std::string>{"LogOn REFUSED"}));
   EXPECT_EQ(Lines("MandantenVirtualListBox"), (std::vector<std::string>{"0003-Beta", "0012-"}));
-  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_TRUE(presenter.requests.empty());
 
   source->calls.clear();
   source->databases["REFUSED"] = {{{"5", "Jetzt"}}, false, false};
@@ -363,12 +357,12 @@ TEST_F(SelectFormTest, ok_with_no_tenant_after_loading_an_alias_without_tenants_
 
 TEST_F(SelectFormTest, a_failing_tenant_query_shows_the_error_and_the_dialog_still_opens) {
   Create({"BROKEN", "ALPHA"});
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text, "ORA-00942: table or view does not exist");
-  EXPECT_EQ(presenter.boxes[0].type, MsgDlgType::mtError);
+  ASSERT_EQ(presenter.requests.size(), 1u);
+  EXPECT_EQ(presenter.requests[0].text, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtError);
   EXPECT_TRUE(source->Connected());
   const int result = RunModal("BROKEN", 1, [&] {
-    EXPECT_EQ(presenter.boxes.size(), 2u);
+    EXPECT_EQ(presenter.requests.size(), 2u);
     EXPECT_TRUE(Lines("MandantenVirtualListBox").empty());
     QTest::mouseClick(Find<QPushButton>("BitBtn2"), Qt::LeftButton);
   });
@@ -450,7 +444,7 @@ TEST_F(FactoryTest, the_wizard_gets_the_choice_from_embedded_databases) {
   if (auto chosen = wizard::ChooseDatabase(*selector, "Zweite", "0003")) choice = *chosen;
   EXPECT_EQ(choice.Datenbank, "Zweite");
   EXPECT_EQ(choice.Mandant, "0003");
-  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_TRUE(presenter.requests.empty());
 }
 
 TEST_F(FactoryTest, unreadable_settings_open_no_dialog) {
