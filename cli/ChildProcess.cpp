@@ -44,12 +44,17 @@ class FileActions {
 };
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-std::atomic<pid_t> signalledChild{-1};
 struct sigaction previousActions[std::size(kStopSignals)];
+// The children to stop on a signal; -1 marks a free slot. Guards nest (the simulator, then the
+// wizard), and the handlers are installed by the first and restored by the last.
+std::atomic<pid_t> signalledChildren[4] = {-1, -1, -1, -1};
+int activeGuards = 0;
 
-extern "C" void StopChildAndGoOn(int signal) {
-  const pid_t child = signalledChild.load();
-  if (child > 0) ::kill(child, SIGTERM);
+extern "C" void StopChildrenAndGoOn(int signal) {
+  for (const std::atomic<pid_t>& child : signalledChildren) {
+    const pid_t pid = child.load();
+    if (pid > 0) ::kill(pid, SIGTERM);
+  }
   // The signal's usual course: the default action, delivered once this handler returns.
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
@@ -127,9 +132,17 @@ int ChildProcess::Stop(std::chrono::milliseconds grace) {
 }
 
 StopChildOnSignal::StopChildOnSignal(const ChildProcess& child) {
-  signalledChild = child.Pid();
+  for (std::atomic<pid_t>& slot : signalledChildren) {
+    pid_t expected = -1;
+    if (slot.compare_exchange_strong(expected, child.Pid())) {
+      slot_ = &slot;
+      break;
+    }
+  }
+  if (slot_ == nullptr) throw std::logic_error("too many children to stop on a signal");
+  if (activeGuards++ > 0) return;
   struct sigaction action {};
-  action.sa_handler = StopChildAndGoOn;
+  action.sa_handler = StopChildrenAndGoOn;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     ::sigaction(kStopSignals[i], &action, &previousActions[i]);
@@ -140,9 +153,10 @@ StopChildOnSignal::StopChildOnSignal(const ChildProcess& child) {
 }
 
 StopChildOnSignal::~StopChildOnSignal() {
+  slot_->store(-1);
+  if (--activeGuards > 0) return;
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
     ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
-  signalledChild = -1;
 }
 
 }  // namespace tvx::cli

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -51,14 +52,17 @@ class ChildProcess {
 
 // While it lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a reader closed stdout) first
 // send SIGTERM to `child` and then take their usual course, so an interrupted demo leaves no
-// simulator behind; signals the program ignores stay ignored. Restores the earlier handlers
-// when it goes.
+// simulator or wizard behind; signals the program ignores stay ignored. Guards nest (up to four
+// children, one thread); the last one restores the earlier handlers.
 class StopChildOnSignal {
  public:
   explicit StopChildOnSignal(const ChildProcess& child);
   ~StopChildOnSignal();
   StopChildOnSignal(const StopChildOnSignal&) = delete;
   StopChildOnSignal& operator=(const StopChildOnSignal&) = delete;
+
+ private:
+  std::atomic<pid_t>* slot_ = nullptr;
 };
 
 }  // namespace tvx::cli

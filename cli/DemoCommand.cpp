@@ -1,6 +1,8 @@
 // zarno-onboard demo: the main job on a fresh machine, end to end, against the embedded
 // default: the demo tenant database, certificates, the DataHUB simulator and its settings, then
 // the wizard (with a display) or the same run as `run` (without one).
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +76,30 @@ int WaitForSimulatorPort(const DemoPaths& paths, ChildProcess& simulator) {
   throw std::runtime_error("datahub-sim did not report its port; see " + paths.simLog.string());
 }
 
+// Whether process `pid` runs with this folder's fixture; a process that has ended (a zombie
+// included) has no command line any more.
+bool ServesFixture(pid_t pid, const DemoPaths& paths) {
+  const std::string expected = std::string("--fixture") + '\0' + paths.fixture.string() + '\0';
+  try {
+    return ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline").find(expected) !=
+           std::string::npos;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A simulator an earlier demo of this folder left running (that demo was killed outright) is
+// stopped by the process id in its pid file.
+void StopStaleSimulator(const DemoPaths& paths) {
+  std::ifstream pidFile(paths.pidFile);
+  pid_t pid = 0;
+  if (!(pidFile >> pid) || pid <= 0 || !ServesFixture(pid, paths)) return;
+  ::kill(pid, SIGTERM);
+  constexpr auto kStep = std::chrono::milliseconds(20);
+  for (int step = 0; step < 250 && ServesFixture(pid, paths); ++step)
+    std::this_thread::sleep_for(kStep);
+}
+
 ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
   return {{program.string(), "--fixture", paths.fixture.string(), "--port", "0", "--cert",
            paths.certificates.serverCert.string(), "--key", paths.certificates.serverKey.string(),
@@ -90,6 +116,7 @@ int RunTheWizard(const DemoPaths& paths, Streams& streams) {
   ChildProcess process({{wizard.string()},
                         EnvironmentWith("ZARNO_ONBOARDING_SETTINGS", paths.settingsFile.string()),
                         {}});
+  const StopChildOnSignal stopOnSignal(process);
   return process.Wait();
 }
 
@@ -122,6 +149,7 @@ int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
 
   const fs::path simulatorProgram = RequiredProgram(kSimulatorName, kSimulatorBuildPath);
   BypassProxyForLoopback();
+  StopStaleSimulator(paths);
   std::error_code ignored;
   fs::remove(paths.portFile, ignored);  // a stale file would name the port of an earlier run
   ChildProcess simulator(SimulatorLaunch(simulatorProgram, paths));

@@ -128,6 +128,17 @@ TEST_F(DemoCommandTest, lost_settings_get_new_passwords_that_the_database_takes)
   EXPECT_NE(again.out.find("(reused)"), std::string::npos);
 }
 
+TEST_F(DemoCommandTest, a_simulator_an_interrupted_demo_left_running_is_stopped) {
+  ASSERT_EQ(Demo().status, kExitOk);
+  // As a demo killed outright leaves it: the simulator of this folder still running.
+  const fs::path fixture = folder_ / "datahub-sim.json";
+  testsupport::ChildSim stale(fixture, testsupport::SimTransport::kHttp,
+                              {"--pid-file", (folder_ / "datahub-sim.pid").string()});
+  ASSERT_EQ(::kill(stale.Pid(), 0), 0);
+  ASSERT_EQ(Demo().status, kExitOk);
+  EXPECT_EQ(stale.Stop(), 0);  // it had ended after SIGTERM, cleanly
+}
+
 TEST_F(DemoCommandTest, settings_file_round_trips_values_that_need_quotes) {
   Settings settings;
   settings.OnboardingServiceURL = "https://127.0.0.1:1/onboarding";
