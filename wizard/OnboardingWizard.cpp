@@ -72,9 +72,9 @@ QLineEdit* PlaceField(QWidget& page, const FieldPlacement& placement) {
   return field;
 }
 
-// Step 2 and 8 of the log page: Back, Cancel and Next keep their settings through the run, all
-// four buttons are disabled while it runs, and Finish is enabled afterwards, also when an error
-// leaves the run. When the run never starts, Finish keeps its setting too.
+// The buttons around the log page's run: all four are disabled while it runs; afterwards Back,
+// Cancel and Next get their settings back and Finish is enabled, also when an error leaves the
+// run. When the run never starts, Finish keeps its setting too.
 class RunButtons {
  public:
   explicit RunButtons(WizardControl& wizard)
