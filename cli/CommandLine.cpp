@@ -1,8 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 #include <istream>
 
 #include "cli/Cli.h"
@@ -74,10 +78,46 @@ std::optional<std::string> EnvironmentValue(const char* name) {
   return std::string(value);
 }
 
+namespace {
+
+// Turns the terminal's echo off for its lifetime.
+class EchoOff {
+ public:
+  EchoOff() : active_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!active_) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_;
+};
+
+}  // namespace
+
+SecretInput::SecretInput(std::istream& in)
+    : in_(in), terminal_(&in == &std::cin && ::isatty(STDIN_FILENO) == 1) {}
+
 std::string SecretInput::Read(const char* variable, std::string_view what) {
   if (auto value = EnvironmentValue(variable)) return *value;
   std::string line;
-  if (!std::getline(in_, line))
+  bool read = false;
+  if (terminal_) {
+    std::cerr << "zarno-onboard: " << what << ": " << std::flush;
+    const EchoOff echoOff;
+    read = static_cast<bool>(std::getline(in_, line));
+    std::cerr << '\n';
+  } else {
+    read = static_cast<bool>(std::getline(in_, line));
+  }
+  if (!read)
     throw UsageError("no " + std::string(what) + ": set " + variable +
                      " or give it as the next line on stdin");
   if (line.ends_with('\r')) line.pop_back();

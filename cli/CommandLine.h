@@ -49,15 +49,17 @@ std::optional<std::string> EnvironmentValue(const char* name);
 
 // Secrets come from their environment variable or, in the order they are asked for, from the
 // lines of stdin (the line break and a trailing carriage return removed, blanks kept).
+// When stdin is the process's terminal, each line is asked for on stderr and typed without echo.
 class SecretInput {
  public:
-  explicit SecretInput(std::istream& in) : in_(in) {}
+  explicit SecretInput(std::istream& in);
   // The variable's value when set, else the next line of stdin. Throws UsageError naming the
   // variable when neither is there.
   std::string Read(const char* variable, std::string_view what);
 
  private:
   std::istream& in_;
+  bool terminal_;
 };
 
 }  // namespace tvx::cli

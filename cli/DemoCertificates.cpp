@@ -100,30 +100,30 @@ CertPtr NewCertificate(EVP_PKEY* key, const CertificateRequest& request) {
   return cert;
 }
 
-std::string PemOf(int (*write)(BIO*, const void*), const void* object, const char* what) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio) FailFromOpenSsl("allocate a buffer");
-  Check(write(bio.get(), object), what);
+// The text a PEM writer put into a memory buffer.
+std::string TextOf(BIO* bio) {
   char* data = nullptr;
-  const long size = BIO_get_mem_data(bio.get(), &data);
+  const long size = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+BioPtr MemoryBuffer() {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio) FailFromOpenSsl("allocate a buffer");
+  return bio;
+}
+
 std::string CertificatePem(X509* cert) {
-  return PemOf(
-      [](BIO* bio, const void* object) {
-        return PEM_write_bio_X509(bio, static_cast<X509*>(const_cast<void*>(object)));
-      },
-      cert, "write a certificate");
+  const BioPtr bio = MemoryBuffer();
+  Check(PEM_write_bio_X509(bio.get(), cert), "write a certificate");
+  return TextOf(bio.get());
 }
 
 std::string KeyPem(EVP_PKEY* key) {
-  return PemOf(
-      [](BIO* bio, const void* object) {
-        return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY*>(const_cast<void*>(object)),
-                                        nullptr, nullptr, 0, nullptr, nullptr);
-      },
-      key, "write a key");
+  const BioPtr bio = MemoryBuffer();
+  Check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
+        "write a key");
+  return TextOf(bio.get());
 }
 
 CertPtr ReadCertificate(const std::filesystem::path& file) {
@@ -146,11 +146,9 @@ bool ValidForAnotherDay(X509* cert) {
 
 bool ExistingSetUsable(const DemoCertificateFiles& files) {
   const CertPtr ca = ReadCertificate(files.caCert);
-  const KeyPtr caKey = ReadKey(files.caKey);
   const CertPtr server = ReadCertificate(files.serverCert);
   const KeyPtr serverKey = ReadKey(files.serverKey);
-  const bool usable = ca && caKey && server && serverKey &&
-                      X509_check_private_key(ca.get(), caKey.get()) == 1 &&
+  const bool usable = ca && server && serverKey &&
                       X509_check_private_key(server.get(), serverKey.get()) == 1 &&
                       X509_verify(server.get(), X509_get0_pubkey(ca.get())) == 1 &&
                       X509_check_ip_asc(server.get(), "127.0.0.1", 0) == 1 &&
@@ -190,7 +188,6 @@ bool EnsureDemoCertificates(const DemoCertificateFiles& files) {
   const KeyPtr serverKey = NewKey();
   const CertPtr server = NewCertificate(
       serverKey.get(), {"localhost", kServerDays, ca.get(), caKey.get(), kServerExtensions});
-  WriteFileAtomically(files.caKey, KeyPem(caKey.get()), kOwnerOnly);
   WriteFileAtomically(files.serverKey, KeyPem(serverKey.get()), kOwnerOnly);
   WriteFileAtomically(files.caCert, CertificatePem(ca.get()), kReadableByAll);
   WriteFileAtomically(files.serverCert, CertificatePem(server.get()), kReadableByAll);

@@ -47,11 +47,12 @@ bool DisplayAvailable() {
          !EnvironmentValue("WAYLAND_DISPLAY").value_or("").empty();
 }
 
-fs::path RequiredProgram(const char* name, const char* buildTreePath) {
+fs::path RequiredProgram(const char* name, const char* buildTreePath, const char* hint = "") {
   fs::path program = FindSiblingProgram(name, buildTreePath);
   if (program.empty())
     throw std::runtime_error(std::string(name) +
-                             " not found next to zarno-onboard, in the build tree or on PATH");
+                             " not found next to zarno-onboard, in the build tree or on PATH" +
+                             hint);
   return program;
 }
 
@@ -109,7 +110,8 @@ ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
 }
 
 int RunTheWizard(const DemoPaths& paths, Streams& streams) {
-  const fs::path wizard = RequiredProgram(kWizardName, kWizardBuildPath);
+  const fs::path wizard = RequiredProgram(kWizardName, kWizardBuildPath,
+                                          " (without the wizard: zarno-onboard demo --no-wizard)");
   streams.out << "Starting " << wizard.string() << " (database XE, tenant 0001, user sysdba; the\n"
               << "password is filled in). Close the wizard to end the demo.\n";
   streams.out.flush();

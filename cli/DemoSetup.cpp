@@ -27,10 +27,13 @@ namespace fs = std::filesystem;
 constexpr std::size_t kPasswordLength = 24;
 constexpr char kDemoTenantName[] = "Demo Mandant";
 
-void MakeOwnerOnlyFolder(const fs::path& folder) {
-  fs::create_directories(folder);
-  if (::chmod(folder.c_str(), 0700) != 0)
-    throw std::runtime_error("cannot restrict " + folder.string() + ": " + std::strerror(errno));
+// A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
+// hold secrets are the owner's alone in any case).
+void MakeDemoFolder(const fs::path& folder) {
+  if (fs::is_directory(folder)) return;
+  fs::create_directories(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot make " + folder.string() + ": " + std::strerror(errno));
 }
 
 // A value as the settings reader reads it back: quoted where a blank and ";" or "#" would
@@ -99,8 +102,7 @@ DemoPaths::DemoPaths(fs::path demoFolder)
       settingsFile(folder / kSettingsFileName),
       database(folder / "demo.db"),
       fixture(folder / "datahub-sim.json"),
-      certificates{folder / "ca.pem", folder / "ca.key", folder / "server.pem",
-                   folder / "server.key"},
+      certificates{folder / "ca.pem", folder / "server.pem", folder / "server.key"},
       portFile(folder / "datahub-sim.port"),
       pidFile(folder / "datahub-sim.pid"),
       simLog(folder / "datahub-sim.log") {}
@@ -136,7 +138,7 @@ std::string FormatSettings(const Settings& settings) {
 }
 
 DemoState PrepareDemoFolder(const DemoPaths& paths) {
-  MakeOwnerOnlyFolder(paths.folder);
+  MakeDemoFolder(paths.folder);
   DemoState state;
   if (fs::exists(paths.settingsFile)) state.settings = LoadSettingsFile(paths.settingsFile);
   Settings& settings = state.settings;

@@ -22,7 +22,7 @@ struct DemoPaths {
   std::filesystem::path settingsFile;  // ZARNOOnboaringTool.ini
   std::filesystem::path database;      // demo.db
   std::filesystem::path fixture;       // datahub-sim.json
-  DemoCertificateFiles certificates;   // ca.pem, ca.key, server.pem, server.key
+  DemoCertificateFiles certificates;   // ca.pem, server.pem, server.key
   std::filesystem::path portFile;      // datahub-sim.port
   std::filesystem::path pidFile;       // datahub-sim.pid
   std::filesystem::path simLog;        // datahub-sim.log
@@ -44,10 +44,10 @@ struct DemoState {
   bool certificatesMade = false;
 };
 
-// Makes the folder (owner only) and whatever of its contents is missing; keeps what exists:
-// the passwords and the API key of the settings (generated once), the database, certificates
-// that are still valid. Writes the settings (mode 600) before the database gets its accounts,
-// so the passwords are never lost, and the fixture with the settings' API key.
+// Makes the folder (owner only, when it makes it) and whatever of its contents is missing; keeps
+// what exists: the passwords and the API key of the settings (generated once), the database,
+// certificates that are still valid. Writes the settings (mode 600) before the database gets its
+// accounts, so the passwords are never lost, and the fixture with the settings' API key.
 DemoState PrepareDemoFolder(const DemoPaths& paths);
 
 // Points OnboardingServiceURL at the simulator's port and writes the settings file anew.

@@ -80,8 +80,8 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
   ExpectProcessGone(SimulatorPid(first.out));
 
   // Everything lives in the folder; the files that hold secrets are the owner's alone.
-  for (const char* name : {"ZARNOOnboaringTool.ini", "demo.db", "datahub-sim.json", "ca.key",
-                           "server.key", "ca.pem", "server.pem"}) {
+  for (const char* name : {"ZARNOOnboaringTool.ini", "demo.db", "datahub-sim.json", "server.key",
+                           "ca.pem", "server.pem", "."}) {
     SCOPED_TRACE(name);
     struct stat status {};
     ASSERT_EQ(::stat((folder_ / name).c_str(), &status), 0);
@@ -89,6 +89,7 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
       EXPECT_EQ(status.st_mode & 077, 0u);
     }
   }
+  EXPECT_FALSE(fs::exists(folder_ / "ca.key"));  // the CA signs once, its key is not kept
   const Settings settings = LoadSettingsFile((folder_ / kSettingsFileName).string());
   EXPECT_EQ(settings.ServiceAPIKey.size(), kApiKeyLength);
   EXPECT_EQ(settings.ServiceCAFile, (folder_ / "ca.pem").string());
