@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QPalette>
 #include <QString>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace tvx::wizard {
@@ -66,8 +65,6 @@ QLineEdit[tvxHotTrack="true"]:hover { background-color: #FFFF00; }
 QLineEdit[tvxFocusHighlight="true"]:focus { background-color: #FFFF00; }
 )";
 
-}  // namespace
-
 QPalette Office2019Palette() {
   QPalette palette;
   palette.setColor(QPalette::Window, kWindow);
@@ -91,8 +88,10 @@ QString Office2019StyleSheet() {
   return QString::fromLatin1(kStyleSheet);
 }
 
+}  // namespace
+
 void ApplyOffice2019Skin(QApplication& application) {
-  application.setStyle(QStyleFactory::create("Fusion"));
+  application.setStyle(QStringLiteral("Fusion"));
   application.setPalette(Office2019Palette());
   application.setStyleSheet(Office2019StyleSheet());
 }

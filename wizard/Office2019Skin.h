@@ -3,14 +3,9 @@
 #pragma once
 
 class QApplication;
-class QPalette;
-class QString;
 class QWidget;
 
 namespace tvx::wizard {
-
-QPalette Office2019Palette();
-QString Office2019StyleSheet();
 
 // Sets style, palette and style sheet on the application.
 void ApplyOffice2019Skin(QApplication& application);
