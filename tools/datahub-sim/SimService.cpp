@@ -164,11 +164,6 @@ std::string SimHttpRequest::Header(std::string_view name) const {
 SimService::SimService(SimFixture fixture)
     : fixture_(std::move(fixture)), random_(std::random_device{}()) {}
 
-SimFixture SimService::Fixture() const {
-  std::lock_guard lock(mutex_);
-  return fixture_;
-}
-
 SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   SimHttpResponse response;
   std::lock_guard lock(mutex_);

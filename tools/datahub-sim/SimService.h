@@ -39,11 +39,8 @@ class SimService {
 
   SimHttpResponse Handle(const SimHttpRequest& request);
 
-  // The fixture as it stands, onboardings made by CreateOnBoarding included.
-  SimFixture Fixture() const;
-
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   SimFixture fixture_;
   std::mt19937_64 random_;
 };
