@@ -20,7 +20,7 @@ std::optional<std::string> ParsedArguments::Value(std::string_view name) const {
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
-                               std::span<const OptionSpec> options) {
+                               std::span<const KnownOption> options) {
   ParsedArguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -37,10 +37,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
     const std::size_t equals = argument.find('=');
     const std::string name =
         argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const auto spec = std::find_if(options.begin(), options.end(),
-                                   [&](const OptionSpec& option) { return option.name == name; });
-    if (spec == options.end()) throw UsageError("unrecognized option '--" + name + "'");
-    if (!spec->takesValue) {
+    const auto known = std::find_if(options.begin(), options.end(),
+                                    [&](const KnownOption& option) { return option.name == name; });
+    if (known == options.end()) throw UsageError("unrecognized option '--" + name + "'");
+    if (!known->takesValue) {
       if (equals != std::string::npos)
         throw UsageError("option '--" + name + "' doesn't allow an argument");
       parsed.flags.insert(name);

@@ -18,7 +18,7 @@ inline constexpr char kPasswordVariable[] = "ZARNO_PASSWORD";
 inline constexpr char kPinVariable[] = "ZARNO_ONBOARDING_PIN";
 inline constexpr char kKeyVariable[] = "ZARNO_ONBOARDING_KEY";
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // without the leading "--"
   bool takesValue;
 };
@@ -36,7 +36,7 @@ struct ParsedArguments {
 // "--" ends the options. Throws UsageError for an unknown option, a missing value or a value
 // given to a flag.
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
-                               std::span<const OptionSpec> options);
+                               std::span<const KnownOption> options);
 
 // Throws UsageError unless the number of positional arguments lies within [least, most].
 void ExpectPositionalCount(const ParsedArguments& parsed, std::size_t least, std::size_t most);

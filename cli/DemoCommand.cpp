@@ -135,7 +135,7 @@ int RunInProcess(const DemoPaths& paths, const DemoState& state, Streams& stream
 }
 
 int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  static constexpr OptionSpec kOptions[] = {{"dir", true}, {"no-wizard", false}};
+  static constexpr KnownOption kOptions[] = {{"dir", true}, {"no-wizard", false}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 0, 0);
   const auto dir = parsed.Value("dir");

@@ -64,7 +64,7 @@ int LoginAndRun(const wizard::RunValues& values, wizard::OnboardingBackend& back
 }
 
 int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  static constexpr OptionSpec kOptions[] = {
+  static constexpr KnownOption kOptions[] = {
       {"database", true}, {"mandant", true}, {"user", true}, {"key", true}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 0, 0);

@@ -171,11 +171,11 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
 }
 
 int ServiceHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  static constexpr OptionSpec kOptions[] = {{"key", true},
-                                            {"url", true},
-                                            {"api-key-env", true},
-                                            {"show-secrets", false},
-                                            {"json", false}};
+  static constexpr KnownOption kOptions[] = {{"key", true},
+                                             {"url", true},
+                                             {"api-key-env", true},
+                                             {"show-secrets", false},
+                                             {"json", false}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 1, 1);
   if (parsed.positional.front() != "onboarding-info")

@@ -11,7 +11,7 @@ namespace tvx::cli {
 namespace {
 
 int TenantsHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  static constexpr OptionSpec kOptions[] = {{"database", true}};
+  static constexpr KnownOption kOptions[] = {{"database", true}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 0, 0);
   const auto alias = parsed.Value("database");

@@ -10,7 +10,7 @@
 namespace tvx::cli {
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"key", true}, {"json", false}};
+constexpr KnownOption kOptions[] = {{"key", true}, {"json", false}};
 
 TEST(ParseArguments, reads_options_in_both_forms_among_positional_arguments) {
   const struct {
