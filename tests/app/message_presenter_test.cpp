@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "app/Application.h"
 #include "app/QtMessagePresenter.h"
@@ -50,13 +51,10 @@ class QtPresenterTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) application_ = new Application(argc, argv);
+    if (!QApplication::instance()) application_ = std::make_unique<Application>(argc, argv);
   }
-  static void TearDownTestSuite() {
-    delete application_;
-    application_ = nullptr;
-  }
-  static inline Application* application_ = nullptr;
+  static void TearDownTestSuite() { application_.reset(); }
+  static inline std::unique_ptr<Application> application_;
   QtMessagePresenter presenter_;
 };
 

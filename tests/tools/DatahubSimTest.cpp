@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -135,19 +136,15 @@ struct Reply {
 class DatahubSim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sim_ = InProcessSim::FromFile(TestDataDir() / "sim" / "behaviours.json").release();
+    sim_ = InProcessSim::FromFile(TestDataDir() / "sim" / "behaviours.json");
   }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-  }
+  static void TearDownTestSuite() { sim_.reset(); }
   static std::string Call(const std::string& body,
                           const std::string& operation = "GetOnboardingInfo") {
     return ChannelFor(sim_->Url(), sim_->CaFile().string(), operation)->Post(body);
   }
-  static InProcessSim* sim_;
+  static inline std::unique_ptr<InProcessSim> sim_;
 };
-InProcessSim* DatahubSim::sim_ = nullptr;
 
 TEST_F(DatahubSim, answers_onboarding_info_as_a_server_of_this_kind_writes_it) {
   const std::string body = Call(OnboardingInfoRequest("OK", "1234"));
