@@ -264,7 +264,9 @@ Settings LoadSettings() {
 }
 
 Settings LoadSettingsFile(const std::string& path) {
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO put in the file's place must not wait for a writer; it is refused
+  // below as not a regular file. Reads of a regular file do not heed the flag.
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   const int fd = file.get();
   if (fd < 0)
     throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));

@@ -208,12 +208,14 @@ TEST(LoadSettingsFile, PermissionRule) {
   }
 }
 
-TEST(LoadSettingsFile, FollowsALinkToAFileWithSafePermissions) {
+TEST(LoadSettingsFile, FollowsALinkToAFileAndRefusesWhatIsNoFile) {
   TemporaryFolder root;
   WriteFile(root / "real.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);
   fs::create_symlink(root / "real.ini", root / "link.ini");
   EXPECT_EQ(LoadSettingsFile(root / "link.ini").ServiceAPIKey, "k");
   EXPECT_THROW(LoadSettingsFile(root.path().string()), SettingsError);  // a folder
+  ASSERT_EQ(mkfifo((root / "fifo.ini").c_str(), 0600), 0);
+  EXPECT_THROW(LoadSettingsFile(root / "fifo.ini"), SettingsError);  // refused, not waited on
 }
 
 TEST(LoadSettingsFile, MalformedFileErrorNamesThePath) {
