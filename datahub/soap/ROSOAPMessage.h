@@ -27,6 +27,10 @@ inline constexpr std::string_view kDefaultTargetNamespace = "http://tempuri.org/
 // EROMessageTooLarge before parsing.
 inline constexpr std::size_t kMaxSoapResponseBytes = std::size_t{256} * 1024 * 1024;
 
+// The pugixml parse options (pugi::parse_* flags) with which the reader parses a response; for
+// comparisons with a bare parse of the same bytes.
+unsigned SoapResponseParseOptions() noexcept;
+
 struct SoapMessageOptions {
   std::string targetNamespace{kDefaultTargetNamespace};
   // Records in declaration order (true) or in alphabetical order of their field names.

@@ -34,6 +34,28 @@ std::string_view LocalName(const char* qualifiedName) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+constexpr std::size_t kNoMatch = std::string_view::npos;
+
+// Where the local part of `qualifiedName` starts when it equals `name`; kNoMatch otherwise.
+// `likelyPrefix` is the prefix length (with its ":") that the previous element had: elements of
+// one scope mostly share their prefix, which then spares the scan for the last colon. `name`
+// holds no ":".
+std::size_t LocalNameMatch(const char* qualifiedName, std::string_view name,
+                           std::size_t likelyPrefix) {
+  const auto matchesAt = [&](std::size_t start) {
+    const char* local = qualifiedName + start;
+    return std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0';
+  };
+  std::size_t i = 0;
+  while (i < likelyPrefix && qualifiedName[i] != '\0') ++i;
+  if (i == likelyPrefix && (i == 0 || qualifiedName[i - 1] == ':') && matchesAt(i)) return i;
+  std::size_t start = 0;
+  for (i = 0; qualifiedName[i] != '\0'; ++i) {
+    if (qualifiedName[i] == ':') start = i + 1;
+  }
+  return matchesAt(start) ? start : kNoMatch;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -63,7 +85,7 @@ pugi::xml_node NextElementSibling(pugi::xml_node node) {
 
 pugi::xml_node ChildByLocalName(pugi::xml_node parent, std::string_view name) {
   for (pugi::xml_node node = FirstElementChild(parent); node; node = NextElementSibling(node)) {
-    if (LocalName(node.name()) == name) return node;
+    if (LocalNameMatch(node.name(), name, 0) != kNoMatch) return node;
   }
   return {};
 }
@@ -79,6 +101,7 @@ int ElementChildCount(pugi::xml_node parent) {
 // All text below the element, in document order.
 std::string TextContent(pugi::xml_node element) {
   std::string text = element.value();  // text stored in the element itself
+  if (!element.first_child()) return text;
   pugi::xml_node node = element.first_child();
   while (node) {
     if (node.type() != pugi::node_element || *node.value() != '\0') text.append(node.value());
@@ -91,6 +114,15 @@ std::string TextContent(pugi::xml_node element) {
     node = node.next_sibling();
   }
   return text;
+}
+
+// The text below an element as a view. A value element holds its text in the node itself (one
+// text part, embedded); only mixed content (CDATA beside text, comments, child elements) is
+// gathered into `scratch`.
+std::string_view TextContentView(pugi::xml_node element, std::string& scratch) {
+  if (!element.first_child()) return element.value();
+  scratch = TextContent(element);
+  return scratch;
 }
 
 // The namespace a prefix stands for at `element`.
@@ -177,6 +209,10 @@ pugi::xml_node FaultPart(pugi::xml_node fault, std::string_view name, std::strin
 
 }  // namespace
 
+unsigned SoapResponseParseOptions() noexcept {
+  return kParseOptions;
+}
+
 class TROSOAPMessage::Response {
  public:
   // Parses `body` and checks the envelope. The document points into `body`, kept here.
@@ -231,7 +267,7 @@ class TROSOAPMessage::Response {
     Scope& scope = scopes_.back();
     Value value{index < 0 ? scope.ChildNamed(name) : scope.ChildAt(index), {}};
     if (!value.element) return value;
-    value.attributes = ReadValueAttributes(value.element);
+    if (value.element.first_attribute()) value.attributes = ReadValueAttributes(value.element);
     if (value.attributes.href != nullptr && !value.attributes.nil) {
       // One step only: a reference to a reference would otherwise be followed without end.
       const char* id = value.attributes.href;
@@ -249,7 +285,10 @@ class TROSOAPMessage::Response {
   class ScopeGuard {
    public:
     ScopeGuard(Response& response, pugi::xml_node element) : response_(response) {
-      response_.scopes_.push_back(Scope{element});
+      Scope scope{element};
+      // Nested elements mostly carry the prefix of their parent's children.
+      scope.prefixLength = response_.scopes_.back().prefixLength;
+      response_.scopes_.push_back(scope);
     }
     ~ScopeGuard() { response_.scopes_.pop_back(); }
     ScopeGuard(const ScopeGuard&) = delete;
@@ -267,14 +306,20 @@ class TROSOAPMessage::Response {
     // Every element child before `unread` has been returned by ChildNamed. Since the names
     // read in one scope differ, the name asked for next cannot lie before it.
     pugi::xml_node unread = FirstElementChild(element);
+    // The prefix length of the element ChildNamed found last.
+    std::size_t prefixLength = 0;
     pugi::xml_node lastIndexed{};
     int lastIndex = -1;
 
     pugi::xml_node ChildNamed(std::string_view name) {
-      if (unread && LocalName(unread.name()) == name) {
-        const pugi::xml_node found = unread;
-        unread = NextElementSibling(unread);
-        return found;
+      if (unread) {
+        const std::size_t match = LocalNameMatch(unread.name(), name, prefixLength);
+        if (match != kNoMatch) {
+          prefixLength = match;
+          const pugi::xml_node found = unread;
+          unread = NextElementSibling(unread);
+          return found;
+        }
       }
       return ChildByLocalName(element, name);
     }
@@ -376,27 +421,41 @@ const TROTypeInfo& DeclaredType(const char* typeAttribute, const TROTypeInfo& ex
 
 void TROSOAPMessage::DoReadUnicodeString(std::string_view name, std::string& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = found.element && !found.attributes.nil ? TextContent(found.element) : std::string();
+  if (!found.element || found.attributes.nil) {
+    value.clear();
+  } else if (!found.element.first_child()) {
+    value.assign(found.element.value());
+  } else {
+    value = TextContent(found.element);
+  }
 }
+
+namespace {
+
+// A scalar of another kind from the text of its element; a missing or nil element gives the
+// kind's zero.
+template <class Convert>
+auto Converted(pugi::xml_node element, bool nil, Convert convert) -> decltype(convert({})) {
+  if (!element || nil) return {};
+  std::string scratch;
+  return convert(TextContentView(element, scratch));
+}
+
+}  // namespace
 
 void TROSOAPMessage::DoReadInteger(std::string_view name, std::int32_t& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = found.element && !found.attributes.nil
-              ? soap::SoapTextToInteger(TextContent(found.element))
-              : 0;
+  value = Converted(found.element, found.attributes.nil, &soap::SoapTextToInteger);
 }
 
 void TROSOAPMessage::DoReadInt64(std::string_view name, std::int64_t& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = found.element && !found.attributes.nil ? soap::SoapTextToInt64(TextContent(found.element))
-                                                 : 0;
+  value = Converted(found.element, found.attributes.nil, &soap::SoapTextToInt64);
 }
 
 void TROSOAPMessage::DoReadDateTime(std::string_view name, TDateTime& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = found.element && !found.attributes.nil
-              ? soap::SoapTextToDateTime(TextContent(found.element))
-              : 0;
+  value = Converted(found.element, found.attributes.nil, &soap::SoapTextToDateTime);
 }
 
 void TROSOAPMessage::DoReadArray(std::string_view name, const TROTypeInfo& listType,
