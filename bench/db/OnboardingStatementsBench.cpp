@@ -719,7 +719,7 @@ struct Sides {
 };
 
 template <typename Side>
-void RunBatch(Side& side, const std::vector<Entry>& batch) {
+[[gnu::noinline]] void RunBatch(Side& side, const std::vector<Entry>& batch) {
   for (const Entry& e : batch) side.RunEntry(e);
   side.Commit();
 }
