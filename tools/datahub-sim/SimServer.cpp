@@ -27,7 +27,8 @@ std::string Gzip(const std::string& body) {
   return out;
 }
 
-// Control characters of a request path are not copied into the log.
+// Control characters of the request (in its path, or quoted in a refusal) are not copied into
+// the log, so one request always gives one log line.
 std::string Printable(std::string_view text) {
   std::string out;
   for (char c : text) out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
@@ -148,7 +149,9 @@ void SimServer::Serve(const SimRecordedRequest& request, int& status, std::strin
   Log("POST " + Printable(request.path) + " " +
       (response.operation.empty() ? "-" : response.operation) + " -> " +
       std::to_string(response.status) +
-      (response.rejectionReason.empty() ? "" : " (refused: " + response.rejectionReason + ")"));
+      (response.rejectionReason.empty()
+           ? ""
+           : " (refused: " + Printable(response.rejectionReason) + ")"));
   if (response.delay.count() > 0) {
     std::unique_lock lock(mutex_);
     stopping_.wait_for(lock, response.delay, [this] { return stopRequested_; });
