@@ -1,7 +1,6 @@
 // The only file that talks to libcurl.
 #include "datahub/http/CurlHttpChannel.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -376,21 +375,6 @@ std::string CurlHttpChannel::Post(std::string_view body) {
   }
   // A body that claims gzip but does not decode is used as received.
   return std::move(response.body);
-}
-
-bool IsLoopbackUrl(const std::string& url) {
-  const auto parsed = ParseHttpUrl(url);
-  if (!parsed) return false;
-  std::string host = parsed->host;
-  if (EqualsIgnoringCase(host, "localhost")) return true;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-    in6_addr v6{};
-    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-  }
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) != 1) return false;
-  return (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 }  // namespace tvx::datahub

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datahub/LoopbackAddress.h"  // IsLoopbackUrl, which callers of the channel use
 #include "datahub/ROTransportChannel.h"
 
 namespace tvx::datahub {
@@ -65,9 +66,5 @@ class CurlHttpChannel final : public ROTransportChannel {
   bool serverAcceptsGzip_ = false;
   bool busy_ = false;
 };
-
-// True for an http(s) URL whose host is "localhost", an address in 127.0.0.0/8 or ::1. A URL
-// that does not parse is not loopback.
-bool IsLoopbackUrl(const std::string& url);
 
 }  // namespace tvx::datahub

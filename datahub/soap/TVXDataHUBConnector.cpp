@@ -1,8 +1,7 @@
 #include "datahub/soap/TVXDataHUBConnector.h"
 
-#include <charconv>
-
 #include "config/tvxstr.h"
+#include "datahub/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
@@ -16,29 +15,6 @@ SoapMessageOptions ConnectorMessageOptions(const tvx::Settings& settings) {
   return options;
 }
 
-bool IsLoopbackIPv4(std::string_view host) {
-  int parts = 0;
-  int first = -1;
-  while (parts < 4) {
-    const std::size_t dot = host.find('.');
-    const std::string_view part = host.substr(0, dot);
-    int value = -1;
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (part.empty() || part.size() > 3 || error != std::errc() ||
-        end != part.data() + part.size() || value > 255) {
-      return false;
-    }
-    if (parts++ == 0) first = value;
-    if (dot == std::string_view::npos) break;
-    host.remove_prefix(dot + 1);
-  }
-  return parts == 4 && first == 127 && host.find('.') == std::string_view::npos;
-}
-
-bool IsLoopbackHost(std::string_view host) {
-  return host == "localhost" || host == "::1" || IsLoopbackIPv4(host);
-}
-
 }  // namespace
 
 std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
@@ -49,13 +25,13 @@ std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
   }
   std::string url = tvx::LowerCase(OnboardingServiceURL);
   if (url.starts_with("http://")) {
-    std::string host;
+    bool parses = true;
     try {
-      host = TROUri::Parse(url).Host;
+      TROUri::Parse(url);
     } catch (const EROException&) {
-      // Left to the channel, which reports the address it cannot use.
+      parses = false;  // left to the channel, which reports the address it cannot use
     }
-    if (!host.empty() && !IsLoopbackHost(host)) {
+    if (parses && !IsLoopbackUrl(url)) {
       throw EROException(
           "The setting OnboardingServiceURL must be an https address (plain http only to a "
           "loopback address), since the request carries the API key, the onboarding key and "
