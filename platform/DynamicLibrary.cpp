@@ -23,9 +23,11 @@ DynamicLibrary DynamicLibrary::Open(const std::string& path) {
   return std::move(*library);
 }
 
-std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error) {
+std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error,
+                                                      Unloading unloading) {
   dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const int flags = RTLD_NOW | RTLD_LOCAL | (unloading == Unloading::Never ? RTLD_NODELETE : 0);
+  void* handle = dlopen(path.c_str(), flags);
   if (!handle) {
     if (error) *error = LoaderText("cannot load library");
     return std::nullopt;

@@ -15,11 +15,16 @@ class DynamicLibraryError : public std::runtime_error {
 
 class DynamicLibrary {
  public:
+  // Whether the library's code goes from memory when the object goes. Never: for a library that
+  // starts threads or exit handlers of its own, which must not lose their code.
+  enum class Unloading { OnClose, Never };
+
   // Loads the library; throws DynamicLibraryError with the loader's text when it cannot.
   static DynamicLibrary Open(const std::string& path);
   // Loads the library, or gives nothing and the loader's text in *error.
   static std::optional<DynamicLibrary> TryOpen(const std::string& path,
-                                               std::string* error = nullptr);
+                                               std::string* error = nullptr,
+                                               Unloading unloading = Unloading::OnClose);
 
   // The address of an exported symbol, or nullptr with the loader's text in *error.
   void* FindSymbol(const std::string& name, std::string* error = nullptr) const;

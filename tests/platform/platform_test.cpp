@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -138,6 +139,28 @@ TEST(DynamicLibrary, MovesKeepTheLibraryLoaded) {
   auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
+}
+
+TEST(DynamicLibrary, UnloadingNeverKeepsTheLibraryMappedAfterTheObjectGoes) {
+  const struct {
+    const char* file;
+    DynamicLibrary::Unloading unloading;
+    bool staysLoaded;
+  } cases[] = {
+      {"on-close.so", DynamicLibrary::Unloading::OnClose, false},
+      {"never.so", DynamicLibrary::Unloading::Never, true},
+  };
+  TemporaryFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    // A copy of its own, since a library once loaded without unloading stays for the process.
+    const std::string copy = folder / c.file;
+    fs::copy_file(TEST_LIBRARY, copy);
+    ASSERT_TRUE(DynamicLibrary::TryOpen(copy, nullptr, c.unloading).has_value());
+    void* stillLoaded = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(stillLoaded != nullptr, c.staysLoaded);
+    if (stillLoaded != nullptr) dlclose(stillLoaded);
+  }
 }
 
 TEST(Registry, TheSystemRegistryHasNoKeys) {

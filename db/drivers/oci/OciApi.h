@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
+
 namespace tvx::db::oci {
 
 // OCI's scalar types.
@@ -199,16 +201,12 @@ class OciClient {
   static std::shared_ptr<const OciClient> Load(const std::vector<std::string>& candidates);
 
   const OciFunctions& Api() const { return functions_; }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return library_.Path(); }
 
  private:
-  struct Closer {
-    void operator()(void* handle) const;
-  };
-  OciClient() = default;
+  explicit OciClient(platform::DynamicLibrary library) : library_(std::move(library)) {}
 
-  std::unique_ptr<void, Closer> library_;
-  std::string path_;
+  platform::DynamicLibrary library_;
   OciFunctions functions_;
 };
 

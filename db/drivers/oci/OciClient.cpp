@@ -1,25 +1,20 @@
 // Loading the Oracle client library and resolving its functions by name.
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
 #include "db/drivers/oci/OciDriver.h"
+#include "platform/DynamicLibrary.h"
 
 namespace tvx::db {
 
 namespace {
 
 constexpr const char* kClientLibraryName = "libclntsh.so";
-
-std::string LoaderError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown loader error";
-}
 
 }  // namespace
 
@@ -36,35 +31,29 @@ std::vector<std::string> OciLibraryCandidates() {
 
 namespace oci {
 
-void OciClient::Closer::operator()(void* handle) const {
-  if (handle != nullptr) dlclose(handle);
-}
-
 std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>& candidates) {
-  std::shared_ptr<OciClient> client(new OciClient());
+  std::optional<platform::DynamicLibrary> library;
   std::string failures;
   for (const std::string& candidate : candidates) {
-    // RTLD_NODELETE: the client starts threads and exit handlers of its own, so it must never be
-    // unmapped, even when the last connection goes.
-    void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle != nullptr) {
-      client->library_.reset(handle);
-      client->path_ = candidate;
-      break;
-    }
+    std::string error;
+    // The client starts threads and exit handlers of its own, so it must never be unmapped, even
+    // when the last connection goes.
+    library = platform::DynamicLibrary::TryOpen(candidate, &error,
+                                                platform::DynamicLibrary::Unloading::Never);
+    if (library) break;
     if (!failures.empty()) failures += "; ";
-    failures += LoaderError();
+    failures += error;
   }
-  if (!client->library_) {
+  if (!library) {
     throw EDatabaseError(std::string("Initialization error: the Oracle client library ") +
                          kClientLibraryName + " cannot be loaded (" + failures + ")");
   }
+  std::shared_ptr<OciClient> client(new OciClient(std::move(*library)));
   client->functions_.ForEach([&](const char* name, auto& slot) {
-    dlerror();
-    void* symbol = dlsym(client->library_.get(), name);
+    void* symbol = client->library_.FindSymbol(name);
     if (symbol == nullptr) {
       throw EDatabaseError(std::string("Initialization error: function ") + name +
-                           " not found in the Oracle client library " + client->path_);
+                           " not found in the Oracle client library " + client->Path());
     }
     static_assert(sizeof(slot) == sizeof(symbol));
     std::memcpy(&slot, &symbol, sizeof(slot));
