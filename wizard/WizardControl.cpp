@@ -1,5 +1,6 @@
 #include "wizard/WizardControl.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

@@ -5,10 +5,10 @@
 // tool.
 #pragma once
 
-#include <QFrame>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <utility>
 #include <vector>
 
 class QLabel;
