@@ -201,6 +201,7 @@ TEST(CurlHttpChannel, each_call_opens_a_new_connection) {
   });
   auto channel = TrustingChannel(server.Url());
   for (int i = 0; i < 3; ++i) channel->Post("x");
+  std::lock_guard lock(mutex);  // written on the server's threads
   EXPECT_EQ(peers.size(), 3u);
 }
 
