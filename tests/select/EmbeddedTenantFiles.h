@@ -2,9 +2,8 @@
 // their own that goes with the object.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "db/OracleSession.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+#include "tests/config/TestSupport.h"
 
 namespace tvx::select::testing {
 
@@ -41,20 +41,16 @@ class EmbeddedTenantFiles {
  public:
   static constexpr char kInternalPassword[] = "Intern-Geheim1";
 
-  EmbeddedTenantFiles() : dir_(UniqueDir()) {
+  EmbeddedTenantFiles() {
     AddFile("XE", kInternalPassword, {{7, "Muster"}, {1007, "Spaet"}, {1, ""}});
     AddFile("Zweite", kInternalPassword, {{12345, "Gross"}, {3, "Beta"}});
     AddFile("Leer", kInternalPassword, {});
     AddFile("Falsch", "anders", {{5, "Nie"}});
     AddFile("Kaputt", kInternalPassword, {{9, "Weg"}});
     DropMandanten("Kaputt");
-    settings_.Databases.emplace_back("Fehlt", "sqlite:" + (dir_ / "fehlt.db").string());
+    settings_.Databases.emplace_back("Fehlt", "sqlite:" + (folder_.path() / "fehlt.db").string());
     settings_.InternalLogonPassword = kInternalPassword;
     directory_ = std::make_unique<db::SettingsDriverDirectory>(settings_, driver_, oracle_);
-  }
-  ~EmbeddedTenantFiles() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   EmbeddedTenantFiles(const EmbeddedTenantFiles&) = delete;
   EmbeddedTenantFiles& operator=(const EmbeddedTenantFiles&) = delete;
@@ -67,7 +63,7 @@ class EmbeddedTenantFiles {
  private:
   void AddFile(const std::string& alias, const std::string& internalPassword,
                const std::vector<std::pair<int, std::string>>& tenants) {
-    const std::string file = (dir_ / (alias + ".db")).string();
+    const std::string file = (folder_.path() / (alias + ".db")).string();
     db::sqlite::CreateEmbeddedTenantDatabase(file);
     db::sqlite::AddEmbeddedAccount(file, "tvxinternal", internalPassword);
     for (const auto& [mandant, name] : tenants) db::sqlite::AddEmbeddedTenant(file, mandant, name);
@@ -85,16 +81,7 @@ class EmbeddedTenantFiles {
     session.LogOff();
   }
 
-  static std::filesystem::path UniqueDir() {
-    static int counter = 0;
-    auto path = std::filesystem::temp_directory_path() /
-                ("tvx-select-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-  }
-
-  std::filesystem::path dir_;
+  test::TemporaryFolder folder_;  // first: the files live in it, and it goes last
   Settings settings_;
   db::sqlite::EmbeddedDriver driver_;
   NoOracleClient oracle_;
