@@ -262,11 +262,15 @@ class TROSOAPMessage::Response {
   struct Value {
     pugi::xml_node element;
     ValueAttributes attributes;
+    bool present = false;  // element is not null (known without asking pugixml again)
+    // There is an element and it is not nil: the read takes its content.
+    bool HasContent() const noexcept { return present && !attributes.nil; }
   };
   Value Locate(std::string_view name, int index) {
     Scope& scope = scopes_.back();
     Value value{index < 0 ? scope.ChildNamed(name) : scope.ChildAt(index), {}};
     if (!value.element) return value;
+    value.present = true;
     if (value.element.first_attribute()) value.attributes = ReadValueAttributes(value.element);
     if (value.attributes.href != nullptr && !value.attributes.nil) {
       // One step only: a reference to a reference would otherwise be followed without end.
@@ -421,7 +425,7 @@ const TROTypeInfo& DeclaredType(const char* typeAttribute, const TROTypeInfo& ex
 
 void TROSOAPMessage::DoReadUnicodeString(std::string_view name, std::string& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  if (!found.element || found.attributes.nil) {
+  if (!found.HasContent()) {
     value.clear();
   } else if (!found.element.first_child()) {
     value.assign(found.element.value());
@@ -435,8 +439,8 @@ namespace {
 // A scalar of another kind from the text of its element; a missing or nil element gives the
 // kind's zero.
 template <class Convert>
-auto Converted(pugi::xml_node element, bool nil, Convert convert) -> decltype(convert({})) {
-  if (!element || nil) return {};
+auto Converted(pugi::xml_node element, bool hasContent, Convert convert) -> decltype(convert({})) {
+  if (!hasContent) return {};
   std::string scratch;
   return convert(TextContentView(element, scratch));
 }
@@ -445,24 +449,24 @@ auto Converted(pugi::xml_node element, bool nil, Convert convert) -> decltype(co
 
 void TROSOAPMessage::DoReadInteger(std::string_view name, std::int32_t& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = Converted(found.element, found.attributes.nil, &soap::SoapTextToInteger);
+  value = Converted(found.element, found.HasContent(), &soap::SoapTextToInteger);
 }
 
 void TROSOAPMessage::DoReadInt64(std::string_view name, std::int64_t& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = Converted(found.element, found.attributes.nil, &soap::SoapTextToInt64);
+  value = Converted(found.element, found.HasContent(), &soap::SoapTextToInt64);
 }
 
 void TROSOAPMessage::DoReadDateTime(std::string_view name, TDateTime& value, int index) {
   const Response::Value found = CurrentResponse().Locate(name, index);
-  value = Converted(found.element, found.attributes.nil, &soap::SoapTextToDateTime);
+  value = Converted(found.element, found.HasContent(), &soap::SoapTextToDateTime);
 }
 
 void TROSOAPMessage::DoReadArray(std::string_view name, const TROTypeInfo& listType,
                                  std::unique_ptr<TROArray>& list, int index) {
   Response& response = CurrentResponse();
   const Response::Value found = response.Locate(name, index);
-  if (!found.element || found.attributes.nil) {
+  if (!found.HasContent()) {
     list.reset();
     return;
   }
@@ -483,7 +487,7 @@ std::unique_ptr<TROComplexType> TROSOAPMessage::DoReadStruct(std::string_view na
                                                              int index) {
   Response& response = CurrentResponse();
   const Response::Value found = response.Locate(name, index);
-  if (!found.element || found.attributes.nil) return nullptr;
+  if (!found.HasContent()) return nullptr;
   const TROTypeRegistry& registry =
       options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global();
   std::unique_ptr<TROComplexType> record =
