@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <optional>
+#include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 
@@ -35,7 +36,27 @@ sqlite3* Connect(const std::string& file) {
   return db;
 }
 
-using Row = std::vector<std::optional<std::string>>;
+// One column value of a row, kept in buffers that are reused from row to row.
+struct Cell {
+  int type = SQLITE_NULL;
+  sqlite3_int64 integer = 0;
+  double real = 0;
+  std::string bytes;  // text or blob
+};
+
+// A value the run gives a column: a text (empty is NULL) or a number.
+struct Edit {
+  std::string_view column;
+  std::string_view text;
+  int number = 0;
+  bool isNumber = false;
+};
+Edit Text(std::string_view column, std::string_view text) {
+  return {column, text, 0, false};
+}
+Edit Number(std::string_view column, int number) {
+  return {column, {}, number, true};
+}
 
 // One prepared statement, stepped and reset per use; empty texts bind as NULL, as the driver
 // binds them.
@@ -46,6 +67,7 @@ class Statement {
           sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
                              SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr),
           sql);
+    row_.resize(static_cast<std::size_t>(sqlite3_column_count(stmt_)));
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
@@ -55,11 +77,15 @@ class Statement {
     if (text.empty()) {
       sqlite3_bind_null(stmt_, index);
     } else {
-      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
     return *this;
   }
   Statement& Bind(int index, int number) {
+    sqlite3_bind_int64(stmt_, index, number);
+    return *this;
+  }
+  Statement& BindInt64(int index, sqlite3_int64 number) {
     sqlite3_bind_int64(stmt_, index, number);
     return *this;
   }
@@ -68,28 +94,80 @@ class Statement {
     return *this;
   }
 
-  // Steps to the end; returns the first row, if any.
-  std::optional<Row> Query() {
-    std::optional<Row> first;
+  // Steps to the end; true when there was a row, whose values Row() then holds.
+  bool Query() {
+    bool found = false;
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-      if (!first) first = Current();
+      if (!found) Keep();
+      found = true;
     }
-    Check(db_, rc, sqlite3_sql(stmt_));
-    sqlite3_reset(stmt_);
-    return first;
+    Finish(rc);
+    return found;
   }
-  void Execute() {
-    Check(db_, sqlite3_step(stmt_), sqlite3_sql(stmt_));
+  // Steps to the end; true when the first row equals `cells` column for column.
+  bool QueryEquals(const std::vector<Cell>& cells) {
+    int rc = sqlite3_step(stmt_);
+    bool equal = rc == SQLITE_ROW;
+    for (int i = 0; equal && i < sqlite3_column_count(stmt_); ++i) {
+      equal = Equals(i, cells[static_cast<std::size_t>(i)]);
+    }
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+    Finish(rc);
+    return equal;
+  }
+  void Execute() { Finish(sqlite3_step(stmt_)); }
+
+  const std::vector<Cell>& Row() const { return row_; }
+  const Cell& Column(std::string_view name) { return row_[ColumnIndex(name)]; }
+
+ private:
+  void Finish(int rc) {
     sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);  // the texts are bound without a copy
+    Check(db_, rc, sqlite3_sql(stmt_));
+  }
+  void Keep() {
+    for (std::size_t i = 0; i < row_.size(); ++i) {
+      const int column = static_cast<int>(i);
+      Cell& cell = row_[i];
+      cell.type = sqlite3_column_type(stmt_, column);
+      if (cell.type == SQLITE_INTEGER) {
+        cell.integer = sqlite3_column_int64(stmt_, column);
+      } else if (cell.type == SQLITE_FLOAT) {
+        cell.real = sqlite3_column_double(stmt_, column);
+      } else if (cell.type != SQLITE_NULL) {
+        const void* data = sqlite3_column_blob(stmt_, column);
+        cell.bytes.assign(static_cast<const char*>(data),
+                          static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+      }
+    }
+  }
+  bool Equals(int column, const Cell& cell) const {
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type != cell.type) return false;
+    switch (type) {
+      case SQLITE_NULL:
+        return true;
+      case SQLITE_INTEGER:
+        return sqlite3_column_int64(stmt_, column) == cell.integer;
+      case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, column) == cell.real;
+      default: {
+        const void* data = sqlite3_column_blob(stmt_, column);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+        return size == cell.bytes.size() && std::memcmp(data, cell.bytes.data(), size) == 0;
+      }
+    }
   }
   // The index of a result column, looked up once per name.
-  int ColumnIndex(std::string_view name) {
+  std::size_t ColumnIndex(std::string_view name) {
     for (const auto& [known, index] : columnIndexes_) {
       if (known == name) return index;
     }
-    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-      if (sqlite3_stricmp(sqlite3_column_name(stmt_, i), std::string(name).c_str()) == 0) {
+    for (std::size_t i = 0; i < row_.size(); ++i) {
+      const char* columnName = sqlite3_column_name(stmt_, static_cast<int>(i));
+      if (sqlite3_stricmp(columnName, std::string(name).c_str()) == 0) {
         columnIndexes_.emplace_back(name, i);
         return i;
       }
@@ -97,25 +175,18 @@ class Statement {
     throw std::logic_error("no column " + std::string(name));
   }
 
- private:
-  Row Current() const {
-    Row row;
-    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-      if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) {
-        row.emplace_back();
-      } else {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        row.emplace_back(
-            std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
-      }
-    }
-    return row;
-  }
-
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
-  std::vector<std::pair<std::string_view, int>> columnIndexes_;  // names are literals
+  std::vector<Cell> row_;
+  std::vector<std::pair<std::string_view, std::size_t>> columnIndexes_;  // names are literals
 };
+
+// Whether an existing cell already holds what the run would write.
+bool Holds(const Cell& cell, const Edit& edit) {
+  if (edit.isNumber) return cell.type == SQLITE_INTEGER && cell.integer == edit.number;
+  if (edit.text.empty()) return cell.type == SQLITE_NULL;
+  return cell.type == SQLITE_TEXT && cell.bytes == edit.text;
+}
 
 std::string Sql(std::string_view component) {
   return std::string(db::FindTenantStatement(component).sql);
@@ -129,9 +200,6 @@ struct EditableSelect {
   Statement reread;
 };
 
-// What the run would give the columns of an existing row: (column, value) pairs.
-using Edits = std::vector<std::pair<std::string_view, std::string>>;
-
 }  // namespace
 
 struct BareSqliteRun::Statements {
@@ -143,7 +211,9 @@ struct BareSqliteRun::Statements {
         vendor(db, "FirmaQuery", "tvxcs.firmen"),
         insertVendor(db, Sql("InsertFirmaQuery")),
         option(db, "OptionenUpdateQuery", "tvxcs.optionen"),
-        insertOption(db, Sql("InsertOptionQuery")) {}
+        insertOption(db, Sql("InsertOptionQuery")),
+        begin(db, "BEGIN IMMEDIATE"),
+        commit(db, "COMMIT") {}
   Statement checkCompany, insertCompany;
   EditableSelect emailCompany;
   Statement insertEmailCompany;
@@ -151,6 +221,7 @@ struct BareSqliteRun::Statements {
   Statement insertVendor;
   EditableSelect option;
   Statement insertOption;
+  Statement begin, commit;
 };
 
 BareSqliteRun::BareSqliteRun(const std::string& file)
@@ -164,18 +235,17 @@ BareSqliteRun::~BareSqliteRun() {
 void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::string& user) {
   Statements& s = *statements_;
   const auto beginWrite = [&] {
-    if (!writing_) Exec(db_, "BEGIN IMMEDIATE");
+    if (!writing_) s.begin.Execute();
     writing_ = true;
   };
   // An existing row: read it again by ROWID, check nobody changed it, compare the new values.
-  const auto editExisting = [&](EditableSelect& editable, const Row& row, const Edits& edits) {
-    const int rowid = static_cast<int>(row.size()) - 1;  // the select's last column
-    const auto again = editable.reread.Bind(1, std::string_view(*row[rowid])).Query();
-    if (!again || !std::equal(again->begin(), again->end(), row.begin()))
+  const auto editExisting = [](EditableSelect& editable, std::initializer_list<Edit> edits) {
+    const std::vector<Cell>& row = editable.select.Row();
+    const Cell& rowid = row.back();  // the select's last column
+    if (!editable.reread.BindInt64(1, rowid.integer).QueryEquals(row))
       throw std::runtime_error("row changed");
-    for (const auto& [column, value] : edits) {
-      const auto& current = row[editable.select.ColumnIndex(column)];
-      if (value.empty() ? current.has_value() : current != value)
+    for (const Edit& edit : edits) {
+      if (!Holds(editable.select.Column(edit.column), edit))
         throw std::logic_error("the benchmark's runs change no existing row");
     }
   };
@@ -188,15 +258,12 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
       s.insertCompany.Bind(14, 0).Execute();
     }
 
-    if (auto row = s.emailCompany.select.BindFloat(1, kMandant).Bind(2, e.CompanyID).Query()) {
-      editExisting(s.emailCompany, *row,
-                   {{"EMAILADRESSE", e.CompanyEMailAddress},
-                    {"DATEIFORMAT", "1"},
-                    {"EMAILSYSTEM", "TVX"},
-                    {"ENCRYPTIONMETHOD", "3"},
-                    {"MAXEMAILSIZEINMB", "0"},
-                    {"MESSAGEQUEUENAME", e.CompanyMessageQueue},
-                    {"DATENTRANSFERMEDIUM", "MSG-Queue"}});
+    if (s.emailCompany.select.BindFloat(1, kMandant).Bind(2, e.CompanyID).Query()) {
+      editExisting(s.emailCompany,
+                   {Text("EMAILADRESSE", e.CompanyEMailAddress), Number("DATEIFORMAT", 1),
+                    Text("EMAILSYSTEM", "TVX"), Number("ENCRYPTIONMETHOD", 3),
+                    Number("MAXEMAILSIZEINMB", 0), Text("MESSAGEQUEUENAME", e.CompanyMessageQueue),
+                    Text("DATENTRANSFERMEDIUM", "MSG-Queue")});
     } else {
       beginWrite();
       s.insertEmailCompany.Bind(1, kMandant)
@@ -212,20 +279,15 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
           .Execute();
     }
 
-    if (auto row =
-            s.vendor.select.Bind(1, kMandant).Bind(2, e.CompanyID).Bind(3, e.VendorID).Query()) {
-      editExisting(s.vendor, *row,
-                   {{"DATENTRANSFERMEDIUM", "MSG-Queue"},
-                    {"DATENTRANSFERPROTOKOLL", ""},
-                    {"DATEIFORMAT", "BS-KS XML"},
-                    {"ZIPWAREPASSWORT", e.ZIPPassword},
-                    {"EMAILPIN", e.EMailPin},
-                    {"MESSAGEQUEUENAME", e.ContractorMessageQueue},
-                    {"MESSAGEQUEUEUSERNAME", e.MessageQueueUserID},
-                    {"MESSAGEQUEUEPASSWORD", e.MessageQueuePassword},
-                    {"EMAILINAKTIV", "0"},
-                    {"STLVNICHTSENDEN", "0"},
-                    {"LOCKRELEASE", "0"}});
+    if (s.vendor.select.Bind(1, kMandant).Bind(2, e.CompanyID).Bind(3, e.VendorID).Query()) {
+      editExisting(
+          s.vendor,
+          {Text("DATENTRANSFERMEDIUM", "MSG-Queue"), Text("DATENTRANSFERPROTOKOLL", ""),
+           Text("DATEIFORMAT", "BS-KS XML"), Text("ZIPWAREPASSWORT", e.ZIPPassword),
+           Text("EMAILPIN", e.EMailPin), Text("MESSAGEQUEUENAME", e.ContractorMessageQueue),
+           Text("MESSAGEQUEUEUSERNAME", e.MessageQueueUserID),
+           Text("MESSAGEQUEUEPASSWORD", e.MessageQueuePassword), Number("EMAILINAKTIV", 0),
+           Number("STLVNICHTSENDEN", 0), Number("LOCKRELEASE", 0)});
     } else {
       beginWrite();
       s.insertVendor.Bind(1, kMandant)
@@ -250,9 +312,8 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
 
   for (const std::string_view username : {std::string_view(user), std::string_view("TVXBATCH")}) {
     for (const std::string_view optionId : {"MESSAGEQUEUEAKTIV", "CONTRACTORMESSAGEQUEUE"}) {
-      if (auto row =
-              s.option.select.Bind(1, kMandant).Bind(2, username).Bind(3, optionId).Query()) {
-        editExisting(s.option, *row, {{"WERT", "True"}});
+      if (s.option.select.Bind(1, kMandant).Bind(2, username).Bind(3, optionId).Query()) {
+        editExisting(s.option, {Text("WERT", "True")});
       } else {
         beginWrite();
         s.insertOption.Bind(1, kMandant)
@@ -264,7 +325,7 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
     }
   }
 
-  if (writing_) Exec(db_, "COMMIT");
+  if (writing_) s.commit.Execute();
   writing_ = false;
 }
 
