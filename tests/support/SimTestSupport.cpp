@@ -72,17 +72,6 @@ int RunAndWait(const std::vector<std::string>& argv) {
   return RunProgram(argv);
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tvx-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::filesystem::path TestDataDir() {
   return TVX_TEST_DATA_DIR;
 }

@@ -10,21 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/config/TestSupport.h"
 #include "tools/datahub-sim/SimServer.h"
 
 namespace tvx::testsupport {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
+class TempDir : public test::TemporaryFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  const std::filesystem::path& Path() const { return path(); }
 };
 
 // The files scripts/make-test-certs makes with --with-bad-certs.
