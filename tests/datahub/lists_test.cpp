@@ -13,6 +13,14 @@
 namespace tvx::datahub {
 namespace {
 
+// "C0", "C1", ...; built by appending, which GCC 12 at -O3 does not misreport under -Wrestrict
+// as it does `"C" + std::to_string(i)`.
+std::string Numbered(char letter, int i) {
+  std::string text(1, letter);
+  text += std::to_string(i);
+  return text;
+}
+
 using testing::Item;
 using testing::List;
 using testing::Record;
@@ -62,7 +70,7 @@ TEST(ListGrowth, add_grows_on_the_1st_5th_9th_and_13th_item_for_records_and_text
   std::vector<int> companyCapacities;
   for (int i = 0; i < 13; ++i) {
     EXPECT_EQ(vendors.Add(std::make_unique<TVendor>()), i);
-    EXPECT_EQ(companies.Add("C" + std::to_string(i)), i);
+    EXPECT_EQ(companies.Add(Numbered('C', i)), i);
     vendorCapacities.push_back(vendors.Capacity());
     companyCapacities.push_back(companies.Capacity());
   }
@@ -269,7 +277,7 @@ TEST(ListAssign, copy_keeps_empty_slots_clones_records_and_follows_the_growth_ru
   TOnboardingList source;
   source.Add()->SetCompanyID("A");
   source.Add(static_cast<TOnboardInfo*>(nullptr));
-  for (int i = 0; i < 3; ++i) source.Add()->SetCompanyID("N" + std::to_string(i));
+  for (int i = 0; i < 3; ++i) source.Add()->SetCompanyID(Numbered('N', i));
   source.IntResize(5, false);
 
   TOnboardingList target;
