@@ -102,6 +102,24 @@ QPushButton* NewButton(const char* name, const QString& text, QStyle::StandardPi
   return button;
 }
 
+// A layout that stacks its widgets top to bottom, without margins or gaps.
+QVBoxLayout* NewStack(QWidget& owner) {
+  auto* layout = new QVBoxLayout(&owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+// The line texts of a list as its view asks for them, each asked under the error guard: an
+// error shows its box and gives an empty line.
+VirtualListModel::LineText GuardedLineText(VirtualListModel::LineText lineText) {
+  return [lineText = std::move(lineText)](int index) {
+    QString text;
+    Guarded([&] { text = lineText(index); });
+    return text;
+  };
+}
+
 void ShowRow(QListView& list, int row) {
   if (row < 0) {
     list.selectionModel()->clear();
@@ -141,19 +159,9 @@ void TMandantenDatabaseSelectForm::BuildLayout() {
   setFixedSize(kClientWidth, kClientHeight);
 
   aliasModel_ = new VirtualListModel(
-      [this](int index) {
-        QString text;
-        Guarded([&] { text = DatenbankVirtualListBoxData(index); });
-        return text;
-      },
-      this);
+      GuardedLineText([this](int index) { return DatenbankVirtualListBoxData(index); }), this);
   mandantenModel_ = new VirtualListModel(
-      [this](int index) {
-        QString text;
-        Guarded([&] { text = MandantenVirtualListBoxData(index); });
-        return text;
-      },
-      this);
+      GuardedLineText([this](int index) { return MandantenVirtualListBoxData(index); }), this);
 
   cxSplitter1 = new QSplitter(Qt::Horizontal, this);
   cxSplitter1->setObjectName("cxSplitter1");
@@ -163,18 +171,14 @@ void TMandantenDatabaseSelectForm::BuildLayout() {
   Panel1 = NewPanel("Panel1", cxSplitter1);
   cxEditDatabase = NewSearchField("cxEditDatabase", Panel1);
   DatenbankVirtualListBox = NewVirtualListBox("DatenbankVirtualListBox", aliasModel_, Panel1);
-  auto* leftLayout = new QVBoxLayout(Panel1);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->setSpacing(0);
+  QVBoxLayout* leftLayout = NewStack(*Panel1);
   leftLayout->addWidget(cxEditDatabase);
   leftLayout->addWidget(DatenbankVirtualListBox);
 
   Panel3 = NewPanel("Panel3", cxSplitter1);
   cxEditMandanten = NewSearchField("cxEditMandanten", Panel3);
   MandantenVirtualListBox = NewVirtualListBox("MandantenVirtualListBox", mandantenModel_, Panel3);
-  auto* rightLayout = new QVBoxLayout(Panel3);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  rightLayout->setSpacing(0);
+  QVBoxLayout* rightLayout = NewStack(*Panel3);
   rightLayout->addWidget(cxEditMandanten);
   rightLayout->addWidget(MandantenVirtualListBox);
 
@@ -200,9 +204,7 @@ void TMandantenDatabaseSelectForm::BuildLayout() {
   BitBtn2 = NewButton("BitBtn2", QStringLiteral("Abbruch"), QStyle::SP_DialogCancelButton, Panel4);
   BitBtn2->move(buttonLeft + kButtonWidth + kButtonGap, buttonTop);
 
-  auto* mainLayout = new QVBoxLayout(this);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
+  QVBoxLayout* mainLayout = NewStack(*this);
   mainLayout->addWidget(cxSplitter1, 1);
   mainLayout->addWidget(Panel2);
 }
