@@ -259,6 +259,78 @@ class BusyScope {
   bool& busy_;
 };
 
+// The request's header lines: the channel's own, then the ones this transport always sends.
+CurlSlist RequestHeaders(const std::vector<std::pair<std::string, std::string>>& channelHeaders,
+                         bool compressed) {
+  CurlSlist headers;
+  bool contentTypeGiven = false;
+  for (const auto& [name, value] : channelHeaders) {
+    headers = AppendHeader(std::move(headers), name + ": " + value);
+    contentTypeGiven = contentTypeGiven || EqualsIgnoringCase(name, "Content-Type");
+  }
+  headers = AppendHeader(std::move(headers), kAcceptEncodingHeader);
+  headers = AppendHeader(std::move(headers), kAcceptHeader);
+  if (compressed) headers = AppendHeader(std::move(headers), "Content-Encoding: gzip");
+  // An empty value removes a header curl would add by itself.
+  headers = AppendHeader(std::move(headers), "Expect:");
+  if (!contentTypeGiven) headers = AppendHeader(std::move(headers), "Content-Type:");
+  return headers;
+}
+
+// Everything the transfer does, apart from running: url, body and headers must outlive it, and
+// the callbacks fill response.
+void SetTransferOptions(Transfer& transfer, const std::string& url, std::string_view body,
+                        curl_slist* headers, const std::string& caFile, ResponseState& response) {
+  transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
+  transfer.Set(CURLOPT_URL, url.c_str());
+  transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  transfer.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  transfer.Set(CURLOPT_POST, 1L);
+  transfer.Set(CURLOPT_POSTFIELDS, body.data());
+  transfer.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  transfer.Set(CURLOPT_HTTPHEADER, headers);
+  transfer.Set(CURLOPT_USERAGENT, kUserAgent);
+  transfer.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  // No connection is kept: a new one for each exchange, closed after it.
+  transfer.Set(CURLOPT_FRESH_CONNECT, 1L);
+  transfer.Set(CURLOPT_FORBID_REUSE, 1L);
+  transfer.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kChannelTimeout.count()));
+  // Inactivity limit: fewer than one byte a second for the whole timeout ends the exchange.
+  transfer.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  transfer.Set(
+      CURLOPT_LOW_SPEED_TIME,
+      static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(kChannelTimeout).count()));
+  transfer.Set(CURLOPT_NOSIGNAL, 1L);
+  transfer.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  transfer.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) {
+    transfer.Set(CURLOPT_CAINFO, caFile.c_str());
+    transfer.Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+  transfer.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  transfer.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+  transfer.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
+  transfer.Set(CURLOPT_WRITEFUNCTION, &OnBody);
+  transfer.Set(CURLOPT_WRITEDATA, static_cast<void*>(&response));
+}
+
+// The body as the caller reads it: gzip decoded when the response says so and it decodes.
+std::string DecodedBody(ResponseState& response, std::size_t maxDecodedBytes) {
+  if (!EqualsIgnoringCase(response.contentEncoding, "gzip")) return std::move(response.body);
+  GzipDecodeResult decoded = GzipDecompress(response.body, maxDecodedBytes);
+  switch (decoded.status) {
+    case GzipDecodeResult::Status::kDecoded:
+      return std::move(decoded.data);
+    case GzipDecodeResult::Status::kTooLarge:
+      throw EROMessageTooLarge("Response too large: more than " + std::to_string(maxDecodedBytes) +
+                               " bytes after gzip decoding");
+    case GzipDecodeResult::Status::kNotGzip:
+      break;
+  }
+  // A body that claims gzip but does not decode is used as received.
+  return std::move(response.body);
+}
+
 }  // namespace
 
 CurlHttpChannel::CurlHttpChannel(std::string caFile, CurlHttpChannelLimits limits)
@@ -295,56 +367,12 @@ std::string CurlHttpChannel::Post(std::string_view body) {
     compressed = GzipCompress(body);
     body = compressed;
   }
-
-  CurlSlist headers;
-  bool contentTypeGiven = false;
-  for (const auto& [name, value] : headers_) {
-    headers = AppendHeader(std::move(headers), name + ": " + value);
-    contentTypeGiven = contentTypeGiven || EqualsIgnoringCase(name, "Content-Type");
-  }
-  headers = AppendHeader(std::move(headers), kAcceptEncodingHeader);
-  headers = AppendHeader(std::move(headers), kAcceptHeader);
-  if (compress) headers = AppendHeader(std::move(headers), "Content-Encoding: gzip");
-  // An empty value removes a header curl would add by itself.
-  headers = AppendHeader(std::move(headers), "Expect:");
-  if (!contentTypeGiven) headers = AppendHeader(std::move(headers), "Content-Type:");
+  const CurlSlist headers = RequestHeaders(headers_, compress);
 
   ResponseState response;
   response.maxBodyBytes = limits_.maxResponseBodyBytes;
-
   Transfer transfer;
-  transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
-  transfer.Set(CURLOPT_URL, targetUrl_.c_str());
-  transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  transfer.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  transfer.Set(CURLOPT_POST, 1L);
-  transfer.Set(CURLOPT_POSTFIELDS, body.data());
-  transfer.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  transfer.Set(CURLOPT_HTTPHEADER, headers.get());
-  transfer.Set(CURLOPT_USERAGENT, kUserAgent);
-  transfer.Set(CURLOPT_FOLLOWLOCATION, 0L);
-  // No connection is kept: a new one for each exchange, closed after it.
-  transfer.Set(CURLOPT_FRESH_CONNECT, 1L);
-  transfer.Set(CURLOPT_FORBID_REUSE, 1L);
-  transfer.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kChannelTimeout.count()));
-  // Inactivity limit: fewer than one byte a second for the whole timeout ends the exchange.
-  transfer.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  transfer.Set(
-      CURLOPT_LOW_SPEED_TIME,
-      static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(kChannelTimeout).count()));
-  transfer.Set(CURLOPT_NOSIGNAL, 1L);
-  transfer.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-  transfer.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) {
-    transfer.Set(CURLOPT_CAINFO, caFile_.c_str());
-    transfer.Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
-  transfer.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  transfer.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
-  transfer.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
-  transfer.Set(CURLOPT_WRITEFUNCTION, &OnBody);
-  transfer.Set(CURLOPT_WRITEDATA, static_cast<void*>(&response));
-
+  SetTransferOptions(transfer, targetUrl_, body, headers.get(), caFile_, response);
   const CURLcode result = transfer.Run(idleCallback_);
 
   if (response.finalHeadersSeen &&
@@ -360,21 +388,7 @@ std::string CurlHttpChannel::Post(std::string_view body) {
                              std::to_string(limits_.maxResponseBodyBytes) + " bytes");
   }
   if (result != CURLE_OK) throw fromCurl(result, transfer.ErrorBuffer());
-
-  if (!EqualsIgnoringCase(response.contentEncoding, "gzip")) return std::move(response.body);
-  GzipDecodeResult decoded = GzipDecompress(response.body, limits_.maxDecodedResponseBytes);
-  switch (decoded.status) {
-    case GzipDecodeResult::Status::kDecoded:
-      return std::move(decoded.data);
-    case GzipDecodeResult::Status::kTooLarge:
-      throw EROMessageTooLarge("Response too large: more than " +
-                               std::to_string(limits_.maxDecodedResponseBytes) +
-                               " bytes after gzip decoding");
-    case GzipDecodeResult::Status::kNotGzip:
-      break;
-  }
-  // A body that claims gzip but does not decode is used as received.
-  return std::move(response.body);
+  return DecodedBody(response, limits_.maxDecodedResponseBytes);
 }
 
 }  // namespace tvx::datahub
