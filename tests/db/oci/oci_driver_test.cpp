@@ -1,6 +1,5 @@
 // The Oracle driver against the scripted fake client library (fake_clntsh.cpp). The fake stands
 // in for the Oracle client, which is not installed on build machines.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciDriver.h"
+#include "platform/DynamicLibrary.h"
 #include "tests/config/TestSupport.h"
 
 namespace tvx::db {
@@ -31,8 +31,7 @@ const std::string kFakeClient = kFakeHome + "/lib/libclntsh.so";
 // The script functions the fake exports.
 class FakeClient {
  public:
-  FakeClient() : library_(dlopen(kFakeClient.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (library_ == nullptr) throw std::runtime_error(dlerror());
+  FakeClient() : library_(platform::DynamicLibrary::Open(kFakeClient)) {
     Resolve("fake_oci_reset", reset_);
     Resolve("fake_oci_add_query", addQuery_);
     Resolve("fake_oci_add_row", addRow_);
@@ -41,8 +40,6 @@ class FakeClient {
     Resolve("fake_oci_journal", journal_);
     Resolve("fake_oci_live_handles", liveHandles_);
   }
-  ~FakeClient() { dlclose(library_); }
-
   void Reset() { reset_(); }
   void AddQuery(const std::string& fragment, const std::string& columns) {
     addQuery_(fragment.c_str(), columns.c_str());
@@ -82,12 +79,12 @@ class FakeClient {
  private:
   template <typename Fn>
   void Resolve(const char* name, Fn& slot) {
-    void* symbol = dlsym(library_, name);
+    void* symbol = library_.FindSymbol(name);
     if (symbol == nullptr) throw std::runtime_error(name);
     slot = reinterpret_cast<Fn>(symbol);
   }
 
-  void* library_;
+  platform::DynamicLibrary library_;
   void (*reset_)() = nullptr;
   void (*addQuery_)(const char*, const char*) = nullptr;
   void (*addRow_)(int, const char* const*) = nullptr;
