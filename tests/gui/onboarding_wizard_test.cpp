@@ -250,7 +250,8 @@ TEST_F(OnboardingWizardTest, fields_sit_where_the_layout_puts_them_with_their_la
 TEST_F(OnboardingWizardTest, tab_order_of_the_database_page) {
   std::vector<QString> order;
   QWidget* widget = &Field("EditBenutzerID");
-  while (order.size() < 4) {
+  // The focus chain is a ring: once round it is enough.
+  for (int step = 0; step < 200 && order.size() < 4; ++step) {
     if (qobject_cast<QLineEdit*>(widget) != nullptr &&
         widget->parentWidget() == &Find<QWidget>("dxDatabasePage"))
       order.push_back(widget->objectName());
