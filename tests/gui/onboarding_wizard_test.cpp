@@ -407,7 +407,8 @@ TEST_F(OnboardingWizardTest, back_from_the_log_page_logs_on_again_and_next_runs_
 TEST_F(OnboardingWizardTest, while_running_no_input_is_taken_and_the_window_stays_open) {
   struct During {
     bool busy = false;
-    bool closed = true;
+    bool closeAccepted = true;
+    bool visibleAfterClose = false;
     bool anyButtonEnabled = true;
     Qt::CursorShape cursor = Qt::ArrowCursor;
     QString memoAfterTyping;
@@ -417,8 +418,8 @@ TEST_F(OnboardingWizardTest, while_running_no_input_is_taken_and_the_window_stay
     log.DisplayMessage("-> GetOnboardingInfo");
     log.Idle();
     during.busy = form->IsBusy();
-    during.closed = !form->close();
-    during.closed = during.closed ? !form->isVisible() : false;
+    during.closeAccepted = form->close();
+    during.visibleAfterClose = form->isVisible();
     during.anyButtonEnabled = false;
     for (Kind kind : {Kind::wcbkBack, Kind::wcbkNext, Kind::wcbkFinish, Kind::wcbkCancel})
       during.anyButtonEnabled =
@@ -433,7 +434,8 @@ TEST_F(OnboardingWizardTest, while_running_no_input_is_taken_and_the_window_stay
   };
   RunWith("KEY", "PIN");
   EXPECT_TRUE(during.busy);
-  EXPECT_FALSE(during.closed);
+  EXPECT_FALSE(during.closeAccepted);
+  EXPECT_TRUE(during.visibleAfterClose);
   EXPECT_FALSE(during.anyButtonEnabled);
   EXPECT_EQ(during.cursor, Qt::WaitCursor);
   EXPECT_TRUE(during.memoBeforeTyping.endsWith("-> GetOnboardingInfo"));
