@@ -96,7 +96,11 @@ class SelectFormTest : public ::testing::Test {
     int polls = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (!form->isVisible()) {
-        if (++polls > 2000) ADD_FAILURE() << "dialog never shown";
+        if (++polls > 2000) {
+          ADD_FAILURE() << "dialog never shown";
+          poll.stop();
+          form->done(99);  // ends the modal loop instead of polling for ever
+        }
         return;
       }
       poll.stop();
