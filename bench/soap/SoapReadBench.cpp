@@ -1,13 +1,20 @@
 // Reading GetOnboardingInfo responses of 1 000, 10 000 and 100 000 entries into a
-// TOnboardingList, against pugixml parsing the same bytes alone with the same parse options.
-// Each side's time covers what a call pays: taking the bytes, parsing, building the result and
-// freeing it again. Once per size, outside the timing, the heap is counted while one response is
-// read; peak_ratio is the peak of live heap bytes over the response size (the response buffer
-// the reader keeps is part of it). The summary gives the time ratio per size, the cost per entry
-// (which stays flat when reading grows linearly) and the peak, against the targets.
+// TOnboardingList (Read), against pugixml parsing the same bytes alone with the same parse
+// options (Pugixml: load_buffer, which copies the bytes, parses and frees its tree) and against
+// a hand-written loop over pugixml's tree that fills the same records (HandWritten: the floor
+// under any reader that builds them from that tree). Read times what the reading costs: the
+// message parses the body it was handed (by move, as the channel hands it over) in place, reads
+// the two out-parameters and frees its tree; making the body and freeing the list, the list
+// owner's business, are not timed. ReadAll times them too.
+// Once per case, outside the timing, the heap is counted while one response is read: peak_ratio
+// is the peak of live heap bytes over the response size, the body the message keeps included.
+// Every case runs with realistic values (10 to 30 characters) and with short ones. The summary
+// gives the time ratios per size, the cost per entry (flat when reading grows linearly) and the
+// peak, against the targets.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -94,33 +101,36 @@ constexpr double kMaxPeakRatio = 4.0;
 // linearly.
 constexpr double kMaxPerEntryGrowth = 1.25;
 
-// Field values as a service sends them: 10 to 30 characters, some with a character to escape.
-std::string Entry(int i) {
+// Field values as a service sends them: 10 to 30 characters, some with a character to escape
+// (realistic, the targets' case). Short values stay within 15 characters, the longest text a
+// std::string holds without an allocation of its own: they show what the allocations per field
+// cost.
+std::string Entry(int i, bool shortValues) {
   const std::string n = std::to_string(100000 + i);
-  const std::string fields[][2] = {
-      {"CompanyID", "COMP-" + n + "-DE"},
-      {"VendorID", "VEND-" + n},
-      {"VendorName", "Lieferant " + n + " GmbH &amp; Co. KG"},
-      {"CompanyMessageQueue", "tvx.company." + n + ".in"},
-      {"CompanyEMailAddress", "einkauf." + n + "@muster.example"},
-      {"ContractorMessageQueue", "tvx.vendor." + n + ".out"},
-      {"MessageQueueUserID", "mq-user-" + n},
-      {"MessageQueuePassword", "pW7#x" + n + "Qz!9kLm2"},
-      {"ZIPPassword", "zip-" + n + "-aX9_kQ"},
-      {"EMailPin", "PIN" + n + "77"},
-      {"OnboardKey", "OK-" + n + "-7F3A-91"},
-      {"OnboardPIN", "OP" + n + "4711"},
+  const std::string fields[][3] = {
+      {"CompanyID", "COMP-" + n + "-DE", "C" + n},
+      {"VendorID", "VEND-" + n, "V" + n},
+      {"VendorName", "Lieferant " + n + " GmbH &amp; Co. KG", "L " + n + " &amp; Co"},
+      {"CompanyMessageQueue", "tvx.company." + n + ".in", "tvx.c." + n},
+      {"CompanyEMailAddress", "einkauf." + n + "@muster.example", n + "@m.de"},
+      {"ContractorMessageQueue", "tvx.vendor." + n + ".out", "tvx.v." + n},
+      {"MessageQueueUserID", "mq-user-" + n, "mq-" + n},
+      {"MessageQueuePassword", "pW7#x" + n + "Qz!9kLm2", "pW7#" + n + "Qz"},
+      {"ZIPPassword", "zip-" + n + "-aX9_kQ", "zip-" + n},
+      {"EMailPin", "PIN" + n + "77", "P" + n},
+      {"OnboardKey", "OK-" + n + "-7F3A-91", "OK-" + n},
+      {"OnboardPIN", "OP" + n + "4711", "OP" + n},
   };
   std::string xml = "<v1:TOnboardInfo>";
-  for (const auto& [name, value] : fields) {
-    xml.append("<v1:").append(name).append(">").append(value);
+  for (const auto& [name, value, shortValue] : fields) {
+    xml.append("<v1:").append(name).append(">").append(shortValues ? shortValue : value);
     xml.append("</v1:").append(name).append(">");
   }
   return xml.append("</v1:TOnboardInfo>");
 }
 
 // A response as the service writes it: no whitespace between elements.
-std::string Response(int entries) {
+std::string Response(int entries, bool shortValues) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -132,7 +142,7 @@ std::string Response(int entries) {
       "<SOAP-ENV:Body xmlns:ro=\"http://tempuri.org/\">"
       "<v1:TVXDataHUB___GetOnboardingInfoResponse xmlns:v1=\"http://tempuri.org/\">"
       "<v1:OnboardingInfo>";
-  for (int i = 0; i < entries; ++i) xml.append(Entry(i));
+  for (int i = 0; i < entries; ++i) xml.append(Entry(i, shortValues));
   xml.append(
       "</v1:OnboardingInfo><v1:ReturnCode><v1:ReturnCode>0</v1:ReturnCode>"
       "<v1:ReturnText>OK</v1:ReturnText></v1:ReturnCode>"
@@ -140,10 +150,11 @@ std::string Response(int entries) {
   return xml;
 }
 
-const std::string& ResponseOf(int entries) {
-  static std::map<int, std::string> responses;
-  std::string& response = responses[entries];
-  if (response.empty()) response = Response(entries);
+// The response for the benchmark's arguments (entries, short values), made once.
+const std::string& ResponseOf(const benchmark::State& state) {
+  static std::map<std::pair<std::int64_t, std::int64_t>, std::string> responses;
+  std::string& response = responses[{state.range(0), state.range(1)}];
+  if (response.empty()) response = Response(static_cast<int>(state.range(0)), state.range(1) != 0);
   return response;
 }
 
@@ -184,7 +195,7 @@ void SetResponseCounters(benchmark::State& state, const std::string& response, l
 template <bool whole>
 void BM_ReadOnboardingInfo(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  const std::string& response = ResponseOf(entries);
+  const std::string& response = ResponseOf(state);
   SoapMessageOptions options;
   TROTypeRegistry registry;
   RegisterTVXDataHUB_Intf(registry);
@@ -217,8 +228,7 @@ void BM_ReadOnboardingInfo(benchmark::State& state) {
 }
 
 void BM_PugixmlParse(benchmark::State& state) {
-  const int entries = static_cast<int>(state.range(0));
-  const std::string& response = ResponseOf(entries);
+  const std::string& response = ResponseOf(state);
   const unsigned options = SoapResponseParseOptions();
   long long peak = 0;
   {
@@ -240,7 +250,7 @@ void BM_PugixmlParse(benchmark::State& state) {
 // order, with no lookup by name, no attribute rules and no field-read guard. Timed like Read.
 void BM_HandWrittenWalk(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  const std::string& response = ResponseOf(entries);
+  const std::string& response = ResponseOf(state);
   const unsigned options = SoapResponseParseOptions();
   using Setter = void (TOnboardInfo::*)(std::string);
   static constexpr Setter kSetters[] = {
@@ -285,9 +295,14 @@ void BM_HandWrittenWalk(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->ArgName("entries");
-  for (const int entries : kSizes) b->Arg(entries);
+  b->ArgNames({"entries", "short"});
+  for (const int shortValues : {0, 1}) {
+    for (const int entries : kSizes) b->Args({entries, shortValues});
+  }
   b->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ComputeStatistics("min", [](const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+  });
 }
 
 BENCHMARK(BM_ReadOnboardingInfo<false>)->Name("Read")->Apply(Sizes);
@@ -296,14 +311,17 @@ BENCHMARK(BM_PugixmlParse)->Name("Pugixml")->Apply(Sizes);
 BENCHMARK(BM_HandWrittenWalk)->Name("HandWritten")->Apply(Sizes);
 
 // Prints the console figures, then per size the reader against pugixml and the targets. With
-// repetitions the fastest run of each counts: on a shared machine other load only adds time.
+// repetitions the fastest run of each counts (single runs, or the "min" aggregate): on a shared
+// machine other load only adds time.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const bool use = run.run_type == Run::RT_Iteration ||
+                       (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min");
+      if (!use || run.error_occurred) continue;
       std::string name = run.benchmark_name();
       name = name.substr(0, name.find("/real_time"));
       Figures& figures = figures_[name];
@@ -316,11 +334,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    bool measured = false;
+    const bool met = Table(false, "values of 10 to 30 characters (the targets' case)", measured);
+    bool shortMeasured = false;
+    Table(true, "values of at most 15 characters (no allocation per field)", shortMeasured);
     std::printf(
-        "\n                 ns per entry                     time over pugixml       peak / "
-        "response\n"
-        "entries     read  pugixml  hand-written     read  read+copy+free  hand      read  "
-        "pugixml\n");
+        "Targets (values of 10 to 30 characters): read at most %.1f times pugixml's time, cost "
+        "per entry flat (growth at most %.2f), peak at most %.0f times the response: %s\n",
+        kMaxTimeRatio, kMaxPerEntryGrowth, kMaxPeakRatio,
+        !measured ? "not measured" : (met ? "met" : "MISSED"));
+  }
+
+ private:
+  // One table per kind of values; returns whether reading met the targets.
+  bool Table(bool shortValues, const char* title, bool& measured) const {
     bool met = true;
     int compared = 0;
     double firstPerEntry = 0;
@@ -328,10 +355,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double firstOwn = 0;
     double lastOwn = 0;
     for (const int entries : kSizes) {
-      const std::string suffix = "/entries:" + std::to_string(entries);
+      const std::string suffix =
+          "/entries:" + std::to_string(entries) + "/short:" + (shortValues ? "1" : "0");
       const Figures* read = Find("Read" + suffix);
       const Figures* bare = Find("Pugixml" + suffix);
       if (read == nullptr || bare == nullptr) continue;
+      if (compared == 0) {
+        std::printf(
+            "\n%s\n"
+            "                 ns per entry                     time over pugixml       peak / "
+            "response\n"
+            "entries     read  pugixml  hand-written     read  read+copy+free  hand      read  "
+            "pugixml\n",
+            title);
+      }
       const Figures* all = Find("ReadAll" + suffix);
       const Figures* hand = Find("HandWritten" + suffix);
       const auto over = [&](const Figures* side) {
@@ -351,20 +388,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                   read->nsPerEntry, bare->nsPerEntry, hand == nullptr ? 0.0 : hand->nsPerEntry,
                   ratio, over(all), over(hand), read->peakRatio, bare->peakRatio);
     }
+    if (compared == 0) return false;
+    measured = true;
     const double growth = compared > 1 ? lastPerEntry / firstPerEntry : 1;
-    met = met && growth <= kMaxPerEntryGrowth;
     std::printf(
         "cost per entry, largest over smallest size: read %.2f, read beyond pugixml's parse "
         "%.2f\n",
         growth, compared > 1 ? lastOwn / firstOwn : 1);
-    std::printf(
-        "Targets: read at most %.1f times pugixml's time, cost per entry flat (growth at most "
-        "%.2f), peak at most %.0f times the response: %s\n",
-        kMaxTimeRatio, kMaxPerEntryGrowth, kMaxPeakRatio,
-        compared == 0 ? "not measured" : (met ? "met" : "MISSED"));
+    return met && growth <= kMaxPerEntryGrowth;
   }
 
- private:
   struct Figures {
     double nsPerEntry = 0;
     double peakRatio = 0;
