@@ -62,20 +62,20 @@ void RollBackQuietly(DriverConnection& connection, const char* savepoint) {
 // OracleField ---------------------------------------------------------------------------------
 
 bool OracleField::IsNull() const {
-  return SameValue(current_, std::monostate{});
+  return SameValue(Value(), std::monostate{});
 }
 
 std::string OracleField::AsString() const {
-  return ValueText(current_);
+  return ValueText(Value());
 }
 
 std::int64_t OracleField::AsInteger() const {
-  if (const auto* integer = std::get_if<std::int64_t>(&current_)) return *integer;
-  if (const auto* number = std::get_if<double>(&current_)) {
+  const db::Value& value = Value();
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+  if (const auto* number = std::get_if<double>(&value)) {
     return static_cast<std::int64_t>(std::llround(*number));
   }
-  if (const auto* text = std::get_if<std::string>(&current_))
-    return ParseInteger(*text).value_or(0);
+  if (const auto* text = std::get_if<std::string>(&value)) return ParseInteger(*text).value_or(0);
   return 0;
 }
 
@@ -84,18 +84,21 @@ void OracleField::SetAsString(std::string_view text) {
   if (text.empty()) {
     current_ = std::monostate{};
   } else {
-    current_ = std::string(text);
+    AssignText(current_, text);
   }
+  set_ = true;
 }
 
 void OracleField::SetAsInteger(std::int64_t number) {
   owner_->RequireEditing();
   current_ = number;
+  set_ = true;
 }
 
 void OracleField::Clear() {
   owner_->RequireEditing();
   current_ = std::monostate{};
+  set_ = true;
 }
 
 // OracleDataSet -------------------------------------------------------------------------------
@@ -150,14 +153,20 @@ void OracleDataSet::LoadCurrentRow() {
     } else {
       cursor->MoveColumn(i, field.read_);
     }
-    field.current_ = field.read_;
+    field.set_ = false;
   }
 }
 
 OracleField& OracleDataSet::FieldByName(std::string_view name) {
   const UpperCaseKeyMatcher key(name);
-  for (OracleField& field : fields_) {
-    if (key.Matches(field.Name())) return field;
+  // Callers mostly name fields in select-list order: start after the one found last.
+  const std::size_t count = fields_.size();
+  for (std::size_t step = 0; step < count; ++step) {
+    const std::size_t i = (lastFound_ + 1 + step) % count;
+    if (key.Matches(fields_[i].Name())) {
+      lastFound_ = i;
+      return fields_[i];
+    }
   }
   throw EDatabaseError("Field '" + std::string(name) + "' not found");
 }
@@ -238,7 +247,7 @@ void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed)
   });
   updateBinds_.resize(changed.size() + 1);
   for (std::size_t i = 0; i < changed.size(); ++i) {
-    const Value& value = fields_[changed[i]].current_;
+    const Value& value = fields_[changed[i]].Value();
     updateBinds_[i].name = UpdateVariable(i);
     updateBinds_[i].type = TypeOf(value);
     updateBinds_[i].value = value;
@@ -258,7 +267,10 @@ void OracleDataSet::Post() {
   std::vector<std::size_t>& changed = changed_;
   changed.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (i != rowidIndex_ && !SameValue(fields_[i].read_, fields_[i].current_)) changed.push_back(i);
+    const OracleField& field = fields_[i];
+    if (i != rowidIndex_ && field.set_ && !SameValue(field.read_, field.current_)) {
+      changed.push_back(i);
+    }
   }
   if (changed.empty()) {
     state_ = DataSetState::Browse;
@@ -288,13 +300,17 @@ void OracleDataSet::Post() {
     RollBackQuietly(connection, kPostSavepoint);
     throw;
   }
-  for (OracleField& field : fields_) field.read_ = field.current_;
+  for (OracleField& field : fields_) {
+    if (!field.set_) continue;
+    field.read_.swap(field.current_);  // the old value's storage serves the next set
+    field.set_ = false;
+  }
   state_ = DataSetState::Browse;
 }
 
 void OracleDataSet::Cancel() {
   if (state_ != DataSetState::Edit) return;
-  for (OracleField& field : fields_) field.current_ = field.read_;
+  for (OracleField& field : fields_) field.set_ = false;
   state_ = DataSetState::Browse;
 }
 

@@ -26,7 +26,7 @@ class OracleField {
   std::string AsString() const;
   // Text is converted; NULL and text that is not a whole number read as 0.
   std::int64_t AsInteger() const;
-  const db::Value& Value() const { return current_; }
+  const db::Value& Value() const { return set_ ? current_ : read_; }
   // Only while editing; an empty text is NULL.
   void SetAsString(std::string_view text);
   void SetAsInteger(std::int64_t number);
@@ -38,7 +38,8 @@ class OracleField {
   OracleDataSet* owner_;
   std::string name_;
   db::Value read_;     // as read from the database
-  db::Value current_;  // as set by the caller
+  db::Value current_;  // as set by the caller, while set_
+  bool set_ = false;
 };
 
 enum class DataSetState { Inactive, Browse, Edit };
@@ -88,6 +89,7 @@ class OracleDataSet : public OracleStatementBase {
   std::vector<OracleField> fields_;
   std::vector<std::string> columnNames_;
   std::size_t rowidIndex_ = 0;
+  mutable std::size_t lastFound_ = 0;  // index of the field FieldByName found last
   bool hasRowid_ = false;
   std::string table_;
   std::unique_ptr<DriverCursor> reread_;

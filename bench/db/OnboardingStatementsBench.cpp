@@ -752,9 +752,6 @@ void BM_Entries(benchmark::State& state) {
       run(existing[0]);
     }
   }
-  state.counters["us_per_entry"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kEntriesPerBatch * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetLabel("synchronous=" + sides.synchronous + " journal=" + sides.journalMode);
 }
 
@@ -770,7 +767,8 @@ BENCHMARK(BM_Entries<true>)->Name("Layer")->Apply(RowsArguments);
 BENCHMARK(BM_Entries<false>)->Name("BareSqlite")->Apply(RowsArguments);
 
 // Prints the console figures, then per entry each side and the layer's cost relative to the
-// bare API.
+// bare API, in wall-clock time (what the operator waits) and in CPU time (less disturbed by other
+// load on the machine).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(OO_Tabular) {}
@@ -781,19 +779,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const bool use = run.run_type == Run::RT_Iteration ||
                        (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median");
       if (!use || run.error_occurred) continue;
-      const auto counter = run.counters.find("us_per_entry");
-      if (counter == run.counters.end()) continue;
       std::string name = run.benchmark_name();
       name = name.substr(0, name.find("/real_time"));
-      perEntry_[name] = counter->second.value;
+      const double toMicrosecondsPerEntry =
+          1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit) / kEntriesPerBatch;
+      perEntry_[name] = {run.GetAdjustedRealTime() * toMicrosecondsPerEntry,
+                         run.GetAdjustedCPUTime() * toMicrosecondsPerEntry};
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     static constexpr const char* kRowNames[] = {"new rows", "existing rows, changed",
                                                 "existing rows, unchanged"};
-    std::printf("\nPer entry (%d entries per batch)          layer us    bare us    ratio\n",
-                kEntriesPerBatch);
+    std::printf(
+        "\nPer entry in us (%d entries per batch)  wall: layer    bare  ratio   "
+        "CPU: layer    bare  ratio\n",
+        kEntriesPerBatch);
     bool allMet = true;
     int compared = 0;
     for (int rows = 0; rows < 3; ++rows) {
@@ -801,19 +802,26 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const auto layer = perEntry_.find("Layer" + suffix);
       const auto bare = perEntry_.find("BareSqlite" + suffix);
       if (layer == perEntry_.end() || bare == perEntry_.end()) continue;
-      const double ratio = layer->second / bare->second;
+      const double wallRatio = layer->second.wall / bare->second.wall;
+      const double cpuRatio = layer->second.cpu / bare->second.cpu;
       ++compared;
-      allMet = allMet && ratio <= 1.5;
-      std::printf("  %-38s %9.2f  %9.2f  %7.2f\n", kRowNames[rows], layer->second, bare->second,
-                  ratio);
+      allMet = allMet && wallRatio <= 1.5;
+      std::printf("  %-36s %11.1f %7.1f %6.2f %11.1f %7.1f %6.2f\n", kRowNames[rows],
+                  layer->second.wall, bare->second.wall, wallRatio, layer->second.cpu,
+                  bare->second.cpu, cpuRatio);
     }
-    std::printf("Target: layer at most 1.5 times the bare API: %s\n", compared == 0 ? "not measured"
-                                                                      : allMet      ? "met"
-                                                                                    : "MISSED");
+    std::printf("Target: layer at most 1.5 times the bare API (wall): %s\n", compared == 0
+                                                                                 ? "not measured"
+                                                                             : allMet ? "met"
+                                                                                      : "MISSED");
   }
 
  private:
-  std::map<std::string, double> perEntry_;
+  struct PerEntry {
+    double wall = 0;
+    double cpu = 0;
+  };
+  std::map<std::string, PerEntry> perEntry_;
 };
 
 }  // namespace

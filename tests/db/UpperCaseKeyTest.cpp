@@ -15,11 +15,18 @@ TEST(UpperCaseKeyMatcherTest, agrees_with_comparing_the_upper_cased_name) {
     bool matches;
   };
   for (const Case& c : {
-           Case{"Mandant", "MANDANT", true}, Case{"MANDANT", "MANDANT", true},
-           Case{"mandanT", "MANDANT", true}, Case{"Mandant", "MANDANTEN", false},
-           Case{"Mandanx", "MANDANT", false}, Case{"", "", true}, Case{"", "X", false},
-           Case{"m_1", "M_1", true}, Case{"m-1", "M_1", false}, Case{"jürgen", "JÜRGEN", true},
-           Case{"jürgen", "JURGEN", false}, Case{"JüRGEN", "JÜRGEN", true},
+           Case{"Mandant", "MANDANT", true},
+           Case{"MANDANT", "MANDANT", true},
+           Case{"mandanT", "MANDANT", true},
+           Case{"Mandant", "MANDANTEN", false},
+           Case{"Mandanx", "MANDANT", false},
+           Case{"", "", true},
+           Case{"", "X", false},
+           Case{"m_1", "M_1", true},
+           Case{"m-1", "M_1", false},
+           Case{"jürgen", "JÜRGEN", true},
+           Case{"jürgen", "JURGEN", false},
+           Case{"JüRGEN", "JÜRGEN", true},
            Case{"stra\xC3\x9F"
                 "e",
                 "STRA\xC3\x9F"
@@ -31,7 +38,18 @@ TEST(UpperCaseKeyMatcherTest, agrees_with_comparing_the_upper_cased_name) {
            Case{"\xC5\xBF"
                 "ATZ",
                 "SATZ", true},  // long s: 2 bytes -> "S"
-           Case{"x\xC5\xBF", "XS", true}, Case{"ab\xC5\xBF", "AXS", false},
+           Case{"x\xC5\xBF", "XS", true},
+           Case{"ab\xC5\xBF", "AXS", false},
+           Case{"KennungUnternehmen", "KENNUNGUNTERNEHMEN", true},
+           Case{"messagequeuepassword", "MESSAGEQUEUEPASSWORT", false},
+           Case{"messagequeuepasswort", "MESSAGEQUEUEPASSWORT", true},
+           Case{"MessageQueuePasswort", "MESSAGEQUEUEPASSWORt", false},
+           Case{"`{@[AZaz", "`{@[AZAZ", true},  // the neighbours of a-z stay
+           Case{"`{@[AZaz", "@[`{AZAZ", false},
+           Case{"0123456789_x", "0123456789_X", true},
+           Case{"abcdefgh\xC3\xA4", "ABCDEFGH\xC3\x84", true},
+           Case{"abcdefgh\xC3\xA4", "ABCDEFGX\xC3\x84", false},
+           Case{"abcdefg\xC4\xB1jk", "ABCDEFGIJK", true},
            Case{"\xFF"
                 "a",
                 "\xFF"

@@ -190,6 +190,7 @@ class EmbeddedCursor : public DriverCursor {
     if (position_ >= rowCount_) return false;
     // The row read before goes back to the buffers the next Execute fills.
     current_.swap(rows_[position_++]);
+    onRow_ = true;
     return true;
   }
 
@@ -199,11 +200,11 @@ class EmbeddedCursor : public DriverCursor {
   }
 
   Value Column(std::size_t index) const override {
-    return index < current_.size() ? current_[index] : Value{};
+    return onRow_ && index < current_.size() ? current_[index] : Value{};
   }
   void MoveColumn(std::size_t index, Value& out) override {
-    if (index < current_.size()) {
-      std::swap(out, current_[index]);
+    if (onRow_ && index < current_.size()) {
+      out.swap(current_[index]);
     } else {
       out = std::monostate{};
     }
@@ -214,7 +215,7 @@ class EmbeddedCursor : public DriverCursor {
   void Close() override {
     rowCount_ = 0;
     position_ = 0;
-    current_.clear();
+    onRow_ = false;  // the row's buffers stay for the next Execute
     // Buffers of a few rows are kept for the next Execute; a long result is given back.
     if (rows_.size() > kKeptRows) {
       rows_.clear();
@@ -292,6 +293,7 @@ class EmbeddedCursor : public DriverCursor {
   std::size_t rowCount_ = 0;
   std::size_t position_ = 0;
   std::vector<Value> current_;
+  bool onRow_ = false;  // current_ holds the row Fetch moved to
   std::int64_t rowsAffected_ = 0;
 };
 
