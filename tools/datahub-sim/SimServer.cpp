@@ -35,21 +35,37 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// Writes `content` to `file` through a temporary file, readable by the owner only.
+// Closes a file descriptor when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes `content` to `file` through a temporary file, readable by the owner only. The temporary
+// file is made anew (O_EXCL), so one left behind with other permissions cannot expose content.
 void WritePrivateFile(const std::filesystem::path& file, const std::string& content) {
   const std::filesystem::path temporary = file.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write " + temporary.string());
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + temporary.string());
+  ::unlink(temporary.c_str());
+  {
+    const FileDescriptor out(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) throw std::runtime_error("cannot write " + temporary.string());
+    std::size_t written = 0;
+    while (written < content.size()) {
+      const ssize_t n = ::write(out.get(), content.data() + written, content.size() - written);
+      if (n <= 0) throw std::runtime_error("cannot write " + temporary.string());
+      written += static_cast<std::size_t>(n);
     }
-    written += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   std::filesystem::rename(temporary, file);
 }
 
