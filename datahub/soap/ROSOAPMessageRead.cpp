@@ -428,7 +428,7 @@ void TROSOAPMessage::DoReadUnicodeString(std::string_view name, std::string& val
   if (!found.HasContent()) {
     value.clear();
   } else if (!found.element.first_child()) {
-    value.assign(found.element.value());
+    value = std::string(found.element.value());  // cheaper than assign() into the old value
   } else {
     value = TextContent(found.element);
   }

@@ -95,6 +95,24 @@ TEST_F(SoapResponseTest, onboarding_info_responses_read_as_the_tool_relies_on) {
          ASSERT_NE(list->GetItems(2), nullptr);
          EXPECT_EQ(list->GetItems(2)->CompanyID(), "") << "names are case-sensitive";
        }},
+      {"response-prefix-changes.xml", nullptr, "",
+       [](const TOnboardingList* list, const TReturnCode* rc) {
+         ASSERT_NE(list, nullptr);
+         ASSERT_EQ(list->Count(), 2);
+         const TOnboardInfo& first = *list->GetItems(0);
+         EXPECT_EQ(first.CompanyID(), "C1") << "a name that only begins like the field's";
+         EXPECT_EQ(first.VendorID(), "V1") << "a prefix of another length";
+         EXPECT_EQ(first.VendorName(), "no prefix");
+         EXPECT_EQ(first.CompanyMessageQueue(), "q1");
+         const TOnboardInfo& second = *list->GetItems(1);
+         EXPECT_EQ(second.CompanyID(), "C2");
+         EXPECT_EQ(second.VendorID(), "V2");
+         EXPECT_EQ(second.VendorName(), "") << "a shorter name is another name";
+         EXPECT_EQ(second.CompanyEMailAddress(), "m2");
+         ASSERT_NE(rc, nullptr);
+         EXPECT_EQ(rc->ReturnCode(), 0);
+         EXPECT_EQ(rc->ReturnText(), "mixed");
+       }},
       {"response-missing-out-parameters.xml", nullptr, "",
        [](const TOnboardingList* list, const TReturnCode* rc) {
          EXPECT_EQ(list, nullptr);
