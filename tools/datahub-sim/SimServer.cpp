@@ -106,6 +106,9 @@ void SimServer::Start() {
     server_ = std::make_unique<httplib::Server>();
   }
   if (!options_.recordDir.empty()) std::filesystem::create_directories(options_.recordDir);
+  // Header and body go out in separate writes; without this the body waits for the client's
+  // delayed acknowledgement (about 40 ms a call).
+  server_->set_tcp_nodelay(true);
 
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
     SimRecordedRequest request;
