@@ -116,6 +116,12 @@ void OracleDataSet::Open() {
     columnNames_ = cursor.ColumnNames();
     fields_.clear();
     for (const std::string& name : columnNames_) fields_.emplace_back(*this, name);
+    firstOfName_.clear();
+    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+      std::size_t first = 0;
+      while (columnNames_[first] != columnNames_[i]) ++first;
+      firstOfName_.push_back(first);
+    }
     hasRowid_ = false;
     for (std::size_t i = 0; i < columnNames_.size(); ++i) {
       if (columnNames_[i] == "ROWID") {
@@ -159,11 +165,13 @@ void OracleDataSet::LoadCurrentRow() {
 
 OracleField& OracleDataSet::FieldByName(std::string_view name) {
   const UpperCaseKeyMatcher key(name);
-  // Callers mostly name fields in select-list order: start after the one found last.
+  // Callers mostly name fields in select-list order: start after the one found last. A name
+  // the select list repeats always means its first column.
   const std::size_t count = fields_.size();
   for (std::size_t step = 0; step < count; ++step) {
-    const std::size_t i = (lastFound_ + 1 + step) % count;
+    std::size_t i = (lastFound_ + 1 + step) % count;
     if (key.Matches(fields_[i].Name())) {
+      i = firstOfName_[i];
       lastFound_ = i;
       return fields_[i];
     }

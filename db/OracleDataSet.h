@@ -89,7 +89,8 @@ class OracleDataSet : public OracleStatementBase {
   std::vector<OracleField> fields_;
   std::vector<std::string> columnNames_;
   std::size_t rowidIndex_ = 0;
-  mutable std::size_t lastFound_ = 0;  // index of the field FieldByName found last
+  std::vector<std::size_t> firstOfName_;  // for each field, the first one of its name
+  mutable std::size_t lastFound_ = 0;     // index of the field FieldByName found last
   bool hasRowid_ = false;
   std::string table_;
   std::unique_ptr<DriverCursor> reread_;

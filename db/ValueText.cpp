@@ -58,6 +58,8 @@ std::optional<double> ParseFloat(std::string_view text) {
   return number;
 }
 
+namespace {
+
 // The text ValueText gives for a value, written to `buffer` for numbers.
 std::string_view TextForm(const Value& value, std::array<char, 64>& buffer) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
@@ -69,6 +71,8 @@ std::string_view TextForm(const Value& value, std::array<char, 64>& buffer) {
   }
   return std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
 }
+
+}  // namespace
 
 bool SameValue(const Value& a, const Value& b) {
   if (IsNull(a) || IsNull(b)) return IsNull(a) && IsNull(b);

@@ -61,6 +61,21 @@ TEST_F(EmbeddedReuseTest, reopened_queries_and_rebound_texts_give_each_run_its_o
   }
 }
 
+TEST_F(EmbeddedReuseTest, a_column_name_the_select_repeats_always_means_its_first_column) {
+  auto session = Connect();
+  Run(*session, "insert into tvxcs.mandanten (mandant, bezeichnung) values (4, 'Vier')");
+  OracleDataSet query(*session,
+                      "select mandant, bezeichnung, mandant * 10 as Mandant from tvxcs.mandanten");
+  query.Open();
+  ASSERT_EQ(query.Fields().size(), 3u);
+  for (const char* before : {"BEZEICHNUNG", "mandant", "Bezeichnung", "MANDANT"}) {
+    SCOPED_TRACE(before);
+    query.FieldByName(before);
+    EXPECT_EQ(query.FieldByName("Mandant").AsString(), "4");
+  }
+  EXPECT_EQ(query.Fields().at(2).AsString(), "40");
+}
+
 TEST_F(EmbeddedReuseTest, posts_of_changing_column_sets_and_failed_locks_write_what_they_say) {
   AddCommittedFirma();
   auto session = Connect();
