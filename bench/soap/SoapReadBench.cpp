@@ -227,9 +227,11 @@ void BM_ReadOnboardingInfo(benchmark::State& state) {
   UnregisterTVXDataHUB_Intf(registry);
 }
 
+// pugixml as a caller uses it out of the box: load_buffer with its default options.
+template <bool kReaderOptions>
 void BM_PugixmlParse(benchmark::State& state) {
   const std::string& response = ResponseOf(state);
-  const unsigned options = SoapResponseParseOptions();
+  const unsigned options = kReaderOptions ? SoapResponseParseOptions() : pugi::parse_default;
   long long peak = 0;
   {
     const heap::PeakMeter meter;
@@ -307,7 +309,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ReadOnboardingInfo<false>)->Name("Read")->Apply(Sizes);
 BENCHMARK(BM_ReadOnboardingInfo<true>)->Name("ReadAll")->Apply(Sizes);
-BENCHMARK(BM_PugixmlParse)->Name("Pugixml")->Apply(Sizes);
+BENCHMARK(BM_PugixmlParse<true>)->Name("Pugixml")->Apply(Sizes);
+BENCHMARK(BM_PugixmlParse<false>)->Name("PugixmlDefault")->Apply(Sizes);
 BENCHMARK(BM_HandWrittenWalk)->Name("HandWritten")->Apply(Sizes);
 
 // Prints the console figures, then per size the reader against pugixml and the targets. With
@@ -364,13 +367,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf(
             "\n%s\n"
             "                 ns per entry                     time over pugixml       peak / "
-            "response\n"
+            "response    read over\n"
             "entries     read  pugixml  hand-written     read  read+copy+free  hand      read  "
-            "pugixml\n",
+            "pugixml   pugixml default\n",
             title);
       }
       const Figures* all = Find("ReadAll" + suffix);
       const Figures* hand = Find("HandWritten" + suffix);
+      const Figures* plain = Find("PugixmlDefault" + suffix);
       const auto over = [&](const Figures* side) {
         return side == nullptr ? 0.0 : side->nsPerEntry / bare->nsPerEntry;
       };
@@ -384,9 +388,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       lastPerEntry = read->nsPerEntry;
       lastOwn = own;
       met = met && ratio <= kMaxTimeRatio && read->peakRatio <= kMaxPeakRatio;
-      std::printf("%7d  %7.0f  %7.0f  %12.0f  %7.2f  %14.2f  %4.2f  %7.2fx  %6.2fx\n", entries,
-                  read->nsPerEntry, bare->nsPerEntry, hand == nullptr ? 0.0 : hand->nsPerEntry,
-                  ratio, over(all), over(hand), read->peakRatio, bare->peakRatio);
+      std::printf("%7d  %7.0f  %7.0f  %12.0f  %7.2f  %14.2f  %4.2f  %7.2fx  %6.2fx  %8.2f\n",
+                  entries, read->nsPerEntry, bare->nsPerEntry,
+                  hand == nullptr ? 0.0 : hand->nsPerEntry, ratio, over(all), over(hand),
+                  read->peakRatio, bare->peakRatio,
+                  plain == nullptr ? 0.0 : read->nsPerEntry / plain->nsPerEntry);
     }
     if (compared == 0) return false;
     measured = true;
