@@ -34,10 +34,16 @@ void OracleStatementBase::DeclareVariable(std::string_view name, VariableType ty
     }
   }
   variables_.push_back(BindVariable{std::move(key), type, std::monostate{}});
+  spareTexts_.emplace_back();
 }
 
 void OracleStatementBase::ClearVariables() {
-  for (BindVariable& variable : variables_) variable.value = std::monostate{};
+  for (std::size_t i = 0; i < variables_.size(); ++i) {
+    Value& value = variables_[i].value;
+    // A text's storage is kept for the variable's next text.
+    if (auto* text = std::get_if<std::string>(&value)) spareTexts_[i].swap(*text);
+    value = std::monostate{};
+  }
 }
 
 BindVariable& OracleStatementBase::FindVariable(std::string_view name) {
@@ -71,8 +77,12 @@ void OracleStatementBase::SetVariable(std::string_view name, std::string_view te
     variable.value = ConvertForBind(std::string(text), variable.type, variable.name);
   } else if (text.empty()) {
     variable.value = std::monostate{};
+  } else if (auto* existing = std::get_if<std::string>(&variable.value)) {
+    existing->assign(text);
   } else {
-    AssignText(variable.value, text);
+    std::string& spare = spareTexts_[static_cast<std::size_t>(&variable - variables_.data())];
+    spare.assign(text);
+    variable.value.emplace<std::string>(std::move(spare));
   }
 }
 void OracleStatementBase::SetVariable(std::string_view name, const char* text) {

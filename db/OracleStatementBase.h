@@ -64,7 +64,8 @@ class OracleStatementBase {
   OracleSession& session_;
   std::string sql_;
   std::vector<BindVariable> variables_;
-  mutable std::size_t lastFound_ = 0;  // index of the variable FindVariable found last
+  std::vector<std::string> spareTexts_;  // by variable: storage for its next text
+  mutable std::size_t lastFound_ = 0;    // index of the variable FindVariable found last
   std::unique_ptr<DriverCursor> cursor_;
   std::uint64_t cursorGeneration_ = 0;
 };
