@@ -1,8 +1,10 @@
 // The reading side of the SOAP message: the one file that talks to pugixml.
+#include <bit>
 #include <cstring>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -36,24 +38,46 @@ std::string_view LocalName(const char* qualifiedName) {
 
 constexpr std::size_t kNoMatch = std::string_view::npos;
 
+// pugixml's handles are one pointer to the node or attribute, null for none, and every member
+// function of them is a call into the shared library. Reading a value element asks "is there
+// one?" several times, so those tests look at the handle itself.
+static_assert(sizeof(pugi::xml_node) == sizeof(const void*) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(const void*) &&
+              std::is_trivially_copyable_v<pugi::xml_attribute>);
+bool Present(pugi::xml_node node) noexcept {
+  return std::bit_cast<const void*>(node) != nullptr;
+}
+bool Present(pugi::xml_attribute attribute) noexcept {
+  return std::bit_cast<const void*>(attribute) != nullptr;
+}
+
+// Whether `text` starts with `name` and ends there. `name` holds no NUL, so the comparison stops
+// at the end of `text` at the latest.
+bool EqualsName(const char* text, std::string_view name) noexcept {
+  for (const char c : name) {
+    if (*text++ != c) return false;
+  }
+  return *text == '\0';
+}
+
 // Where the local part of `qualifiedName` starts when it equals `name`; kNoMatch otherwise.
 // `likelyPrefix` is the prefix length (with its ":") that the previous element had: elements of
 // one scope mostly share their prefix, which then spares the scan for the last colon. `name`
 // holds no ":".
 std::size_t LocalNameMatch(const char* qualifiedName, std::string_view name,
                            std::size_t likelyPrefix) {
-  const auto matchesAt = [&](std::size_t start) {
-    const char* local = qualifiedName + start;
-    return std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0';
-  };
   std::size_t i = 0;
   while (i < likelyPrefix && qualifiedName[i] != '\0') ++i;
-  if (i == likelyPrefix && (i == 0 || qualifiedName[i - 1] == ':') && matchesAt(i)) return i;
+  if (i == likelyPrefix && (i == 0 || qualifiedName[i - 1] == ':') &&
+      EqualsName(qualifiedName + i, name)) {
+    return i;
+  }
   std::size_t start = 0;
   for (i = 0; qualifiedName[i] != '\0'; ++i) {
     if (qualifiedName[i] == ':') start = i + 1;
   }
-  return matchesAt(start) ? start : kNoMatch;
+  return EqualsName(qualifiedName + start, name) ? start : kNoMatch;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -71,16 +95,21 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// The first element among `node` and its following siblings; none when there is none.
+pugi::xml_node ElementFrom(pugi::xml_node node) {
+  for (;;) {
+    const pugi::xml_node_type type = node.type();  // node_null for none
+    if (type == pugi::node_element || type == pugi::node_null) return node;
+    node = node.next_sibling();
+  }
+}
+
 pugi::xml_node FirstElementChild(pugi::xml_node parent) {
-  pugi::xml_node node = parent.first_child();
-  while (node && node.type() != pugi::node_element) node = node.next_sibling();
-  return node;
+  return ElementFrom(parent.first_child());
 }
 
 pugi::xml_node NextElementSibling(pugi::xml_node node) {
-  node = node.next_sibling();
-  while (node && node.type() != pugi::node_element) node = node.next_sibling();
-  return node;
+  return ElementFrom(node.next_sibling());
 }
 
 pugi::xml_node ChildByLocalName(pugi::xml_node parent, std::string_view name) {
@@ -269,9 +298,11 @@ class TROSOAPMessage::Response {
   Value Locate(std::string_view name, int index) {
     Scope& scope = scopes_.back();
     Value value{index < 0 ? scope.ChildNamed(name) : scope.ChildAt(index), {}};
-    if (!value.element) return value;
+    if (!Present(value.element)) return value;
     value.present = true;
-    if (value.element.first_attribute()) value.attributes = ReadValueAttributes(value.element);
+    if (Present(value.element.first_attribute())) {
+      value.attributes = ReadValueAttributes(value.element);
+    }
     if (value.attributes.href != nullptr && !value.attributes.nil) {
       // One step only: a reference to a reference would otherwise be followed without end.
       const char* id = value.attributes.href;
@@ -316,7 +347,7 @@ class TROSOAPMessage::Response {
     int lastIndex = -1;
 
     pugi::xml_node ChildNamed(std::string_view name) {
-      if (unread) {
+      if (Present(unread)) {
         const std::size_t match = LocalNameMatch(unread.name(), name, prefixLength);
         if (match != kNoMatch) {
           prefixLength = match;
@@ -427,7 +458,7 @@ void TROSOAPMessage::DoReadUnicodeString(std::string_view name, std::string& val
   const Response::Value found = CurrentResponse().Locate(name, index);
   if (!found.HasContent()) {
     value.clear();
-  } else if (!found.element.first_child()) {
+  } else if (!Present(found.element.first_child())) {
     value = std::string(found.element.value());  // cheaper than assign() into the old value
   } else {
     value = TextContent(found.element);
