@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DemoFiles.h"
 #include "config/tvxstr.h"
+#include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "select/SessionTenantSource.h"
 
@@ -77,7 +78,7 @@ void CreateDemoDatabase(const fs::path& database, const Settings& settings) {
   try {
     const std::string file = building.string();
     db::sqlite::CreateEmbeddedTenantDatabase(file);
-    db::sqlite::AddEmbeddedAccount(file, select::kInternalLogonUsername,
+    db::sqlite::AddEmbeddedAccount(file, db::kInternalLogonUsername,
                                    settings.InternalLogonPassword);
     db::sqlite::AddEmbeddedAccount(file, kDemoUser, settings.DefaultLogonPassword);
     db::sqlite::AddEmbeddedTenant(file, kDemoMandant, kDemoTenantName);
@@ -166,7 +167,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
     state.databaseCreated = true;
   } else if (passwordsMade) {
     // The settings were lost while the database stayed: its accounts take the new passwords.
-    db::sqlite::AddEmbeddedAccount(paths.database.string(), select::kInternalLogonUsername,
+    db::sqlite::AddEmbeddedAccount(paths.database.string(), db::kInternalLogonUsername,
                                    settings.InternalLogonPassword);
     db::sqlite::AddEmbeddedAccount(paths.database.string(), kDemoUser,
                                    settings.DefaultLogonPassword);

@@ -7,6 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "config/Settings.h"
+#include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "select/SessionTenantSource.h"
 
@@ -33,10 +34,8 @@ void Create(const Positional& arguments, Streams& streams) {
                         "; the internal account tvxinternal needs it");
   const std::string& file = arguments[0];
   db::sqlite::CreateEmbeddedTenantDatabase(file);
-  db::sqlite::AddEmbeddedAccount(file, select::kInternalLogonUsername,
-                                 settings.InternalLogonPassword);
-  streams.out << "created " << file << " with the account " << select::kInternalLogonUsername
-              << '\n';
+  db::sqlite::AddEmbeddedAccount(file, db::kInternalLogonUsername, settings.InternalLogonPassword);
+  streams.out << "created " << file << " with the account " << db::kInternalLogonUsername << '\n';
 }
 
 void Account(const Positional& arguments, Streams& streams) {

@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/ToolEnvironment.h"
 #include "db/DatabaseError.h"
+#include "db/TenantStatements.h"
 #include "select/SessionTenantSource.h"
 
 namespace tvx::cli {
@@ -25,7 +26,7 @@ int TenantsHandler(const std::vector<std::string>& arguments, Streams& streams) 
   } catch (const db::EOracleError& error) {
     // The dialog stays silent here; a command says why the list is missing.
     streams.err << "zarno-onboard: cannot log on to " << *alias << " as "
-                << select::kInternalLogonUsername << ": " << error.what() << '\n';
+                << db::kInternalLogonUsername << ": " << error.what() << '\n';
     return kExitLoginFailed;
   }
   const std::vector<select::TenantRow> rows = source.ReadTenants();

@@ -15,6 +15,10 @@
 
 namespace tvx::db {
 
+// The internal technical account under which the login reads the user table and the selection
+// dialog reads the tenant list; its password is the setting InternalLogonPassword.
+inline constexpr char kInternalLogonUsername[] = "tvxinternal";
+
 class DriverDirectory;
 
 enum class TenantSessionName { TVXOracleSession, DBSelectOracleSession };

@@ -20,7 +20,7 @@ void SessionTenantSource::LogOff() {
 
 void SessionTenantSource::LogOn(const std::string& alias) {
   auto& session = session_;
-  session.LogonUsername = kInternalLogonUsername;
+  session.LogonUsername = db::kInternalLogonUsername;
   session.LogonPassword = InternalLogonPassword_;
   session.LogonDatabase = alias;
   session.LogOn();

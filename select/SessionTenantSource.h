@@ -14,9 +14,6 @@ class DriverDirectory;
 
 namespace tvx::select {
 
-// The internal technical account under which the dialog reads tenants.
-inline constexpr char kInternalLogonUsername[] = "tvxinternal";
-
 class SessionTenantSource : public TenantSource {
  public:
   // drivers must outlive this object. InternalLogonPassword is the setting of that name.

@@ -25,7 +25,7 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
   db::OracleSession& session = tenantSession.Session();
   try {
     if (session.Connected()) session.LogOff();
-    LogOnAs(session, kInternalAccount, internalLogonPassword, values.Datenbank);
+    LogOnAs(session, db::kInternalLogonUsername, internalLogonPassword, values.Datenbank);
 
     std::string aBenutzerID = UpperCase(Trim(values.BenutzerID));
     std::string aPassword = values.Passwort;

@@ -11,8 +11,6 @@ class TenantSession;
 
 namespace tvx::wizard {
 
-// The internal technical account under which the user table is read.
-inline constexpr const char* kInternalAccount = "tvxinternal";
 // The schema's own account: never looked up in the user table.
 inline constexpr const char* kSchemaAccount = "TVXCS";
 
