@@ -36,8 +36,6 @@ std::string_view LocalName(const char* qualifiedName) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-constexpr std::size_t kNoMatch = std::string_view::npos;
-
 // pugixml's handles are one pointer to the node or attribute, null for none, and every member
 // function of them is a call into the shared library. Reading a value element asks "is there
 // one?" several times, so those tests look at the handle itself.
@@ -52,32 +50,15 @@ bool Present(pugi::xml_attribute attribute) noexcept {
   return std::bit_cast<const void*>(attribute) != nullptr;
 }
 
-// Whether `text` starts with `name` and ends there. `name` holds no NUL, so the comparison stops
-// at the end of `text` at the latest.
-bool EqualsName(const char* text, std::string_view name) noexcept {
-  for (const char c : name) {
-    if (*text++ != c) return false;
-  }
-  return *text == '\0';
-}
-
-// Where the local part of `qualifiedName` starts when it equals `name`; kNoMatch otherwise.
-// `likelyPrefix` is the prefix length (with its ":") that the previous element had: elements of
-// one scope mostly share their prefix, which then spares the scan for the last colon. `name`
-// holds no ":".
-std::size_t LocalNameMatch(const char* qualifiedName, std::string_view name,
-                           std::size_t likelyPrefix) {
-  std::size_t i = 0;
-  while (i < likelyPrefix && qualifiedName[i] != '\0') ++i;
-  if (i == likelyPrefix && (i == 0 || qualifiedName[i - 1] == ':') &&
-      EqualsName(qualifiedName + i, name)) {
-    return i;
-  }
-  std::size_t start = 0;
-  for (i = 0; qualifiedName[i] != '\0'; ++i) {
-    if (qualifiedName[i] == ':') start = i + 1;
-  }
-  return EqualsName(qualifiedName + start, name) ? start : kNoMatch;
+// Whether the local part of `qualifiedName` (after its last ":") is `name`, which holds no ":".
+// The local part is `name` exactly when the qualified name ends with it and ":" or nothing
+// stands before it.
+bool LocalNameIs(const char* qualifiedName, std::string_view name) noexcept {
+  const std::size_t length = std::strlen(qualifiedName);
+  if (length < name.size()) return false;
+  const std::size_t start = length - name.size();
+  return (start == 0 || qualifiedName[start - 1] == ':') &&
+         std::memcmp(qualifiedName + start, name.data(), name.size()) == 0;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -114,7 +95,7 @@ pugi::xml_node NextElementSibling(pugi::xml_node node) {
 
 pugi::xml_node ChildByLocalName(pugi::xml_node parent, std::string_view name) {
   for (pugi::xml_node node = FirstElementChild(parent); node; node = NextElementSibling(node)) {
-    if (LocalNameMatch(node.name(), name, 0) != kNoMatch) return node;
+    if (LocalNameIs(node.name(), name)) return node;
   }
   return {};
 }
@@ -320,10 +301,7 @@ class TROSOAPMessage::Response {
   class ScopeGuard {
    public:
     ScopeGuard(Response& response, pugi::xml_node element) : response_(response) {
-      Scope scope{element};
-      // Nested elements mostly carry the prefix of their parent's children.
-      scope.prefixLength = response_.scopes_.back().prefixLength;
-      response_.scopes_.push_back(scope);
+      response_.scopes_.push_back(Scope{element});
     }
     ~ScopeGuard() { response_.scopes_.pop_back(); }
     ScopeGuard(const ScopeGuard&) = delete;
@@ -341,16 +319,12 @@ class TROSOAPMessage::Response {
     // Every element child before `unread` has been returned by ChildNamed. Since the names
     // read in one scope differ, the name asked for next cannot lie before it.
     pugi::xml_node unread = FirstElementChild(element);
-    // The prefix length of the element ChildNamed found last.
-    std::size_t prefixLength = 0;
     pugi::xml_node lastIndexed{};
     int lastIndex = -1;
 
     pugi::xml_node ChildNamed(std::string_view name) {
       if (Present(unread)) {
-        const std::size_t match = LocalNameMatch(unread.name(), name, prefixLength);
-        if (match != kNoMatch) {
-          prefixLength = match;
+        if (LocalNameIs(unread.name(), name)) {
           const pugi::xml_node found = unread;
           unread = NextElementSibling(unread);
           return found;
