@@ -281,19 +281,8 @@ class TROSOAPMessage::Response {
     Value value{index < 0 ? scope.ChildNamed(name) : scope.ChildAt(index), {}};
     if (!Present(value.element)) return value;
     value.present = true;
-    if (Present(value.element.first_attribute())) {
-      value.attributes = ReadValueAttributes(value.element);
-    }
-    if (value.attributes.href != nullptr && !value.attributes.nil) {
-      // One step only: a reference to a reference would otherwise be followed without end.
-      const char* id = value.attributes.href;
-      value.element = Referenced(id);
-      value.attributes = ReadValueAttributes(value.element);
-      if (value.attributes.href != nullptr) {
-        throw EROException("The element referenced as \"#" + std::string(id) +
-                           "\" is itself a reference; a reference must name a value.");
-      }
-    }
+    // The common value element carries no attributes at all.
+    if (Present(value.element.first_attribute())) FollowAttributes(value);
     return value;
   }
 
@@ -316,19 +305,30 @@ class TROSOAPMessage::Response {
   // order linear.
   struct Scope {
     pugi::xml_node element;
-    // Every element child before `unread` has been returned by ChildNamed. Since the names
-    // read in one scope differ, the name asked for next cannot lie before it.
-    pugi::xml_node unread = FirstElementChild(element);
+    // Every element child before `next` has been returned by ChildNamed. Since the names read
+    // in one scope differ, the name asked for next cannot lie before it. `next` may be a text
+    // node between elements; it has no name, and the reader keeps no other kinds of named
+    // nodes (processing instructions, declarations), so a node whose name matches is an element.
+    pugi::xml_node next = element.first_child();
     pugi::xml_node lastIndexed{};
     int lastIndex = -1;
 
+    // Fields arrive in the order they are read: the next sibling is the first candidate.
     pugi::xml_node ChildNamed(std::string_view name) {
-      if (Present(unread)) {
-        if (LocalNameIs(unread.name(), name)) {
-          const pugi::xml_node found = unread;
-          unread = NextElementSibling(unread);
-          return found;
-        }
+      if (Present(next) && LocalNameIs(next.name(), name)) {
+        const pugi::xml_node found = next;
+        next = found.next_sibling();
+        return found;
+      }
+      return ChildNamedOutOfOrder(name);
+    }
+
+    [[gnu::noinline]] pugi::xml_node ChildNamedOutOfOrder(std::string_view name) {
+      next = ElementFrom(next);
+      if (Present(next) && LocalNameIs(next.name(), name)) {
+        const pugi::xml_node found = next;
+        next = found.next_sibling();
+        return found;
       }
       return ChildByLocalName(element, name);
     }
@@ -336,21 +336,36 @@ class TROSOAPMessage::Response {
     pugi::xml_node ChildAt(int index) {
       pugi::xml_node node = lastIndexed;
       int position = lastIndex;
-      if (!node || index < position) {
+      if (!Present(node) || index < position) {
         node = FirstElementChild(element);
         position = 0;
       }
-      while (node && position < index) {
+      while (Present(node) && position < index) {
         node = NextElementSibling(node);
         ++position;
       }
-      if (node) {
+      if (Present(node)) {
         lastIndexed = node;
         lastIndex = position;
       }
       return node;
     }
   };
+
+  // Reads the attributes of a located element and follows its reference.
+  [[gnu::noinline]] void FollowAttributes(Value& value) {
+    value.attributes = ReadValueAttributes(value.element);
+    if (value.attributes.href != nullptr && !value.attributes.nil) {
+      // One step only: a reference to a reference would otherwise be followed without end.
+      const char* id = value.attributes.href;
+      value.element = Referenced(id);
+      value.attributes = ReadValueAttributes(value.element);
+      if (value.attributes.href != nullptr) {
+        throw EROException("The element referenced as \"#" + std::string(id) +
+                           "\" is itself a reference; a reference must name a value.");
+      }
+    }
+  }
 
   pugi::xml_node Referenced(const char* id) {
     if (!idsIndexed_) {
@@ -397,8 +412,16 @@ void TROSOAPMessage::ParseResponse(std::string body) {
   response_ = std::move(response);
 }
 
-TROSOAPMessage::Response& TROSOAPMessage::CurrentResponse() {
-  if (!response_) throw EROException("No response has been read on this message.");
+namespace {
+
+[[noreturn, gnu::noinline]] void RaiseNoResponse() {
+  throw EROException("No response has been read on this message.");
+}
+
+}  // namespace
+
+inline TROSOAPMessage::Response& TROSOAPMessage::CurrentResponse() {
+  if (!response_) RaiseNoResponse();
   return *response_;
 }
 
