@@ -404,6 +404,37 @@ TEST_F(SoapResponseTest, a_response_over_the_size_bound_is_refused_before_parsin
   }
 }
 
+TEST_F(SoapResponseTest, text_cdata_and_comments_between_fields_are_no_fields) {
+  struct Case {
+    const char* record;
+    int returnCode;
+    const char* returnText;
+  };
+  const Case cases[] = {
+      {"<ReturnCode>lead<ReturnCode>5</ReturnCode> between <ReturnText>T</ReturnText>tail"
+       "</ReturnCode>",
+       5, "T"},
+      {"<ReturnCode><![CDATA[c]]><ReturnCode>6</ReturnCode><!-- note --><ReturnText>T</ReturnText>"
+       "</ReturnCode>",
+       6, "T"},
+      {"<ReturnCode><ReturnText>T</ReturnText>between<ReturnCode>7</ReturnCode></ReturnCode>", 7,
+       "T"},
+      {"<ReturnCode><ReturnCode>8</ReturnCode>x<Other>y</Other>z<ReturnText>T</ReturnText>"
+       "</ReturnCode>",
+       8, "T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    TROSOAPMessage message;
+    message.ParseResponse(std::string("<Envelope><Body><R>") + c.record + "</R></Body></Envelope>");
+    std::unique_ptr<TROComplexType> rc =
+        message.ReadStruct("ReturnCode", TReturnCode::StaticTypeInfo(), -1);
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(static_cast<TReturnCode&>(*rc).ReturnCode(), c.returnCode);
+    EXPECT_EQ(static_cast<TReturnCode&>(*rc).ReturnText(), c.returnText);
+  }
+}
+
 TEST_F(SoapResponseTest, no_dtd_or_external_entity_is_expanded) {
   TROSOAPMessage message;
   message.ParseResponse(
