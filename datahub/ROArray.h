@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,22 @@ class TRORecordArray : public TROArray {
   void Assign(const TROComplexType* aSource) override;
   void ReadComplex(ROSerializer& aSerializer) override;
   void WriteComplex(ROSerializer& aSerializer) const override;
+  // ReadComplex for a reader that learns the number of items only while reading them: clears
+  // the list, then reads item i as ReadComplex does for as long as hasItem(i) is true. The
+  // storage then holds exactly the items read; on failure the list holds those read so far.
+  template <class HasItem>
+  void ReadItemsWhile(ROSerializer& aSerializer, HasItem hasItem) {
+    Clear();
+    const TROTypeInfo& itemClass = GetItemClass();
+    // The name ReadComplex asks for, as each slot is empty when its item is read.
+    const std::string name = aSerializer.GetArrayElementName(itemClass, TROItemRef{});
+    for (int i = 0; hasItem(i); ++i) {
+      std::unique_ptr<TROComplexType> record = aSerializer.ReadStruct(name, itemClass, i);
+      AddRef(record.get());
+      record.release();
+    }
+    slots_.SetCapacity(slots_.Count());
+  }
 
  protected:
   TRORecordArray() = default;

@@ -25,6 +25,8 @@
 //     fresh->ReadComplex(*this);           // asks GetArrayElementName, then ReadStruct or
 //                                          // ReadUnicodeString for item i with index i
 //     list = std::move(fresh);             // frees the list the field held before
+//   A record list (TRORecordArray) may instead be read with ReadItemsWhile, which reads the items
+//   the same way while the reader says another one follows, without counting them first.
 //   On failure leave `list` as it was; the record keeps its current list.
 //
 // Items of a list: WriteComplex/ReadComplex of a list ask GetArrayElementName(itemType, item)

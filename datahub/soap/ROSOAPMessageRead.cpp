@@ -286,6 +286,9 @@ class TROSOAPMessage::Response {
     return value;
   }
 
+  // Whether the innermost scope has an element child at `index`.
+  bool HasItemAt(int index) { return Present(scopes_.back().ChildAt(index)); }
+
   // Makes `element` the scope of the reads that follow until the returned guard ends.
   class ScopeGuard {
    public:
@@ -502,8 +505,12 @@ void TROSOAPMessage::DoReadArray(std::string_view name, const TROTypeInfo& listT
       options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global();
   std::unique_ptr<TROArray> fresh =
       DeclaredType(found.attributes.type, listType, registry, LookupNamespaces()).CreateArray();
-  fresh->IntResize(ElementChildCount(found.element), false);
-  {
+  if (auto* records = dynamic_cast<TRORecordArray*>(fresh.get())) {
+    // Items are read while they are found: counting them first would walk a long list twice.
+    const Response::ScopeGuard scope(response, found.element);
+    records->ReadItemsWhile(*this, [&](int item) { return response.HasItemAt(item); });
+  } else {
+    fresh->IntResize(ElementChildCount(found.element), false);
     const Response::ScopeGuard scope(response, found.element);
     fresh->ReadComplex(*this);
   }

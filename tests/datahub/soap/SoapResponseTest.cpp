@@ -58,6 +58,7 @@ TEST_F(SoapResponseTest, onboarding_info_responses_read_as_the_tool_relies_on) {
        [](const TOnboardingList* list, const TReturnCode* rc) {
          ASSERT_NE(list, nullptr);
          ASSERT_EQ(list->Count(), 2);
+         EXPECT_EQ(list->Capacity(), 2) << "the storage holds exactly the items read";
          const TOnboardInfo& first = *list->GetItems(0);
          EXPECT_EQ(first.CompanyID(), "C1");
          EXPECT_EQ(first.VendorID(), "V1");
@@ -86,6 +87,7 @@ TEST_F(SoapResponseTest, onboarding_info_responses_read_as_the_tool_relies_on) {
          EXPECT_EQ(rc->ReturnText(), "Done");
          ASSERT_NE(list, nullptr);
          ASSERT_EQ(list->Count(), 3) << "items by position, text is no item";
+         EXPECT_EQ(list->Capacity(), 3);
          ASSERT_NE(list->GetItems(0), nullptr);
          EXPECT_EQ(list->GetItems(0)->CompanyID(), "C1");
          EXPECT_EQ(list->GetItems(0)->VendorID(), "V1");
@@ -143,6 +145,7 @@ TEST_F(SoapResponseTest, onboarding_info_responses_read_as_the_tool_relies_on) {
        [](const TOnboardingList* list, const TReturnCode* rc) {
          ASSERT_NE(list, nullptr);
          EXPECT_EQ(list->Count(), 0);
+         EXPECT_EQ(list->Capacity(), 0);
          ASSERT_NE(rc, nullptr);
          EXPECT_EQ(rc->ReturnCode(), 0);
          EXPECT_EQ(rc->ReturnText(), "");
