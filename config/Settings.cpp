@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "config/LoopbackAddress.h"
 #include "config/tvxstr.h"
 
 namespace tvx {
@@ -299,34 +300,7 @@ Settings ParseSettings(std::string_view text, const std::string& fileName) {
 bool IsAllowedServiceURL(std::string_view url) {
   const std::string lower = LowerCase(url);
   if (lower.starts_with("https://")) return lower.size() > 8;
-  if (!lower.starts_with("http://")) return false;
-  std::string_view authority = std::string_view(lower).substr(7);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  if (host == "localhost" || host == "[::1]") return true;
-  // 127.0.0.0/8 written as four decimal parts.
-  if (!host.starts_with("127.")) return false;
-  int parts = 0;
-  std::size_t start = 0;
-  while (start <= host.size()) {
-    const auto dot = host.find('.', start);
-    const std::string_view part = host.substr(start, dot - start);
-    if (part.empty() || part.size() > 3 ||
-        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        std::stoi(std::string(part)) > 255)
-      return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts == 4;
+  return lower.starts_with("http://") && IsLoopbackUrl(lower);
 }
 
 }  // namespace tvx

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "datahub/LoopbackAddress.h"  // IsLoopbackUrl, which callers of the channel use
+#include "config/LoopbackAddress.h"  // IsLoopbackUrl, which callers of the channel use
 #include "datahub/ROTransportChannel.h"
 
 namespace tvx::datahub {

@@ -1,7 +1,7 @@
 #include "datahub/soap/TVXDataHUBConnector.h"
 
 #include "config/tvxstr.h"
-#include "datahub/LoopbackAddress.h"
+#include "config/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 

@@ -1,9 +1,9 @@
-#include "datahub/LoopbackAddress.h"
+#include "config/LoopbackAddress.h"
 
 #include <array>
 #include <cstddef>
 
-namespace tvx::datahub {
+namespace tvx {
 namespace {
 
 char AsciiLower(char c) noexcept {
@@ -130,4 +130,4 @@ bool IsLoopbackUrl(std::string_view url) {
   return IsLoopbackHost(host);
 }
 
-}  // namespace tvx::datahub
+}  // namespace tvx

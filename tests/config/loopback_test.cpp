@@ -1,9 +1,9 @@
 // Loopback addresses: the one check behind "plain http only to this machine".
 #include <gtest/gtest.h>
 
-#include "datahub/LoopbackAddress.h"
+#include "config/LoopbackAddress.h"
 
-namespace tvx::datahub {
+namespace tvx {
 namespace {
 
 TEST(LoopbackAddress, urls_whose_host_is_this_machine_are_loopback) {
@@ -65,4 +65,4 @@ TEST(LoopbackAddress, hosts_with_and_without_brackets) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx
