@@ -3,6 +3,8 @@
 // record type.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,8 +91,7 @@ void TRORecord<D>::ReadComplex(ROSerializer& aSerializer) {
     (aSerializer.*read)(name, value, -1);
     self.*m = std::move(value);
   };
-  for (const std::size_t position : FieldOrder(aSerializer.GetRecordStrictOrder())) {
-    const RecordField<D>& field = fields[position];
+  auto readField = [&](const RecordField<D>& field) {
     const std::string_view name = field.name;
     std::visit(
         detail::Overloaded{
@@ -112,6 +113,25 @@ void TRORecord<D>::ReadComplex(ROSerializer& aSerializer) {
             },
         },
         field.member);
+  };
+  const std::span<const std::size_t> order = FieldOrder(aSerializer.GetRecordStrictOrder());
+  std::size_t next = 0;
+  while (next < order.size()) {
+    // The text fields from `next` on go to the reader as one run first.
+    ROSerializer::TextField texts[16];
+    std::size_t run = 0;
+    while (run < std::size(texts) && next + run < order.size()) {
+      const RecordField<D>& field = fields[order[next + run]];
+      const auto* text = std::get_if<std::string D::*>(&field.member);
+      if (text == nullptr) break;
+      texts[run++] = {field.name, &(self.**text)};
+    }
+    if (run > 0) {
+      const std::size_t read = aSerializer.ReadPlainTextFields(std::span(texts, run));
+      next += read;
+      if (read == run) continue;
+    }
+    readField(fields[order[next++]]);
   }
 }
 

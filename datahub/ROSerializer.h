@@ -34,8 +34,10 @@
 // item type's name when the slot is empty or holds a text ("string" for TCompanies).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,6 +96,21 @@ class ROSerializer {
 
   // The element name of one list item.
   virtual std::string GetArrayElementName(const TROTypeInfo& itemType, TROItemRef item) const;
+
+  // One text field of a record: its element name and the field itself.
+  struct TextField {
+    std::string_view name;
+    std::string* value;
+  };
+  // Reads a run of consecutive text fields of one record at once, for a reader that can do the
+  // plain ones faster than field by field. Reads a leading part of `fields` exactly as
+  // ReadUnicodeString(name, *value, -1) would, each field changed only once its value is read,
+  // and returns how many it read; the caller reads the field after them the usual way. The
+  // default reads none.
+  virtual std::size_t ReadPlainTextFields(std::span<const TextField> fields) {
+    static_cast<void>(fields);
+    return 0;
+  }
 
  protected:
   virtual void DoReadUnicodeString(std::string_view name, std::string& value, int index) = 0;

@@ -93,6 +93,8 @@ class TROSOAPMessage : public ROSerializer {
                   const TROTypeInfo& listType) override;
   void WriteStruct(std::string_view name, const TROComplexType* record,
                    const TROTypeInfo& recordType) override;
+  // Reads the text fields that come in order as elements with nothing but their text.
+  std::size_t ReadPlainTextFields(std::span<const TextField> fields) override;
 
  protected:
   // Reader side: out-parameters are children of the response element, found by local name.

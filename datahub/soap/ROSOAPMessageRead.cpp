@@ -225,6 +225,8 @@ unsigned SoapResponseParseOptions() noexcept {
 
 class TROSOAPMessage::Response {
  public:
+  using TextField = ROSerializer::TextField;
+
   // Parses `body` and checks the envelope. The document points into `body`, kept here.
   explicit Response(std::string body) : buffer_(std::move(body)) {
     if (buffer_.size() > kMaxSoapResponseBytes) {
@@ -284,6 +286,30 @@ class TROSOAPMessage::Response {
     // The common value element carries no attributes at all.
     if (Present(value.element.first_attribute())) FollowAttributes(value);
     return value;
+  }
+
+  // The leading fields of `fields` that follow in the innermost scope, in this order, as
+  // elements without attributes whose content is their text alone: their texts are read into
+  // the fields. Stops at the first field that asks for more (out of order, nil, a reference,
+  // a type, CDATA or mixed content), which the caller reads the usual way.
+  std::size_t ReadPlainTexts(std::span<const TextField> fields) {
+    Scope& scope = scopes_.back();
+    std::size_t read = 0;
+    try {
+      for (const TextField& field : fields) {
+        const pugi::xml_node element = scope.next;
+        if (!Present(element) || !LocalNameIs(element.name(), field.name) ||
+            Present(element.first_attribute()) || Present(element.first_child())) {
+          break;
+        }
+        *field.value = std::string(element.value());
+        scope.next = element.next_sibling();
+        ++read;
+      }
+    } catch (const std::exception&) {
+      // Out of memory: the usual read of this field raises it as a failure of this field.
+    }
+    return read;
   }
 
   // Whether the innermost scope has an element child at `index`.
@@ -534,6 +560,10 @@ std::unique_ptr<TROComplexType> TROSOAPMessage::DoReadStruct(std::string_view na
   const Response::ScopeGuard scope(response, found.element);
   record->ReadComplex(*this);
   return record;
+}
+
+std::size_t TROSOAPMessage::ReadPlainTextFields(std::span<const TextField> fields) {
+  return CurrentResponse().ReadPlainTexts(fields);
 }
 
 }  // namespace tvx::datahub
