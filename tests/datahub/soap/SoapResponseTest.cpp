@@ -438,6 +438,37 @@ TEST_F(SoapResponseTest, text_cdata_and_comments_between_fields_are_no_fields) {
   }
 }
 
+TEST_F(SoapResponseTest, plain_text_fields_and_fields_that_need_more_alternate_in_one_record) {
+  TROSOAPMessage message;
+  message.ParseResponse(
+      "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><e:Body><R><L><v:TOnboardInfo "
+      "xmlns:v=\"urn:v\"><v:CompanyID>C</v:CompanyID><v:VendorID xsi:nil=\"true\"/>"
+      "<v:VendorName>N</v:VendorName><v:CompanyMessageQueue><![CDATA[<q>]]></v:CompanyMessageQueue>"
+      "<v:CompanyEMailAddress>M</v:CompanyEMailAddress><v:MessageQueueUserID>U</"
+      "v:MessageQueueUserID>"
+      "<v:ContractorMessageQueue>late</v:ContractorMessageQueue><v:MessageQueuePassword>P"
+      "</v:MessageQueuePassword><v:ZIPPassword a=\"1\">Z</v:ZIPPassword><v:EMailPin>E</v:EMailPin>"
+      "</v:TOnboardInfo></L></R></e:Body></e:Envelope>");
+  std::unique_ptr<TROArray> list;
+  message.ReadArray("L", TOnboardingList::StaticTypeInfo(), list, -1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 1);
+  const TOnboardInfo& info = *static_cast<TOnboardingList&>(*list).GetItems(0);
+  EXPECT_EQ(info.CompanyID(), "C");
+  EXPECT_EQ(info.VendorID(), "") << "nil";
+  EXPECT_EQ(info.VendorName(), "N");
+  EXPECT_EQ(info.CompanyMessageQueue(), "<q>") << "CDATA";
+  EXPECT_EQ(info.CompanyEMailAddress(), "M");
+  EXPECT_EQ(info.ContractorMessageQueue(), "late") << "out of order";
+  EXPECT_EQ(info.MessageQueueUserID(), "U");
+  EXPECT_EQ(info.MessageQueuePassword(), "P");
+  EXPECT_EQ(info.ZIPPassword(), "Z") << "an attribute of no meaning";
+  EXPECT_EQ(info.EMailPin(), "E");
+  EXPECT_EQ(info.OnboardKey(), "") << "missing";
+  EXPECT_EQ(info.OnboardPIN(), "");
+}
+
 TEST_F(SoapResponseTest, no_dtd_or_external_entity_is_expanded) {
   TROSOAPMessage message;
   message.ParseResponse(
