@@ -29,6 +29,9 @@ constexpr std::string_view kXmlSchemaInstanceNamespace =
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
                                    pugi::parse_wconv_attribute | pugi::parse_ws_pcdata_single |
                                    pugi::parse_embed_pcdata;
+// The element cursors rely on elements being the only named nodes a response tree holds.
+static_assert((kParseOptions & (pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype)) ==
+              0);
 
 std::string_view LocalName(const char* qualifiedName) {
   const std::string_view name(qualifiedName);
