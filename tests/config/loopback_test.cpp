@@ -16,6 +16,7 @@ TEST(LoopbackAddress, urls_whose_host_is_this_machine_are_loopback) {
       {"http://127.255.255.255", true},
       {"http://localhost:1/x", true},
       {"HTTP://LOCALHOST/x", true},
+      {"http://LOCALHOST/x", true},
       {"http://[::1]:8080/x", true},
       {"http://[0:0:0:0:0:0:0:1]/x", true},
       {"http://[::0:1]/x", true},

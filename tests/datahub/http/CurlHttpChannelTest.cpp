@@ -450,29 +450,6 @@ TEST(CurlHttpChannel, goes_through_the_proxy_the_environment_names) {
   EXPECT_EQ(proxy.Requests()[0].path, target);
 }
 
-TEST(IsLoopbackUrl, knows_loopback_hosts) {
-  struct Case {
-    const char* url;
-    bool loopback;
-  } cases[] = {
-      {"https://127.0.0.1:8443/onboarding", true},
-      {"http://127.1.2.3/x", true},
-      {"http://localhost:1/x", true},
-      {"http://LOCALHOST/x", true},
-      {"http://[::1]:8080/x", true},
-      {"https://datahub.example/onboarding", false},
-      {"http://128.0.0.1/x", false},
-      {"http://127.0.0.1.example/x", false},
-      {"http://localhost.example/x", false},
-      {"ftp://127.0.0.1/x", false},
-      {"not a url", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(IsLoopbackUrl(c.url), c.loopback);
-  }
-}
-
 TEST(Gzip, round_trips_members_and_refuses_what_is_not_gzip) {
   const std::string text(100000, 'q');
   const GzipDecodeResult plain = GzipDecompress(GzipCompress(text), text.size());
