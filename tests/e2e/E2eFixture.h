@@ -12,6 +12,7 @@
 
 #include "db/OracleDataSet.h"
 #include "tests/support/SimTestSupport.h"
+#include "tests/wizard/RunLogLines.h"
 #include "tests/wizard/backend/BackendFixture.h"
 #include "tools/datahub-sim/SimFixture.h"
 #include "wizard/LogPage.h"
@@ -71,27 +72,13 @@ inline const std::vector<std::string> kSecrets = {kApiKey,
                                                   "Zip-Secret-",
                                                   "MailPin-Secret-"};
 
-inline std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using wizard::testing::Concat;
 
 // The log page's lines around the run, as RunLogPage writes them for Values().
-inline const std::vector<std::string> kHeaderLines = {"Datenbank: XE",
-                                                      "Mandant: 1",
-                                                      "Benutzer-ID: sysdba",
-                                                      std::string("Datum: ") + kDate,
-                                                      "",
-                                                      "",
-                                                      "Start Onboarding Prozess",
-                                                      "",
-                                                      ""};
-inline const std::vector<std::string> kCompletedLines = {
-    "", "", "Onboarding abgeschlossen.",
-    "", "", "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus."};
-inline const std::vector<std::string> kFailedLines = {
-    "", "", "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus."};
+inline const std::vector<std::string> kHeaderLines =
+    wizard::testing::HeaderLines("XE", "1", "sysdba", kDate);
+inline const std::vector<std::string>& kCompletedLines = wizard::testing::kCompletedClosing;
+inline const std::vector<std::string>& kFailedLines = wizard::testing::kFailedClosing;
 
 // The lines of one entry whose rows are new (exists false) or found (exists true).
 inline std::vector<std::string> EntryLines(const std::string& vendor, const std::string& name,

@@ -21,6 +21,7 @@
 #include "tests/config/RecordingPresenter.h"
 #include "tests/gui/QtPrinters.h"
 #include "tests/gui/ScriptedBackend.h"
+#include "tests/wizard/RunLogLines.h"
 #include "wizard/OnboardingWizard.h"
 #include "wizard/WizardScreenshots.h"
 
@@ -34,8 +35,6 @@ using testing::ScriptedBackend;
 constexpr char kDate[] = "21.12.2026 09:15:00";
 const std::string kLoginFailed(kLoginFailedMessage);
 const std::string kKeyOrPinMissing(kKeyOrPinMissingMessage);
-const std::string kStartZarno =
-    "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus.";
 
 // What the fake selection dialog answers and what happened to it.
 struct SelectorScript {
@@ -66,22 +65,10 @@ class FakeSelector : public DatabaseSelector {
   SelectorScript& script_;
 };
 
-std::vector<std::string> HeaderLines(const std::string& mandant) {
-  return {"Datenbank: XE",
-          "Mandant: " + mandant,
-          "Benutzer-ID: sysdba",
-          std::string("Datum: ") + kDate,
-          "",
-          "",
-          "Start Onboarding Prozess",
-          "",
-          ""};
-}
+using testing::Concat;
 
-std::vector<std::string> Concat(std::vector<std::string> first,
-                                const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
+std::vector<std::string> HeaderLines(const std::string& mandant) {
+  return testing::HeaderLines("XE", mandant, "sysdba", kDate);
 }
 
 class OnboardingWizardTest : public ::testing::Test {
@@ -315,8 +302,7 @@ TEST_F(OnboardingWizardTest, run_log_holds_header_run_lines_and_closing_lines) {
   EXPECT_EQ(Find<QPlainTextEdit>("MemoLog").size(), QSize(786, 415));
   EXPECT_TRUE(presenter.requests.empty());
   EXPECT_EQ(MemoLines(),
-            Concat(HeaderLines("1"), {"-> GetOnboardingInfo", "", "", "Onboarding abgeschlossen.",
-                                      "", "", kStartZarno}));
+            Concat({HeaderLines("1"), {"-> GetOnboardingInfo"}, testing::kCompletedClosing}));
   ASSERT_EQ(backend.runs.size(), 1u);
   EXPECT_EQ(backend.runs[0].OnboardingKey, "KEY-1");
   EXPECT_EQ(backend.runs[0].OnboardingPIN, "4711");
@@ -355,9 +341,9 @@ TEST_F(OnboardingWizardTest, failed_run_enables_finish_and_ends_without_completi
   };
   RunWith("KEY", "PIN");
   EXPECT_EQ(Page(), 3);
-  EXPECT_EQ(MemoLines(),
-            Concat(HeaderLines("1"), {"-> GetOnboardingInfo", "** Exception: Connection refused",
-                                      "", "", kStartZarno}));
+  EXPECT_EQ(MemoLines(), Concat({HeaderLines("1"),
+                                 {"-> GetOnboardingInfo", "** Exception: Connection refused"},
+                                 testing::kFailedClosing}));
   EXPECT_TRUE(Button(Kind::wcbkFinish).isEnabled());
 }
 
@@ -459,7 +445,7 @@ TEST_F(OnboardingWizardTest, error_leaving_the_run_restores_the_buttons_and_show
   EXPECT_EQ(presenter.requests[0].text, "Record is locked by another user");
   EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtError);
   EXPECT_EQ(presenter.requests[0].caption, ApplicationTitle());
-  EXPECT_EQ(MemoLines(), Concat(HeaderLines("1"), {"-> GetOnboardingInfo"}));
+  EXPECT_EQ(MemoLines(), Concat({HeaderLines("1"), {"-> GetOnboardingInfo"}}));
   EXPECT_TRUE(Button(Kind::wcbkFinish).isEnabled());
   EXPECT_TRUE(Button(Kind::wcbkBack).isEnabled());
   EXPECT_FALSE(form->IsBusy());

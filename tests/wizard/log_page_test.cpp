@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wizard/RunLogLines.h"
 #include "wizard/LogPage.h"
 
 namespace tvx::wizard {
@@ -27,30 +28,14 @@ RunValues TypedValues() {
   return {{"XE", "0001", "sysdba", "secret"}, "KEY-1", "4711"};
 }
 
+using testing::Concat;
+using testing::kCompletedClosing;
+using testing::kFailedClosing;
+
 std::vector<std::string> HeaderLines(const std::string& datenbank, const std::string& mandant,
                                      const std::string& benutzer) {
-  return {"Datenbank: " + datenbank,
-          "Mandant: " + mandant,
-          "Benutzer-ID: " + benutzer,
-          std::string("Datum: ") + kDate,
-          "",
-          "",
-          "Start Onboarding Prozess",
-          "",
-          ""};
+  return testing::HeaderLines(datenbank, mandant, benutzer, kDate);
 }
-
-std::vector<std::string> Concat(std::vector<std::string> first,
-                                const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-const std::vector<std::string> kCompletedClosing = {
-    "", "", "Onboarding abgeschlossen.",
-    "", "", "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus."};
-const std::vector<std::string> kFailedClosing = {
-    "", "", "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus."};
 
 DateTimeText FixedClock() {
   return [] { return std::string(kDate); };
@@ -68,8 +53,9 @@ TEST(LogPage, completed_run_writes_header_run_lines_and_both_closing_groups) {
       });
   EXPECT_EQ(outcome, LogPageOutcome::RunCompleted);
   EXPECT_EQ(log.clears, 1);
-  EXPECT_EQ(log.lines, Concat(Concat(HeaderLines("XE", "1", "sysdba"), {"-> GetOnboardingInfo"}),
-                              kCompletedClosing));
+  EXPECT_EQ(
+      log.lines,
+      Concat({HeaderLines("XE", "1", "sysdba"), {"-> GetOnboardingInfo"}, kCompletedClosing}));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].OnboardingKey, "KEY-1");
   EXPECT_EQ(seen[0].Database.Passwort, "secret");
@@ -80,7 +66,7 @@ TEST(LogPage, failed_run_leaves_out_the_completion_line) {
   const LogPageOutcome outcome = RunLogPage(TypedValues(), FixedClock(), log,
                                             [](const RunValues&, LineSink&) { return false; });
   EXPECT_EQ(outcome, LogPageOutcome::RunFailed);
-  EXPECT_EQ(log.lines, Concat(HeaderLines("XE", "1", "sysdba"), kFailedClosing));
+  EXPECT_EQ(log.lines, Concat({HeaderLines("XE", "1", "sysdba"), kFailedClosing}));
 }
 
 TEST(LogPage, header_lines_show_the_fields_as_typed_and_the_tenant_as_number) {
@@ -153,7 +139,7 @@ TEST(LogPage, error_leaving_the_run_leaves_the_page_without_closing_lines) {
                             throw std::runtime_error("Record is locked by another user");
                           }),
                std::runtime_error);
-  EXPECT_EQ(log.lines, Concat(HeaderLines("XE", "1", "sysdba"), {"-> GetOnboardingInfo"}));
+  EXPECT_EQ(log.lines, Concat({HeaderLines("XE", "1", "sysdba"), {"-> GetOnboardingInfo"}}));
 }
 
 }  // namespace
