@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -29,6 +30,7 @@
 #include "datahub/ROArray.h"
 #include "datahub/ROTypeRegistry.h"
 #include "datahub/TVXDataHUB_Intf.h"
+#include "datahub/soap/CompactXmlTree.h"
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
@@ -296,6 +298,17 @@ void BM_HandWrittenWalk(benchmark::State& state) {
   SetResponseCounters(state, response, 0);
 }
 
+// The reader's own tree alone, built over the same bytes: the part of Read that parses.
+void BM_CompactTreeBuild(benchmark::State& state) {
+  const std::string& response = ResponseOf(state);
+  for (auto _ : state) {
+    soap::CompactXmlTree tree;
+    if (!tree.Build(response)) Fail("compact tree");
+    benchmark::DoNotOptimize(tree.Root());
+  }
+  SetResponseCounters(state, response, 0);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"entries", "short"});
   for (const int shortValues : {0, 1}) {
@@ -312,6 +325,7 @@ BENCHMARK(BM_ReadOnboardingInfo<true>)->Name("ReadAll")->Apply(Sizes);
 BENCHMARK(BM_PugixmlParse<true>)->Name("Pugixml")->Apply(Sizes);
 BENCHMARK(BM_PugixmlParse<false>)->Name("PugixmlDefault")->Apply(Sizes);
 BENCHMARK(BM_HandWrittenWalk)->Name("HandWritten")->Apply(Sizes);
+BENCHMARK(BM_CompactTreeBuild)->Name("CompactTree")->Apply(Sizes);
 
 // Prints the console figures, then per size the reader against pugixml and the targets. With
 // repetitions the fastest run of each counts (single runs, or the "min" aggregate): on a shared
@@ -420,6 +434,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   // pugixml allocates through its own hooks; these count its heap like operator new's.
   pugi::set_memory_management_functions(&heap::Allocate, &heap::Free);
+  // Every side gets its memory from a heap that is kept between iterations: large blocks are not
+  // mapped afresh and handed back each time, whose page faults would otherwise dominate the
+  // spread of the figures on a shared machine.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;

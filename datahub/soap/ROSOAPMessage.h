@@ -96,6 +96,9 @@ class TROSOAPMessage : public ROSerializer {
   // Reads the text fields that come in order as elements with nothing but their text.
   std::size_t ReadPlainTextFields(std::span<const TextField> fields) override;
 
+  // The parsed response document; opaque, the reading file alone knows its trees.
+  class Response;
+
  protected:
   // Reader side: out-parameters are children of the response element, found by local name.
   void DoReadUnicodeString(std::string_view name, std::string& value, int index) override;
@@ -108,7 +111,6 @@ class TROSOAPMessage : public ROSerializer {
                                                int index) override;
 
  private:
-  class Response;  // the parsed response document (pugixml lives in its file alone)
 
   void StartValueElement(std::string_view name);
   void WriteTextElement(std::string_view name, std::string_view text);

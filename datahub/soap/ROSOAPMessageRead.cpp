@@ -1,6 +1,9 @@
-// The reading side of the SOAP message: the one file that talks to pugixml.
+// The reading side of the SOAP message: the one file that talks to pugixml. A response of the
+// plain shape services send is read over the compact tree; any other document is parsed by
+// pugixml. One reader, written once over either tree, does the reading.
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include "datahub/ROTypeInfo.h"
 #include "datahub/ROTypeRegistry.h"
 #include "datahub/soap/ClientID.h"
+#include "datahub/soap/CompactXmlTree.h"
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/SoapText.h"
 
@@ -33,35 +37,107 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pug
 static_assert((kParseOptions & (pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype)) ==
               0);
 
-std::string_view LocalName(const char* qualifiedName) {
-  const std::string_view name(qualifiedName);
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // pugixml's handles are one pointer to the node or attribute, null for none, and every member
-// function of them is a call into the shared library. Reading a value element asks "is there
-// one?" several times, so those tests look at the handle itself.
+// function of them is a call into the library. Reading a value element asks "is there one?"
+// several times, so those tests look at the handle itself.
 static_assert(sizeof(pugi::xml_node) == sizeof(const void*) &&
               std::is_trivially_copyable_v<pugi::xml_node>);
 static_assert(sizeof(pugi::xml_attribute) == sizeof(const void*) &&
               std::is_trivially_copyable_v<pugi::xml_attribute>);
-bool Present(pugi::xml_node node) noexcept {
-  return std::bit_cast<const void*>(node) != nullptr;
-}
-bool Present(pugi::xml_attribute attribute) noexcept {
-  return std::bit_cast<const void*>(attribute) != nullptr;
+
+// pugixml's tree seen through the interface of the compact tree, which the reader is written
+// against.
+class PugiAttribute {
+ public:
+  PugiAttribute() = default;
+  explicit PugiAttribute(pugi::xml_attribute attribute) : attribute_(attribute) {}
+  bool Present() const noexcept { return std::bit_cast<const void*>(attribute_) != nullptr; }
+  std::string_view Name() const { return attribute_.name(); }
+  std::string_view Value() const { return attribute_.value(); }
+  PugiAttribute Next() const { return PugiAttribute(attribute_.next_attribute()); }
+
+ private:
+  pugi::xml_attribute attribute_;
+};
+
+class PugiNode {
+ public:
+  PugiNode() = default;
+  explicit PugiNode(pugi::xml_node node) : node_(node) {}
+  bool Present() const noexcept { return std::bit_cast<const void*>(node_) != nullptr; }
+  bool IsElement() const { return node_.type() == pugi::node_element; }
+  std::string_view Name() const { return node_.name(); }
+  std::string_view Value() const { return node_.value(); }
+  PugiNode FirstChild() const { return PugiNode(node_.first_child()); }
+  PugiNode NextSibling() const { return PugiNode(node_.next_sibling()); }
+  PugiNode Parent() const { return PugiNode(node_.parent()); }
+  PugiAttribute FirstAttribute() const { return PugiAttribute(node_.first_attribute()); }
+  std::string_view AttributeValue(std::string_view name, bool& found) const {
+    for (pugi::xml_attribute attribute = node_.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+      if (name == attribute.name()) {
+        found = true;
+        return attribute.value();
+      }
+    }
+    found = false;
+    return {};
+  }
+  bool operator==(const PugiNode& other) const noexcept { return node_ == other.node_; }
+
+ private:
+  pugi::xml_node node_;
+};
+
+// The trees a response is read over: each owns the document it points into.
+class PugiTree {
+ public:
+  using Node = PugiNode;
+  explicit PugiTree(std::string buffer) : buffer_(std::move(buffer)) {
+    const pugi::xml_parse_result parsed = document_.load_buffer_inplace(
+        buffer_.data(), buffer_.size(), kParseOptions, pugi::encoding_auto);
+    if (!parsed) {
+      throw EROException(std::string("Cannot parse SOAP error: ") + parsed.description());
+    }
+  }
+  Node Root() const { return PugiNode(document_.document_element()); }
+
+ private:
+  std::string buffer_;
+  pugi::xml_document document_;
+};
+
+class CompactTree {
+ public:
+  using Node = soap::CompactXmlTree::Node;
+  // Builds the tree when `buffer` has the plain shape; otherwise hands the buffer back.
+  static std::unique_ptr<CompactTree> Build(std::string& buffer) {
+    auto tree = std::unique_ptr<CompactTree>(new CompactTree(std::move(buffer)));
+    if (tree->tree_.Build(tree->buffer_)) return tree;
+    buffer = std::move(tree->buffer_);
+    return nullptr;
+  }
+  Node Root() const noexcept { return tree_.Root(); }
+
+ private:
+  explicit CompactTree(std::string buffer) : buffer_(std::move(buffer)) {}
+  std::string buffer_;  // before tree_, which points into it
+  soap::CompactXmlTree tree_;
+};
+
+std::string_view LocalName(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // Whether the local part of `qualifiedName` (after its last ":") is `name`, which holds no ":".
 // The local part is `name` exactly when the qualified name ends with it and ":" or nothing
 // stands before it.
-bool LocalNameIs(const char* qualifiedName, std::string_view name) noexcept {
-  const std::size_t length = std::strlen(qualifiedName);
-  if (length < name.size()) return false;
-  const std::size_t start = length - name.size();
+bool LocalNameIs(std::string_view qualifiedName, std::string_view name) noexcept {
+  if (qualifiedName.size() < name.size()) return false;
+  const std::size_t start = qualifiedName.size() - name.size();
   return (start == 0 || qualifiedName[start - 1] == ':') &&
-         std::memcmp(qualifiedName + start, name.data(), name.size()) == 0;
+         soap::EqualBytes(qualifiedName.data() + start, name.data(), name.size());
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -80,51 +156,53 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 // The first element among `node` and its following siblings; none when there is none.
-pugi::xml_node ElementFrom(pugi::xml_node node) {
-  for (;;) {
-    const pugi::xml_node_type type = node.type();  // node_null for none
-    if (type == pugi::node_element || type == pugi::node_null) return node;
-    node = node.next_sibling();
-  }
+template <class Node>
+Node ElementFrom(Node node) {
+  while (node.Present() && !node.IsElement()) node = node.NextSibling();
+  return node;
 }
 
-pugi::xml_node FirstElementChild(pugi::xml_node parent) {
-  return ElementFrom(parent.first_child());
+template <class Node>
+Node FirstElementChild(Node parent) {
+  return ElementFrom(parent.FirstChild());
 }
 
-pugi::xml_node NextElementSibling(pugi::xml_node node) {
-  return ElementFrom(node.next_sibling());
+template <class Node>
+Node NextElementSibling(Node node) {
+  return ElementFrom(node.NextSibling());
 }
 
-pugi::xml_node ChildByLocalName(pugi::xml_node parent, std::string_view name) {
-  for (pugi::xml_node node = FirstElementChild(parent); node; node = NextElementSibling(node)) {
-    if (LocalNameIs(node.name(), name)) return node;
+template <class Node>
+Node ChildByLocalName(Node parent, std::string_view name) {
+  for (Node node = FirstElementChild(parent); node.Present(); node = NextElementSibling(node)) {
+    if (LocalNameIs(node.Name(), name)) return node;
   }
   return {};
 }
 
-int ElementChildCount(pugi::xml_node parent) {
+template <class Node>
+int ElementChildCount(Node parent) {
   int count = 0;
-  for (pugi::xml_node node = FirstElementChild(parent); node; node = NextElementSibling(node)) {
+  for (Node node = FirstElementChild(parent); node.Present(); node = NextElementSibling(node)) {
     ++count;
   }
   return count;
 }
 
 // All text below the element, in document order.
-std::string TextContent(pugi::xml_node element) {
-  std::string text = element.value();  // text stored in the element itself
-  if (!element.first_child()) return text;
-  pugi::xml_node node = element.first_child();
-  while (node) {
-    if (node.type() != pugi::node_element || *node.value() != '\0') text.append(node.value());
-    if (node.type() == pugi::node_element && node.first_child()) {
-      node = node.first_child();
+template <class Node>
+std::string TextContent(Node element) {
+  std::string text(element.Value());  // text stored in the element itself
+  Node node = element.FirstChild();
+  while (node.Present()) {
+    text.append(node.Value());
+    if (const Node child = node.FirstChild(); child.Present()) {
+      node = child;
       continue;
     }
-    while (node != element && !node.next_sibling()) node = node.parent();
+    while (!(node == element) && !node.NextSibling().Present()) node = node.Parent();
     if (node == element) break;
-    node = node.next_sibling();
+    node = node.NextSibling();
   }
   return text;
 }
@@ -132,20 +210,22 @@ std::string TextContent(pugi::xml_node element) {
 // The text below an element as a view. A value element holds its text in the node itself (one
 // text part, embedded); only mixed content (CDATA beside text, comments, child elements) is
 // gathered into `scratch`.
-std::string_view TextContentView(pugi::xml_node element, std::string& scratch) {
-  if (!element.first_child()) return element.value();
+template <class Node>
+std::string_view TextContentView(Node element, std::string& scratch) {
+  if (!element.FirstChild().Present()) return element.Value();
   scratch = TextContent(element);
   return scratch;
 }
 
 // The namespace a prefix stands for at `element`.
-std::string_view PrefixNamespace(pugi::xml_node element, std::string_view prefix) {
+template <class Node>
+std::string_view PrefixNamespace(Node element, std::string_view prefix) {
   std::string declaration = "xmlns:";
   declaration.append(prefix);
-  for (pugi::xml_node node = element; node; node = node.parent()) {
-    if (const pugi::xml_attribute attribute = node.attribute(declaration.c_str())) {
-      return attribute.value();
-    }
+  for (Node node = element; node.Present(); node = node.Parent()) {
+    bool found = false;
+    const std::string_view value = node.AttributeValue(declaration, found);
+    if (found) return value;
   }
   return {};
 }
@@ -153,26 +233,28 @@ std::string_view PrefixNamespace(pugi::xml_node element, std::string_view prefix
 // What the attributes of one value element say about it.
 struct ValueAttributes {
   bool nil = false;
-  const char* href = nullptr;  // the id after "#"
-  const char* type = nullptr;
+  std::optional<std::string_view> href;  // the id after "#"
+  std::optional<std::string_view> type;
 };
 
-ValueAttributes ReadValueAttributes(pugi::xml_node element) {
+template <class Node>
+ValueAttributes ReadValueAttributes(Node element) {
   ValueAttributes result;
-  for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
-       attribute = attribute.next_attribute()) {
-    const std::string_view name = attribute.name();
+  for (auto attribute = element.FirstAttribute(); attribute.Present();
+       attribute = attribute.Next()) {
+    const std::string_view name = attribute.Name();
     if (name.starts_with("xmlns:") || name == "xmlns") continue;
     const std::size_t colon = name.rfind(':');
     const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    const std::string_view value = attribute.Value();
     if (colon != std::string_view::npos && local == "nil") {
       result.nil = result.nil ||
-                   (std::strcmp(attribute.value(), "true") == 0 &&
+                   (value == "true" &&
                     PrefixNamespace(element, name.substr(0, colon)) == kXmlSchemaInstanceNamespace);
-    } else if (name == "href" && attribute.value()[0] == '#') {
-      result.href = attribute.value() + 1;
+    } else if (name == "href" && value.starts_with('#')) {
+      result.href = value.substr(1);
     } else if (EqualsIgnoringCase(local, "type")) {
-      result.type = attribute.value();
+      result.type = value;
     }
   }
   return result;
@@ -201,12 +283,14 @@ constexpr FaultKind kFaultKinds[] = {
     {"UnknownServiceMethodException", &RaiseAs<UnknownServiceMethodException>},
 };
 
-pugi::xml_node FaultPart(pugi::xml_node fault, std::string_view name, std::string_view soap12Name) {
-  const pugi::xml_node part = ChildByLocalName(fault, name);
-  return part ? part : ChildByLocalName(fault, soap12Name);
+template <class Node>
+Node FaultPart(Node fault, std::string_view name, std::string_view soap12Name) {
+  const Node part = ChildByLocalName(fault, name);
+  return part.Present() ? part : ChildByLocalName(fault, soap12Name);
 }
 
-[[noreturn]] void RaiseFault(pugi::xml_node fault) {
+template <class Node>
+[[noreturn]] void RaiseFault(Node fault) {
   const std::string code(TrimBlanks(TextContent(FaultPart(fault, "faultcode", "Code"))));
   const std::string message = "An exception was raised on the server: " +
                               TextContent(FaultPart(fault, "faultstring", "Reason"));
@@ -220,44 +304,108 @@ pugi::xml_node FaultPart(pugi::xml_node fault, std::string_view name, std::strin
   throw EROException("Invalid SOAP Envelope. " + std::string(reason));
 }
 
+// Where the types named by "type" attributes are looked up.
+struct TypeLookup {
+  const TROTypeRegistry& registry;
+  std::span<const std::string> namespaces;
+};
+
+// The type a record or list element declares in its "type" attribute, checked against the
+// expected type; the expected type when it declares none.
+const TROTypeInfo& DeclaredType(const std::optional<std::string_view>& typeAttribute,
+                                const TROTypeInfo& expected, const TypeLookup& types) {
+  if (!typeAttribute) return expected;
+  const std::string_view value = *typeAttribute;
+  if (EqualsIgnoringCase(value, "SOAP-ENC:Array") || EqualsIgnoringCase(value, "soapenc:Array")) {
+    return expected;
+  }
+  const std::string_view name = LocalName(value);
+  const TROTypeInfo* declared = types.registry.FindType(name, types.namespaces);
+  if (declared == nullptr) {
+    throw EROException("Unknown class \"" + std::string(name) + "\" found in stream.");
+  }
+  if (!declared->DerivesFrom(expected)) {
+    throw EROException("Unexpected class found in stream; class \"" + std::string(name) +
+                       "\" does not descend from \"" + std::string(expected.Name()) + "\".");
+  }
+  return *declared;
+}
+
+// A scalar of another kind from the text of its element; a missing or nil element gives the
+// kind's zero.
+template <class Node, class Convert>
+auto Converted(Node element, bool hasContent, Convert convert) -> decltype(convert({})) {
+  if (!hasContent) return {};
+  std::string scratch;
+  return convert(TextContentView(element, scratch));
+}
+
 }  // namespace
 
 unsigned SoapResponseParseOptions() noexcept {
   return kParseOptions;
 }
 
+// A parsed response document, read through the message's read operations.
 class TROSOAPMessage::Response {
  public:
   using TextField = ROSerializer::TextField;
 
-  // Parses `body` and checks the envelope. The document points into `body`, kept here.
-  explicit Response(std::string body) : buffer_(std::move(body)) {
-    if (buffer_.size() > kMaxSoapResponseBytes) {
-      throw EROMessageTooLarge("The SOAP response of " + std::to_string(buffer_.size()) +
-                               " bytes exceeds the limit of " +
-                               std::to_string(kMaxSoapResponseBytes) + " bytes.");
-    }
-    const pugi::xml_parse_result parsed = document_.load_buffer_inplace(
-        buffer_.data(), buffer_.size(), kParseOptions, pugi::encoding_auto);
-    if (!parsed)
-      throw EROException(std::string("Cannot parse SOAP error: ") + parsed.description());
-    const pugi::xml_node root = document_.document_element();
-    if (!root || LocalName(root.name()) != "Envelope") {
+  // Parses `body` and checks the envelope: over the compact tree when the document has the
+  // plain shape, else with pugixml.
+  static std::unique_ptr<Response> Parse(std::string body);
+
+  virtual ~Response() = default;
+
+  // The client identifier the header carries; empty when it carries none.
+  virtual std::string HeaderClientID() const = 0;
+  virtual bool IsFault() const = 0;
+  [[noreturn]] virtual void RaiseItsFault() const = 0;
+
+  virtual void ReadText(std::string_view name, std::string& value, int index) = 0;
+  virtual void ReadInteger(std::string_view name, std::int32_t& value, int index) = 0;
+  virtual void ReadInt64(std::string_view name, std::int64_t& value, int index) = 0;
+  virtual void ReadDateTime(std::string_view name, TDateTime& value, int index) = 0;
+  // Records and lists read their fields and items back through `reader`.
+  virtual void ReadArray(ROSerializer& reader, const TypeLookup& types, std::string_view name,
+                         const TROTypeInfo& listType, std::unique_ptr<TROArray>& list,
+                         int index) = 0;
+  virtual std::unique_ptr<TROComplexType> ReadStruct(ROSerializer& reader, const TypeLookup& types,
+                                                     std::string_view name,
+                                                     const TROTypeInfo& recordType, int index) = 0;
+  // The leading fields of `fields` that follow in the innermost scope, in this order, as
+  // elements without attributes whose content is their text alone: their texts are read into
+  // the fields. Stops at the first field that asks for more (out of order, nil, a reference,
+  // a type, CDATA or mixed content), which the caller reads the usual way.
+  virtual std::size_t ReadPlainTexts(std::span<const TextField> fields) = 0;
+};
+
+namespace {
+
+template <class Tree>
+class TreeResponse final : public TROSOAPMessage::Response {
+ public:
+  using Node = typename Tree::Node;
+
+  explicit TreeResponse(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {
+    const Node root = tree_->Root();
+    if (!root.Present() || LocalName(root.Name()) != "Envelope") {
       RaiseInvalidEnvelope("SOAP Envelope node missing or not root.");
     }
     header_ = ChildByLocalName(root, "Header");
     body_ = ChildByLocalName(root, "Body");
-    if (!body_) RaiseInvalidEnvelope("SOAP envelope does not contain a Body.");
+    if (!body_.Present()) RaiseInvalidEnvelope("SOAP envelope does not contain a Body.");
     responseElement_ = FirstElementChild(body_);
-    if (!responseElement_) RaiseInvalidEnvelope("SOAP Body does not contain a message nor a fault");
+    if (!responseElement_.Present()) {
+      RaiseInvalidEnvelope("SOAP Body does not contain a message nor a fault");
+    }
     scopes_.push_back(Scope{responseElement_});
   }
 
-  // The client identifier the header carries; empty when it carries none.
-  std::string HeaderClientID() const {
+  std::string HeaderClientID() const override {
     std::string clientID;
-    for (pugi::xml_node node = FirstElementChild(header_); node; node = NextElementSibling(node)) {
-      const std::string_view name = LocalName(node.name());
+    for (Node node = FirstElementChild(header_); node.Present(); node = NextElementSibling(node)) {
+      const std::string_view name = LocalName(node.Name());
       std::string text;
       if (name == "ROClientIDHeader") {
         text = TextContent(ChildByLocalName(node, "ID"));
@@ -269,44 +417,84 @@ class TROSOAPMessage::Response {
     return clientID;
   }
 
-  bool IsFault() const { return LocalName(responseElement_.name()) == "Fault"; }
-  [[noreturn]] void RaiseItsFault() const { RaiseFault(responseElement_); }
+  bool IsFault() const override { return LocalName(responseElement_.Name()) == "Fault"; }
+  [[noreturn]] void RaiseItsFault() const override { RaiseFault(responseElement_); }
 
-  // The element a read names in the innermost scope, with references followed; `nil` tells
-  // whether it is marked nil. Null when there is none.
-  struct Value {
-    pugi::xml_node element;
-    ValueAttributes attributes;
-    bool present = false;  // element is not null (known without asking pugixml again)
-    // There is an element and it is not nil: the read takes its content.
-    bool HasContent() const noexcept { return present && !attributes.nil; }
-  };
-  Value Locate(std::string_view name, int index) {
-    Scope& scope = scopes_.back();
-    Value value{index < 0 ? scope.ChildNamed(name) : scope.ChildAt(index), {}};
-    if (!Present(value.element)) return value;
-    value.present = true;
-    // The common value element carries no attributes at all.
-    if (Present(value.element.first_attribute())) FollowAttributes(value);
-    return value;
+  void ReadText(std::string_view name, std::string& value, int index) override {
+    const Value found = Locate(name, index);
+    if (!found.HasContent()) {
+      value.clear();
+    } else if (!found.element.FirstChild().Present()) {
+      value = std::string(found.element.Value());  // cheaper than assign() into the old value
+    } else {
+      value = TextContent(found.element);
+    }
   }
 
-  // The leading fields of `fields` that follow in the innermost scope, in this order, as
-  // elements without attributes whose content is their text alone: their texts are read into
-  // the fields. Stops at the first field that asks for more (out of order, nil, a reference,
-  // a type, CDATA or mixed content), which the caller reads the usual way.
-  std::size_t ReadPlainTexts(std::span<const TextField> fields) {
+  void ReadInteger(std::string_view name, std::int32_t& value, int index) override {
+    const Value found = Locate(name, index);
+    value = Converted(found.element, found.HasContent(), &soap::SoapTextToInteger);
+  }
+
+  void ReadInt64(std::string_view name, std::int64_t& value, int index) override {
+    const Value found = Locate(name, index);
+    value = Converted(found.element, found.HasContent(), &soap::SoapTextToInt64);
+  }
+
+  void ReadDateTime(std::string_view name, TDateTime& value, int index) override {
+    const Value found = Locate(name, index);
+    value = Converted(found.element, found.HasContent(), &soap::SoapTextToDateTime);
+  }
+
+  void ReadArray(ROSerializer& reader, const TypeLookup& types, std::string_view name,
+                 const TROTypeInfo& listType, std::unique_ptr<TROArray>& list, int index) override {
+    const Value found = Locate(name, index);
+    if (!found.HasContent()) {
+      list.reset();
+      return;
+    }
+    std::unique_ptr<TROArray> fresh =
+        DeclaredType(found.attributes.type, listType, types).CreateArray();
+    if (auto* records = dynamic_cast<TRORecordArray*>(fresh.get())) {
+      // Items are read while they are found: counting them first would walk a long list twice.
+      const ScopeGuard scope(*this, found.element);
+      records->ReadItemsWhile(reader, [&](int item) { return HasItemAt(item); });
+    } else {
+      fresh->IntResize(ElementChildCount(found.element), false);
+      const ScopeGuard scope(*this, found.element);
+      fresh->ReadComplex(reader);
+    }
+    list = std::move(fresh);
+  }
+
+  std::unique_ptr<TROComplexType> ReadStruct(ROSerializer& reader, const TypeLookup& types,
+                                             std::string_view name, const TROTypeInfo& recordType,
+                                             int index) override {
+    const Value found = Locate(name, index);
+    if (!found.HasContent()) return nullptr;
+    std::unique_ptr<TROComplexType> record =
+        DeclaredType(found.attributes.type, recordType, types).Create();
+    if (record->GetTypeInfo().IsList()) {
+      // A list read where a record is expected is laid out like a list.
+      static_cast<TROArray&>(*record).IntResize(ElementChildCount(found.element), false);
+    }
+    const ScopeGuard scope(*this, found.element);
+    record->ReadComplex(reader);
+    return record;
+  }
+
+  std::size_t ReadPlainTexts(std::span<const TextField> fields) override {
     Scope& scope = scopes_.back();
     std::size_t read = 0;
     try {
       for (const TextField& field : fields) {
-        const pugi::xml_node element = scope.next;
-        if (!Present(element) || !LocalNameIs(element.name(), field.name) ||
-            Present(element.first_attribute()) || Present(element.first_child())) {
+        const Node element = scope.next;
+        if (!element.Present() || !LocalNameIs(element.Name(), field.name) ||
+            element.FirstAttribute().Present() || element.FirstChild().Present()) {
           break;
         }
-        *field.value = std::string(element.value());
-        scope.next = element.next_sibling();
+        *field.value = std::string(element.Value());
+        scope.next = element.NextSibling();
         ++read;
       }
     } catch (const std::exception&) {
@@ -315,13 +503,33 @@ class TROSOAPMessage::Response {
     return read;
   }
 
-  // Whether the innermost scope has an element child at `index`.
-  bool HasItemAt(int index) { return Present(scopes_.back().ChildAt(index)); }
+ private:
+  // The element a read names in the innermost scope, with references followed, and what its
+  // attributes say. No element when there is none.
+  struct Value {
+    Node element;
+    ValueAttributes attributes;
+    // There is an element and it is not nil: the read takes its content.
+    bool HasContent() const noexcept { return element.Present() && !attributes.nil; }
+  };
 
-  // Makes `element` the scope of the reads that follow until the returned guard ends.
+  Value Locate(std::string_view name, int index) {
+    Scope& scope = scopes_.back();
+    Value value{index < 0 ? scope.ChildNamed(name) : scope.ChildAt(index), {}};
+    // The common value element carries no attributes at all.
+    if (value.element.Present() && value.element.FirstAttribute().Present()) {
+      FollowAttributes(value);
+    }
+    return value;
+  }
+
+  // Whether the innermost scope has an element child at `index`.
+  bool HasItemAt(int index) { return scopes_.back().ChildAt(index).Present(); }
+
+  // Makes `element` the scope of the reads that follow until the guard ends.
   class ScopeGuard {
    public:
-    ScopeGuard(Response& response, pugi::xml_node element) : response_(response) {
+    ScopeGuard(TreeResponse& response, Node element) : response_(response) {
       response_.scopes_.push_back(Scope{element});
     }
     ~ScopeGuard() { response_.scopes_.pop_back(); }
@@ -329,54 +537,53 @@ class TROSOAPMessage::Response {
     ScopeGuard& operator=(const ScopeGuard&) = delete;
 
    private:
-    Response& response_;
+    TreeResponse& response_;
   };
 
- private:
   // One element whose children are being read, with cursors that make reading in document
   // order linear.
   struct Scope {
-    pugi::xml_node element;
+    Node element;
     // Every element child before `next` has been returned by ChildNamed. Since the names read
     // in one scope differ, the name asked for next cannot lie before it. `next` may be a text
-    // node between elements; it has no name, and the reader keeps no other kinds of named
-    // nodes (processing instructions, declarations), so a node whose name matches is an element.
-    pugi::xml_node next = element.first_child();
-    pugi::xml_node lastIndexed{};
+    // node between elements; it has no name, and no tree keeps other kinds of named nodes
+    // (processing instructions, declarations), so a node whose name matches is an element.
+    Node next = element.FirstChild();
+    Node lastIndexed{};
     int lastIndex = -1;
 
     // Fields arrive in the order they are read: the next sibling is the first candidate.
-    pugi::xml_node ChildNamed(std::string_view name) {
-      if (Present(next) && LocalNameIs(next.name(), name)) {
-        const pugi::xml_node found = next;
-        next = found.next_sibling();
+    Node ChildNamed(std::string_view name) {
+      if (next.Present() && LocalNameIs(next.Name(), name)) {
+        const Node found = next;
+        next = found.NextSibling();
         return found;
       }
       return ChildNamedOutOfOrder(name);
     }
 
-    [[gnu::noinline]] pugi::xml_node ChildNamedOutOfOrder(std::string_view name) {
+    [[gnu::noinline]] Node ChildNamedOutOfOrder(std::string_view name) {
       next = ElementFrom(next);
-      if (Present(next) && LocalNameIs(next.name(), name)) {
-        const pugi::xml_node found = next;
-        next = found.next_sibling();
+      if (next.Present() && LocalNameIs(next.Name(), name)) {
+        const Node found = next;
+        next = found.NextSibling();
         return found;
       }
       return ChildByLocalName(element, name);
     }
 
-    pugi::xml_node ChildAt(int index) {
-      pugi::xml_node node = lastIndexed;
+    Node ChildAt(int index) {
+      Node node = lastIndexed;
       int position = lastIndex;
-      if (!Present(node) || index < position) {
+      if (!node.Present() || index < position) {
         node = FirstElementChild(element);
         position = 0;
       }
-      while (Present(node) && position < index) {
+      while (node.Present() && position < index) {
         node = NextElementSibling(node);
         ++position;
       }
-      if (Present(node)) {
+      if (node.Present()) {
         lastIndexed = node;
         lastIndex = position;
       }
@@ -387,24 +594,24 @@ class TROSOAPMessage::Response {
   // Reads the attributes of a located element and follows its reference.
   [[gnu::noinline]] void FollowAttributes(Value& value) {
     value.attributes = ReadValueAttributes(value.element);
-    if (value.attributes.href != nullptr && !value.attributes.nil) {
+    if (value.attributes.href && !value.attributes.nil) {
       // One step only: a reference to a reference would otherwise be followed without end.
-      const char* id = value.attributes.href;
+      const std::string_view id = *value.attributes.href;
       value.element = Referenced(id);
       value.attributes = ReadValueAttributes(value.element);
-      if (value.attributes.href != nullptr) {
+      if (value.attributes.href) {
         throw EROException("The element referenced as \"#" + std::string(id) +
                            "\" is itself a reference; a reference must name a value.");
       }
     }
   }
 
-  pugi::xml_node Referenced(const char* id) {
+  Node Referenced(std::string_view id) {
     if (!idsIndexed_) {
-      for (pugi::xml_node node = FirstElementChild(body_); node; node = NextElementSibling(node)) {
-        if (const pugi::xml_attribute attribute = node.attribute("id")) {
-          ids_.emplace(attribute.value(), node);  // the first element of an id wins
-        }
+      for (Node node = FirstElementChild(body_); node.Present(); node = NextElementSibling(node)) {
+        bool found = false;
+        const std::string_view nodeID = node.AttributeValue("id", found);
+        if (found) ids_.emplace(nodeID, node);  // the first element of an id wins
       }
       idsIndexed_ = true;
     }
@@ -416,15 +623,28 @@ class TROSOAPMessage::Response {
     return found->second;
   }
 
-  std::string buffer_;
-  pugi::xml_document document_;
-  pugi::xml_node header_;
-  pugi::xml_node body_;
-  pugi::xml_node responseElement_;
+  std::unique_ptr<Tree> tree_;
+  Node header_;
+  Node body_;
+  Node responseElement_;
   std::vector<Scope> scopes_;
-  std::unordered_map<std::string_view, pugi::xml_node> ids_;
+  std::unordered_map<std::string_view, Node> ids_;
   bool idsIndexed_ = false;
 };
+
+}  // namespace
+
+std::unique_ptr<TROSOAPMessage::Response> TROSOAPMessage::Response::Parse(std::string body) {
+  if (body.size() > kMaxSoapResponseBytes) {
+    throw EROMessageTooLarge("The SOAP response of " + std::to_string(body.size()) +
+                             " bytes exceeds the limit of " +
+                             std::to_string(kMaxSoapResponseBytes) + " bytes.");
+  }
+  if (std::unique_ptr<CompactTree> compact = CompactTree::Build(body)) {
+    return std::make_unique<TreeResponse<CompactTree>>(std::move(compact));
+  }
+  return std::make_unique<TreeResponse<PugiTree>>(std::make_unique<PugiTree>(std::move(body)));
+}
 
 TROSOAPMessage::TROSOAPMessage(SoapMessageOptions options)
     : options_(std::move(options)), clientID_(soap::NewClientID()) {}
@@ -437,7 +657,7 @@ void TROSOAPMessage::DropResponse() noexcept {
 
 void TROSOAPMessage::ParseResponse(std::string body) {
   response_.reset();
-  auto response = std::make_unique<Response>(std::move(body));
+  std::unique_ptr<Response> response = Response::Parse(std::move(body));
   const std::string headerClientID = response->HeaderClientID();
   if (!headerClientID.empty()) SetClientID(headerClientID);
   if (response->IsFault()) response->RaiseItsFault();
@@ -457,112 +677,39 @@ inline TROSOAPMessage::Response& TROSOAPMessage::CurrentResponse() {
   return *response_;
 }
 
-namespace {
-
-// The type a record or list element declares in its "type" attribute, checked against the
-// expected type; the expected type when it declares none.
-const TROTypeInfo& DeclaredType(const char* typeAttribute, const TROTypeInfo& expected,
-                                const TROTypeRegistry& registry,
-                                std::span<const std::string> namespaces) {
-  if (typeAttribute == nullptr) return expected;
-  const std::string_view value = typeAttribute;
-  if (EqualsIgnoringCase(value, "SOAP-ENC:Array") || EqualsIgnoringCase(value, "soapenc:Array")) {
-    return expected;
-  }
-  const std::string_view name = LocalName(typeAttribute);
-  const TROTypeInfo* declared = registry.FindType(name, namespaces);
-  if (declared == nullptr) {
-    throw EROException("Unknown class \"" + std::string(name) + "\" found in stream.");
-  }
-  if (!declared->DerivesFrom(expected)) {
-    throw EROException("Unexpected class found in stream; class \"" + std::string(name) +
-                       "\" does not descend from \"" + std::string(expected.Name()) + "\".");
-  }
-  return *declared;
-}
-
-}  // namespace
-
 void TROSOAPMessage::DoReadUnicodeString(std::string_view name, std::string& value, int index) {
-  const Response::Value found = CurrentResponse().Locate(name, index);
-  if (!found.HasContent()) {
-    value.clear();
-  } else if (!Present(found.element.first_child())) {
-    value = std::string(found.element.value());  // cheaper than assign() into the old value
-  } else {
-    value = TextContent(found.element);
-  }
+  CurrentResponse().ReadText(name, value, index);
 }
-
-namespace {
-
-// A scalar of another kind from the text of its element; a missing or nil element gives the
-// kind's zero.
-template <class Convert>
-auto Converted(pugi::xml_node element, bool hasContent, Convert convert) -> decltype(convert({})) {
-  if (!hasContent) return {};
-  std::string scratch;
-  return convert(TextContentView(element, scratch));
-}
-
-}  // namespace
 
 void TROSOAPMessage::DoReadInteger(std::string_view name, std::int32_t& value, int index) {
-  const Response::Value found = CurrentResponse().Locate(name, index);
-  value = Converted(found.element, found.HasContent(), &soap::SoapTextToInteger);
+  CurrentResponse().ReadInteger(name, value, index);
 }
 
 void TROSOAPMessage::DoReadInt64(std::string_view name, std::int64_t& value, int index) {
-  const Response::Value found = CurrentResponse().Locate(name, index);
-  value = Converted(found.element, found.HasContent(), &soap::SoapTextToInt64);
+  CurrentResponse().ReadInt64(name, value, index);
 }
 
 void TROSOAPMessage::DoReadDateTime(std::string_view name, TDateTime& value, int index) {
-  const Response::Value found = CurrentResponse().Locate(name, index);
-  value = Converted(found.element, found.HasContent(), &soap::SoapTextToDateTime);
+  CurrentResponse().ReadDateTime(name, value, index);
 }
 
 void TROSOAPMessage::DoReadArray(std::string_view name, const TROTypeInfo& listType,
                                  std::unique_ptr<TROArray>& list, int index) {
   Response& response = CurrentResponse();
-  const Response::Value found = response.Locate(name, index);
-  if (!found.HasContent()) {
-    list.reset();
-    return;
-  }
-  const TROTypeRegistry& registry =
-      options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global();
-  std::unique_ptr<TROArray> fresh =
-      DeclaredType(found.attributes.type, listType, registry, LookupNamespaces()).CreateArray();
-  if (auto* records = dynamic_cast<TRORecordArray*>(fresh.get())) {
-    // Items are read while they are found: counting them first would walk a long list twice.
-    const Response::ScopeGuard scope(response, found.element);
-    records->ReadItemsWhile(*this, [&](int item) { return response.HasItemAt(item); });
-  } else {
-    fresh->IntResize(ElementChildCount(found.element), false);
-    const Response::ScopeGuard scope(response, found.element);
-    fresh->ReadComplex(*this);
-  }
-  list = std::move(fresh);
+  const TypeLookup types{
+      options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global(),
+      LookupNamespaces()};
+  response.ReadArray(*this, types, name, listType, list, index);
 }
 
 std::unique_ptr<TROComplexType> TROSOAPMessage::DoReadStruct(std::string_view name,
                                                              const TROTypeInfo& recordType,
                                                              int index) {
   Response& response = CurrentResponse();
-  const Response::Value found = response.Locate(name, index);
-  if (!found.HasContent()) return nullptr;
-  const TROTypeRegistry& registry =
-      options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global();
-  std::unique_ptr<TROComplexType> record =
-      DeclaredType(found.attributes.type, recordType, registry, LookupNamespaces()).Create();
-  if (record->GetTypeInfo().IsList()) {
-    // A list read where a record is expected is laid out like a list.
-    static_cast<TROArray&>(*record).IntResize(ElementChildCount(found.element), false);
-  }
-  const Response::ScopeGuard scope(response, found.element);
-  record->ReadComplex(*this);
-  return record;
+  const TypeLookup types{
+      options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global(),
+      LookupNamespaces()};
+  return response.ReadStruct(*this, types, name, recordType, index);
 }
 
 std::size_t TROSOAPMessage::ReadPlainTextFields(std::span<const TextField> fields) {

@@ -1,0 +1,194 @@
+// A read-only element tree over a response document of the plain shape services send: UTF-8,
+// elements with attributes, each holding either text or child elements, the five predefined
+// entities. It is built in one pass over the document, which it does not change, and keeps only
+// offsets into it, so it costs a fraction of a general XML tree.
+//
+// Anything beyond that shape (CDATA, comments, processing instructions, a DOCTYPE, character
+// references, mixed content, carriage returns in values, other encodings) and every malformed
+// document is refused; the caller then parses with the general parser, which gives such
+// documents their full treatment and their error messages. For every document it accepts, the
+// tree equals the one the general parser builds with the response options (whitespace between
+// elements dropped, a value's text kept in its element), which the tests and a fuzz target check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::datahub::soap {
+
+// Whether `length` bytes at `a` and `b` are equal; for the short names of XML, inlined where
+// memcmp would be a call.
+inline bool EqualBytes(const char* a, const char* b, std::size_t length) noexcept {
+  for (; length >= 8; a += 8, b += 8, length -= 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; length > 0; ++a, ++b, --length) {
+    if (*a != *b) return false;
+  }
+  return true;
+}
+
+class CompactXmlTree {
+ private:
+  struct Element;
+  struct Attribute;
+
+ public:
+  // Builds the tree of `document`, which must stay unchanged while the tree is used (its
+  // terminating NUL ends the scanning loops, so it is a std::string). False when
+  // the document is outside the shape; the tree is empty then.
+  bool Build(const std::string& document);
+  void Clear() noexcept;
+
+  class AttributeHandle {
+   public:
+    AttributeHandle() = default;
+    bool Present() const noexcept { return attribute_ != nullptr; }
+    std::string_view Name() const noexcept;
+    std::string_view Value() const noexcept;
+    AttributeHandle Next() const noexcept;
+
+   private:
+    friend class CompactXmlTree;
+    AttributeHandle(const CompactXmlTree* tree, const Attribute* attribute, const Attribute* end)
+        : tree_(tree), attribute_(attribute), end_(end) {}
+    const CompactXmlTree* tree_ = nullptr;
+    const Attribute* attribute_ = nullptr;
+    const Attribute* end_ = nullptr;
+  };
+
+  // One element; every node of the tree is one. Like pugixml's handles, a handle to no element
+  // answers every question with none or empty.
+  class Node {
+   public:
+    Node() = default;
+    bool Present() const noexcept { return element_ != nullptr; }
+    static constexpr bool IsElement() noexcept { return true; }
+    // The qualified name, as written.
+    std::string_view Name() const noexcept;
+    // The element's text, entities decoded; empty for an element with children.
+    std::string_view Value() const noexcept;
+    Node FirstChild() const noexcept;
+    Node NextSibling() const noexcept;
+    Node Parent() const noexcept;
+    AttributeHandle FirstAttribute() const noexcept;
+    // The value of the first attribute of this qualified name; `found` tells whether there is
+    // one.
+    std::string_view AttributeValue(std::string_view name, bool& found) const noexcept;
+    bool operator==(const Node& other) const noexcept { return element_ == other.element_; }
+
+   private:
+    friend class CompactXmlTree;
+    Node(const CompactXmlTree* tree, const Element* element) : tree_(tree), element_(element) {}
+    const CompactXmlTree* tree_ = nullptr;
+    const Element* element_ = nullptr;
+  };
+
+  // The document element; none before a successful Build.
+  Node Root() const noexcept;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  struct Element {
+    std::uint32_t nameOffset;
+    std::uint32_t nameLength;
+    // Into the document, or into decoded_ when valueDecoded.
+    std::uint32_t valueOffset;
+    std::uint32_t valueLength;
+    std::uint32_t parent;
+    std::uint32_t nextSibling;
+    std::uint32_t firstAttribute;
+    std::uint16_t attributeCount;
+    bool hasChildren;  // the first child is the next element
+    bool valueDecoded;
+  };
+  struct Attribute {
+    std::uint32_t nameOffset;
+    std::uint32_t nameLength;
+    std::uint32_t valueOffset;
+    std::uint32_t valueLength;
+  };
+
+  class Builder;
+
+  std::string_view Slice(std::uint32_t offset, std::uint32_t length) const noexcept {
+    return std::string_view(document_.data() + offset, length);
+  }
+  Node At(std::uint32_t index) const noexcept {
+    return index == kNone ? Node() : Node(this, &elements_[index]);
+  }
+
+  std::string_view document_;
+  std::vector<Element> elements_;
+  std::vector<Attribute> attributes_;
+  // Texts with entities, decoded.
+  std::string decoded_;
+};
+
+// The accessors are inline: the reader asks them several times for every field.
+inline std::string_view CompactXmlTree::Node::Name() const noexcept {
+  if (element_ == nullptr) return {};
+  return tree_->Slice(element_->nameOffset, element_->nameLength);
+}
+
+inline std::string_view CompactXmlTree::Node::Value() const noexcept {
+  if (element_ == nullptr) return {};
+  if (element_->valueDecoded) {
+    return std::string_view(tree_->decoded_.data() + element_->valueOffset, element_->valueLength);
+  }
+  return tree_->Slice(element_->valueOffset, element_->valueLength);
+}
+
+inline CompactXmlTree::Node CompactXmlTree::Node::FirstChild() const noexcept {
+  return element_ != nullptr && element_->hasChildren ? Node(tree_, element_ + 1) : Node();
+}
+
+inline CompactXmlTree::Node CompactXmlTree::Node::NextSibling() const noexcept {
+  return element_ == nullptr ? Node() : tree_->At(element_->nextSibling);
+}
+
+inline CompactXmlTree::Node CompactXmlTree::Node::Parent() const noexcept {
+  return element_ == nullptr ? Node() : tree_->At(element_->parent);
+}
+
+inline CompactXmlTree::AttributeHandle CompactXmlTree::Node::FirstAttribute() const noexcept {
+  if (element_ == nullptr || element_->attributeCount == 0) return {};
+  const Attribute* first = tree_->attributes_.data() + element_->firstAttribute;
+  return AttributeHandle(tree_, first, first + element_->attributeCount);
+}
+
+inline std::string_view CompactXmlTree::Node::AttributeValue(std::string_view name,
+                                                             bool& found) const noexcept {
+  for (AttributeHandle attribute = FirstAttribute(); attribute.Present();
+       attribute = attribute.Next()) {
+    if (attribute.Name() == name) {
+      found = true;
+      return attribute.Value();
+    }
+  }
+  found = false;
+  return {};
+}
+
+inline std::string_view CompactXmlTree::AttributeHandle::Name() const noexcept {
+  return tree_->Slice(attribute_->nameOffset, attribute_->nameLength);
+}
+
+inline std::string_view CompactXmlTree::AttributeHandle::Value() const noexcept {
+  return tree_->Slice(attribute_->valueOffset, attribute_->valueLength);
+}
+
+inline CompactXmlTree::AttributeHandle CompactXmlTree::AttributeHandle::Next() const noexcept {
+  return attribute_ + 1 == end_ ? AttributeHandle() : AttributeHandle(tree_, attribute_ + 1, end_);
+}
+
+}  // namespace tvx::datahub::soap
