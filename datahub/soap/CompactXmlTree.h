@@ -46,6 +46,7 @@ class CompactXmlTree {
   // terminating NUL ends the scanning loops, so it is a std::string). False when
   // the document is outside the shape; the tree is empty then.
   bool Build(const std::string& document);
+  bool Build(std::string&& document) = delete;  // the tree would outlive its document
   void Clear() noexcept;
 
   class AttributeHandle {
