@@ -1,11 +1,12 @@
 // Reading GetOnboardingInfo responses of 1 000, 10 000 and 100 000 entries into a
 // TOnboardingList (Read), against pugixml parsing the same bytes alone with the same parse
-// options (Pugixml: load_buffer, which copies the bytes, parses and frees its tree) and against
-// a hand-written loop over pugixml's tree that fills the same records (HandWritten: the floor
-// under any reader that builds them from that tree). Read times what the reading costs: the
-// message parses the body it was handed (by move, as the channel hands it over) in place, reads
-// the two out-parameters and frees its tree; making the body and freeing the list, the list
-// owner's business, are not timed. ReadAll times them too.
+// options (Pugixml: load_buffer, which copies the bytes, parses and frees its tree), against a
+// hand-written loop over pugixml's tree that fills the same records (HandWritten: the floor
+// under any reader that builds them from that tree), and the reader's compact tree built alone
+// (CompactTree: the parsing part of Read). Read times what the reading costs: the message
+// parses the body it was handed (by move, as the channel hands it over), reads the two
+// out-parameters and frees its tree; making the body and freeing the list, the list owner's
+// business, are not timed. ReadAll times them too.
 // Once per case, outside the timing, the heap is counted while one response is read: peak_ratio
 // is the peak of live heap bytes over the response size, the body the message keeps included.
 // Every case runs with realistic values (10 to 30 characters) and with short ones. The summary
@@ -380,14 +381,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (compared == 0) {
         std::printf(
             "\n%s\n"
-            "                 ns per entry                     time over pugixml       peak / "
+            "                 ns per entry                           time over pugixml       peak "
+            "/ "
             "response    read over\n"
-            "entries     read  pugixml  hand-written     read  read+copy+free  hand      read  "
+            "entries     read  pugixml  hand-written  tree     read  read+copy+free  hand      "
+            "read  "
             "pugixml   pugixml default\n",
             title);
       }
       const Figures* all = Find("ReadAll" + suffix);
       const Figures* hand = Find("HandWritten" + suffix);
+      const Figures* tree = Find("CompactTree" + suffix);
       const Figures* plain = Find("PugixmlDefault" + suffix);
       const auto over = [&](const Figures* side) {
         return side == nullptr ? 0.0 : side->nsPerEntry / bare->nsPerEntry;
@@ -402,11 +406,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       lastPerEntry = read->nsPerEntry;
       lastOwn = own;
       met = met && ratio <= kMaxTimeRatio && read->peakRatio <= kMaxPeakRatio;
-      std::printf("%7d  %7.0f  %7.0f  %12.0f  %7.2f  %14.2f  %4.2f  %7.2fx  %6.2fx  %8.2f\n",
-                  entries, read->nsPerEntry, bare->nsPerEntry,
-                  hand == nullptr ? 0.0 : hand->nsPerEntry, ratio, over(all), over(hand),
-                  read->peakRatio, bare->peakRatio,
-                  plain == nullptr ? 0.0 : read->nsPerEntry / plain->nsPerEntry);
+      std::printf(
+          "%7d  %7.0f  %7.0f  %12.0f  %4.0f  %7.2f  %14.2f  %4.2f  %7.2fx  %6.2fx  %8.2f\n",
+          entries, read->nsPerEntry, bare->nsPerEntry, hand == nullptr ? 0.0 : hand->nsPerEntry,
+          tree == nullptr ? 0.0 : tree->nsPerEntry, ratio, over(all), over(hand), read->peakRatio,
+          bare->peakRatio, plain == nullptr ? 0.0 : read->nsPerEntry / plain->nsPerEntry);
     }
     if (compared == 0) return false;
     measured = true;
