@@ -8,9 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "SoapTestSupport.h"
 #include "XmlTreeDump.h"
+#include "datahub/ROArray.h"
+#include "datahub/ROExceptions.h"
+#include "datahub/ROTypeRegistry.h"
+#include "datahub/TVXDataHUB_Intf.h"
 #include "datahub/soap/CompactXmlTree.h"
 #include "datahub/soap/ROSOAPMessage.h"
+#include "datahub/soap/TVXDataHUB_Proxy.h"
 
 namespace tvx::datahub {
 namespace {
@@ -146,6 +152,63 @@ TEST(CompactXmlTree, every_protocol_document_taken_equals_pugixml_and_the_plain_
     CompactXmlTree tree;
     EXPECT_TRUE(tree.Build(document));
   }
+}
+
+// What reading the out-parameters of GetOnboardingInfo from `document` gives: the client
+// identifier, the failure's kind and message, and what was read, written out again as request
+// parameters.
+std::string ReadOutcome(const std::string& document, const TROTypeRegistry& registry) {
+  SoapMessageOptions options;
+  options.registry = &registry;
+  TROSOAPMessage message(options);
+  message.SetClientID("{00000000-0000-0000-0000-000000000000}");
+  std::unique_ptr<TROArray> list;
+  std::unique_ptr<TROComplexType> returnCode;
+  std::string outcome;
+  try {
+    message.ParseResponse(document);
+    message.ReadArray("OnboardingInfo", TOnboardingList::StaticTypeInfo(), list, -1);
+    returnCode = message.ReadStruct("ReturnCode", TReturnCode::StaticTypeInfo(), -1);
+  } catch (const std::exception& error) {
+    outcome = std::string(ExceptionClassName(error)) + ": " + error.what() + "\n";
+  }
+  outcome.append(message.ClientID()).append("\n");
+  TROSOAPMessage writer;
+  testing::MemoryChannel channel;
+  writer.InitializeRequestMessage(channel, "L", "I", "Op");
+  writer.WriteArray("OnboardingInfo", list.get(), TOnboardingList::StaticTypeInfo());
+  writer.WriteStruct("ReturnCode", returnCode.get(), TReturnCode::StaticTypeInfo());
+  writer.Finalize();
+  const std::string request = writer.RequestText();
+  return outcome.append(request.substr(request.find("<SOAP-ENV:Body")));
+}
+
+TEST(CompactXmlTree, reading_over_either_tree_gives_the_same_records_and_failures) {
+  TROTypeRegistry registry;
+  RegisterTVXDataHUB_Intf(registry);
+  int compared = 0;
+  int withEntries = 0;
+  int failed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TVX_SOAP_TEST_DATA_DIR)) {
+    const std::string document = ReadFile(entry.path());
+    CompactXmlTree tree;
+    const std::size_t lastEndTag = document.rfind("</");
+    if (!tree.Build(document) || lastEndTag == std::string::npos) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    // A comment between elements changes nothing of the tree but leaves it to pugixml.
+    std::string general = document;
+    general.insert(lastEndTag, "<!---->");
+    ASSERT_FALSE(tree.Build(general));
+    const std::string outcome = ReadOutcome(document, registry);
+    EXPECT_EQ(outcome, ReadOutcome(general, registry));
+    ++compared;
+    if (outcome.find("<v1:TOnboardInfo>") != std::string::npos) ++withEntries;
+    if (outcome.find("Exception") != std::string::npos) ++failed;
+  }
+  EXPECT_GE(compared, 20);
+  EXPECT_GE(withEntries, 3);
+  EXPECT_GE(failed, 5);
+  UnregisterTVXDataHUB_Intf(registry);
 }
 
 }  // namespace
