@@ -111,7 +111,6 @@ class TROSOAPMessage : public ROSerializer {
                                                int index) override;
 
  private:
-
   void StartValueElement(std::string_view name);
   void WriteTextElement(std::string_view name, std::string_view text);
   Response& CurrentResponse();
