@@ -1,6 +1,7 @@
 #include "datahub/soap/CompactXmlTree.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #if defined(__SSE2__)
@@ -54,7 +55,9 @@ inline const char* FindTextStop(const char* p, const char* end) noexcept {
     const __m128i stops = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, lessThan), _mm_cmpeq_epi8(bytes, ampersand)),
         _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, nul)));
-    if (const int found = _mm_movemask_epi8(stops)) return p + __builtin_ctz(found);
+    if (const int found = _mm_movemask_epi8(stops)) {
+      return p + std::countr_zero(static_cast<unsigned>(found));
+    }
     p += 16;
   }
 #endif
@@ -81,7 +84,7 @@ inline const char* SkipNameChars(const char* p, const char* end) noexcept {
                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')),
                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
     const int nameBytes = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), marks));
-    if (nameBytes != 0xFFFF) return p + __builtin_ctz(~nameBytes);
+    if (nameBytes != 0xFFFF) return p + std::countr_zero(~static_cast<unsigned>(nameBytes));
     p += 16;
   }
 #endif
