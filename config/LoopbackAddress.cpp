@@ -3,19 +3,13 @@
 #include <array>
 #include <cstddef>
 
+#include "config/tvxstr.h"
+
 namespace tvx {
 namespace {
 
 char AsciiLower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 bool IsDigit(char c) noexcept {
@@ -98,14 +92,15 @@ bool IsLoopbackHost(std::string_view host) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     return IsLoopbackIPv6(host.substr(1, host.size() - 2));
   }
-  return EqualsIgnoringCase(host, "localhost") || IsLoopbackIPv4(host) || IsLoopbackIPv6(host);
+  return EqualsIgnoringAsciiCase(host, "localhost") || IsLoopbackIPv4(host) || IsLoopbackIPv6(host);
 }
 
 bool IsLoopbackUrl(std::string_view url) {
   const std::size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return false;
   const std::string_view scheme = url.substr(0, schemeEnd);
-  if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) return false;
+  if (!EqualsIgnoringAsciiCase(scheme, "http") && !EqualsIgnoringAsciiCase(scheme, "https"))
+    return false;
   std::string_view authority = url.substr(schemeEnd + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {

@@ -193,6 +193,15 @@ std::size_t CodePointCount(std::string_view text) {
   return count;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 MessagePresenter* SetMessagePresenter(MessagePresenter* presenter) {
   MessagePresenter* previous = gPresenter;
   gPresenter = presenter;

@@ -66,6 +66,10 @@ std::string Trim(std::string_view text);
 // Number of code points in a UTF-8 text.
 std::size_t CodePointCount(std::string_view text);
 
+// Whether two texts are equal when A-Z count as a-z; for protocol names and keywords (schemes,
+// headers, XML attribute names), which are ASCII whatever the locale.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
+
 enum class MsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons of a box, combined as a bit set.

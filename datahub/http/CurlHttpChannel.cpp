@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "config/tvxstr.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/http/Gzip.h"
 
@@ -20,13 +21,6 @@ constexpr const char* kAcceptEncodingHeader = "Accept-Encoding: gzip, identity";
 constexpr const char* kAcceptHeader = "Accept: application/octet-stream";
 constexpr const char* kInvalidUrlMessage = "Invalid URL format";
 constexpr const char* kChannelBusyMessage = "Channel is busy. Try again later.";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
@@ -95,7 +89,7 @@ std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  if (!EqualsIgnoringCase(*scheme, "http") && !EqualsIgnoringCase(*scheme, "https")) {
+  if (!EqualsIgnoringAsciiCase(*scheme, "http") && !EqualsIgnoringAsciiCase(*scheme, "https")) {
     return std::nullopt;
   }
   return ParsedUrl{std::move(*scheme), std::move(*host)};
@@ -150,9 +144,10 @@ bool TakeHeaderLine(ResponseState& state, std::string_view line) {
   if (colon == std::string_view::npos) return true;
   const std::string_view name = Trim(line.substr(0, colon));
   const std::string_view value = Trim(line.substr(colon + 1));
-  if (EqualsIgnoringCase(name, "Content-Encoding")) {
+  if (EqualsIgnoringAsciiCase(name, "Content-Encoding")) {
     state.contentEncoding = value;
-  } else if (EqualsIgnoringCase(name, "Accept-Encoding") && ContainsIgnoringCase(value, "gzip")) {
+  } else if (EqualsIgnoringAsciiCase(name, "Accept-Encoding") &&
+             ContainsIgnoringCase(value, "gzip")) {
     state.listsGzip = true;
   }
   return true;
@@ -266,7 +261,7 @@ CurlSlist RequestHeaders(const std::vector<std::pair<std::string, std::string>>&
   bool contentTypeGiven = false;
   for (const auto& [name, value] : channelHeaders) {
     headers = AppendHeader(std::move(headers), name + ": " + value);
-    contentTypeGiven = contentTypeGiven || EqualsIgnoringCase(name, "Content-Type");
+    contentTypeGiven = contentTypeGiven || EqualsIgnoringAsciiCase(name, "Content-Type");
   }
   headers = AppendHeader(std::move(headers), kAcceptEncodingHeader);
   headers = AppendHeader(std::move(headers), kAcceptHeader);
@@ -316,7 +311,7 @@ void SetTransferOptions(Transfer& transfer, const std::string& url, std::string_
 
 // The body as the caller reads it: gzip decoded when the response says so and it decodes.
 std::string DecodedBody(ResponseState& response, std::size_t maxDecodedBytes) {
-  if (!EqualsIgnoringCase(response.contentEncoding, "gzip")) return std::move(response.body);
+  if (!EqualsIgnoringAsciiCase(response.contentEncoding, "gzip")) return std::move(response.body);
   GzipDecodeResult decoded = GzipDecompress(response.body, maxDecodedBytes);
   switch (decoded.status) {
     case GzipDecodeResult::Status::kDecoded:
@@ -348,7 +343,7 @@ void CurlHttpChannel::SetTargetUrl(const std::string& url) {
 
 void CurlHttpChannel::SetHeader(const std::string& name, const std::string& value) {
   for (auto& header : headers_) {
-    if (EqualsIgnoringCase(header.first, name)) {
+    if (EqualsIgnoringAsciiCase(header.first, name)) {
       header.second = value;
       return;
     }
@@ -376,7 +371,7 @@ std::string CurlHttpChannel::Post(std::string_view body) {
   const CURLcode result = transfer.Run(idleCallback_);
 
   if (response.finalHeadersSeen &&
-      (EqualsIgnoringCase(response.contentEncoding, "gzip") || response.listsGzip)) {
+      (EqualsIgnoringAsciiCase(response.contentEncoding, "gzip") || response.listsGzip)) {
     serverAcceptsGzip_ = true;
   }
   if (response.statusRejected) {

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "config/tvxstr.h"
+
 namespace tvx::datahub::soap {
 namespace {
 
@@ -106,15 +108,6 @@ struct Entity {
 constexpr Entity kEntities[] = {
     {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''},
 };
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The declaration's content between "<?xml" and "?>" is taken when it names no encoding or
 // UTF-8; another encoding would need converting.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/tvxstr.h"
 #include "datahub/ROArray.h"
 #include "datahub/ROComplexType.h"
 #include "datahub/ROExceptions.h"
@@ -140,15 +141,6 @@ bool LocalNameIs(std::string_view qualifiedName, std::string_view name) noexcept
          soap::EqualBytes(qualifiedName.data() + start, name.data(), name.size());
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
@@ -253,7 +245,7 @@ ValueAttributes ReadValueAttributes(Node element) {
                     PrefixNamespace(element, name.substr(0, colon)) == kXmlSchemaInstanceNamespace);
     } else if (name == "href" && value.starts_with('#')) {
       result.href = value.substr(1);
-    } else if (EqualsIgnoringCase(local, "type")) {
+    } else if (EqualsIgnoringAsciiCase(local, "type")) {
       result.type = value;
     }
   }
@@ -316,7 +308,8 @@ const TROTypeInfo& DeclaredType(const std::optional<std::string_view>& typeAttri
                                 const TROTypeInfo& expected, const TypeLookup& types) {
   if (!typeAttribute) return expected;
   const std::string_view value = *typeAttribute;
-  if (EqualsIgnoringCase(value, "SOAP-ENC:Array") || EqualsIgnoringCase(value, "soapenc:Array")) {
+  if (EqualsIgnoringAsciiCase(value, "SOAP-ENC:Array") ||
+      EqualsIgnoringAsciiCase(value, "soapenc:Array")) {
     return expected;
   }
   const std::string_view name = LocalName(value);
