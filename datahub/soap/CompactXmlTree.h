@@ -81,9 +81,6 @@ class CompactXmlTree {
     Node NextSibling() const noexcept;
     Node Parent() const noexcept;
     AttributeHandle FirstAttribute() const noexcept;
-    // The value of the first attribute of this qualified name; `found` tells whether there is
-    // one.
-    std::string_view AttributeValue(std::string_view name, bool& found) const noexcept;
     bool operator==(const Node& other) const noexcept { return element_ == other.element_; }
 
    private:
@@ -165,19 +162,6 @@ inline CompactXmlTree::AttributeHandle CompactXmlTree::Node::FirstAttribute() co
   if (element_ == nullptr || element_->attributeCount == 0) return {};
   const Attribute* first = tree_->attributes_.data() + element_->firstAttribute;
   return AttributeHandle(tree_, first, first + element_->attributeCount);
-}
-
-inline std::string_view CompactXmlTree::Node::AttributeValue(std::string_view name,
-                                                             bool& found) const noexcept {
-  for (AttributeHandle attribute = FirstAttribute(); attribute.Present();
-       attribute = attribute.Next()) {
-    if (attribute.Name() == name) {
-      found = true;
-      return attribute.Value();
-    }
-  }
-  found = false;
-  return {};
 }
 
 inline std::string_view CompactXmlTree::AttributeHandle::Name() const noexcept {

@@ -73,17 +73,6 @@ class PugiNode {
   PugiNode NextSibling() const { return PugiNode(node_.next_sibling()); }
   PugiNode Parent() const { return PugiNode(node_.parent()); }
   PugiAttribute FirstAttribute() const { return PugiAttribute(node_.first_attribute()); }
-  std::string_view AttributeValue(std::string_view name, bool& found) const {
-    for (pugi::xml_attribute attribute = node_.first_attribute(); attribute;
-         attribute = attribute.next_attribute()) {
-      if (name == attribute.name()) {
-        found = true;
-        return attribute.value();
-      }
-    }
-    found = false;
-    return {};
-  }
   bool operator==(const PugiNode& other) const noexcept { return node_ == other.node_; }
 
  private:
@@ -209,15 +198,23 @@ std::string_view TextContentView(Node element, std::string& scratch) {
   return scratch;
 }
 
+// The value of the first attribute of `element` with this qualified name; none when it has none.
+template <class Node>
+std::optional<std::string_view> AttributeNamed(Node element, std::string_view name) {
+  for (auto attribute = element.FirstAttribute(); attribute.Present();
+       attribute = attribute.Next()) {
+    if (attribute.Name() == name) return attribute.Value();
+  }
+  return std::nullopt;
+}
+
 // The namespace a prefix stands for at `element`.
 template <class Node>
 std::string_view PrefixNamespace(Node element, std::string_view prefix) {
   std::string declaration = "xmlns:";
   declaration.append(prefix);
   for (Node node = element; node.Present(); node = node.Parent()) {
-    bool found = false;
-    const std::string_view value = node.AttributeValue(declaration, found);
-    if (found) return value;
+    if (const auto value = AttributeNamed(node, declaration)) return *value;
   }
   return {};
 }
@@ -602,9 +599,9 @@ class TreeResponse final : public TROSOAPMessage::Response {
   Node Referenced(std::string_view id) {
     if (!idsIndexed_) {
       for (Node node = FirstElementChild(body_); node.Present(); node = NextElementSibling(node)) {
-        bool found = false;
-        const std::string_view nodeID = node.AttributeValue("id", found);
-        if (found) ids_.emplace(nodeID, node);  // the first element of an id wins
+        if (const auto nodeID = AttributeNamed(node, "id")) {
+          ids_.emplace(*nodeID, node);  // the first element of an id wins
+        }
       }
       idsIndexed_ = true;
     }
@@ -659,6 +656,13 @@ void TROSOAPMessage::ParseResponse(std::string body) {
 
 namespace {
 
+// Where the types a response names are looked up for `message`.
+TypeLookup TypesOf(const TROSOAPMessage& message) {
+  const TROTypeRegistry* registry = message.Options().registry;
+  return TypeLookup{registry != nullptr ? *registry : TROTypeRegistry::Global(),
+                    message.LookupNamespaces()};
+}
+
 [[noreturn, gnu::noinline]] void RaiseNoResponse() {
   throw EROException("No response has been read on this message.");
 }
@@ -689,9 +693,7 @@ void TROSOAPMessage::DoReadDateTime(std::string_view name, TDateTime& value, int
 void TROSOAPMessage::DoReadArray(std::string_view name, const TROTypeInfo& listType,
                                  std::unique_ptr<TROArray>& list, int index) {
   Response& response = CurrentResponse();
-  const TypeLookup types{
-      options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global(),
-      LookupNamespaces()};
+  const TypeLookup types = TypesOf(*this);
   response.ReadArray(*this, types, name, listType, list, index);
 }
 
@@ -699,9 +701,7 @@ std::unique_ptr<TROComplexType> TROSOAPMessage::DoReadStruct(std::string_view na
                                                              const TROTypeInfo& recordType,
                                                              int index) {
   Response& response = CurrentResponse();
-  const TypeLookup types{
-      options_.registry != nullptr ? *options_.registry : TROTypeRegistry::Global(),
-      LookupNamespaces()};
+  const TypeLookup types = TypesOf(*this);
   return response.ReadStruct(*this, types, name, recordType, index);
 }
 
