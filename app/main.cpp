@@ -11,13 +11,13 @@
 #include "db/DriverDirectory.h"
 #include "db/drivers/oci/OciDriver.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
+#include "onboarding/DataHubOnboardingService.h"
+#include "onboarding/OnboardingBackend.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
-#include "select/MandantenDatabaseSelectFactory.h"
+#include "select/form/MandantenDatabaseSelectFactory.h"
 #include "wizard/Office2019Skin.h"
 #include "wizard/OnboardingWizard.h"
-#include "wizard/backend/DataHubOnboardingService.h"
-#include "wizard/backend/OnboardingBackend.h"
 
 int main(int argc, char** argv) {
   using namespace tvx;
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     drivers.UseSettings(settings);
     return settings;
   };
-  wizard::OnboardingBackend backend(drivers, currentSettings,
-                                    wizard::DataHubServiceFactory(currentSettings));
+  onboarding::OnboardingBackend backend(drivers, currentSettings,
+                                        onboarding::DataHubServiceFactory(currentSettings));
 
   app::ApplicationSetup setup;
   setup.startRows = app::StandardStartRows(dataHubTypes, virtualUI);
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     Guarded([&] { defaultLogonPassword = currentSettings().DefaultLogonPassword; });
     return std::make_unique<wizard::TOnBoardingWizardForm>(
         backend,
-        select::MandantenDatabaseSelectFactory([] { return LoadSettings(); }, embedded, oracle),
+        select::form::MandantenDatabaseSelectFactory([] { return LoadSettings(); }, embedded,
+                                                     oracle),
         defaultLogonPassword);
   };
   return app::RunApplication(argc, argv, std::move(setup));

@@ -17,9 +17,9 @@
 #include "datahub/TVXDataHUB_Intf.h"
 #include "db/DriverDirectory.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
+#include "onboarding/DataHubOnboardingService.h"
+#include "onboarding/OnboardingBackend.h"
 #include "tests/support/SimTestSupport.h"
-#include "wizard/backend/DataHubOnboardingService.h"
-#include "wizard/backend/OnboardingBackend.h"
 
 namespace tvx::bench {
 namespace {
@@ -28,7 +28,7 @@ enum class Mode { kFirst, kRepeated };
 
 constexpr char kKey[] = "BENCH-KEY";
 
-class CountingLog : public wizard::LineSink {
+class CountingLog : public onboarding::LineSink {
  public:
   void DisplayMessage(std::string_view) override { ++lines; }
   void ClearLogs() override { lines = 0; }
@@ -36,7 +36,7 @@ class CountingLog : public wizard::LineSink {
 };
 
 // Hands the run the list it was given, as a service would after reading its answer.
-class PreparedAnswer : public wizard::OnboardingService {
+class PreparedAnswer : public onboarding::OnboardingService {
  public:
   explicit PreparedAnswer(std::unique_ptr<datahub::TOnboardingList>& next) : next_(next) {}
   void GetOnboardingInfo(const std::string&, const std::string&,
@@ -56,8 +56,8 @@ class RunHarness {
   explicit RunHarness(int entries) : entries_(MakeEntries(entries)), drivers_(driver_) {}
   virtual ~RunHarness() = default;
 
-  void LogOn(wizard::OnboardingServiceFactory makeService) {
-    backend_ = std::make_unique<wizard::OnboardingBackend>(
+  void LogOn(onboarding::OnboardingServiceFactory makeService) {
+    backend_ = std::make_unique<onboarding::OnboardingBackend>(
         drivers_, [this] { return settings_; }, std::move(makeService));
     if (!backend_->DoDBLogin(values_.Database)) throw std::runtime_error("login failed");
   }
@@ -80,8 +80,8 @@ class RunHarness {
  private:
   db::sqlite::EmbeddedDriver driver_;
   db::SingleDriverDirectory drivers_;  // the alias is the tenant file
-  wizard::RunValues values_{{tenant_.File(), "0001", "sysdba", kOperatorPassword}, kKey, kPin};
-  std::unique_ptr<wizard::OnboardingBackend> backend_;
+  onboarding::RunValues values_{{tenant_.File(), "0001", "sysdba", kOperatorPassword}, kKey, kPin};
+  std::unique_ptr<onboarding::OnboardingBackend> backend_;
   CountingLog log_;
 };
 
@@ -90,7 +90,7 @@ class SimulatorHarness : public RunHarness {
   explicit SimulatorHarness(int entries) : RunHarness(entries), sim_(Fixture(entries_)) {
     settings_.OnboardingServiceURL = sim_.Url();
     settings_.ServiceCAFile = sim_.CaFile().string();
-    LogOn(wizard::DataHubServiceFactory([this] { return settings_; }));
+    LogOn(onboarding::DataHubServiceFactory([this] { return settings_; }));
   }
 
  private:
@@ -110,7 +110,7 @@ class SimulatorHarness : public RunHarness {
 class InMemoryAnswerHarness : public RunHarness {
  public:
   explicit InMemoryAnswerHarness(int entries) : RunHarness(entries) {
-    LogOn([this](wizard::LineSink&) { return std::make_unique<PreparedAnswer>(next_); });
+    LogOn([this](onboarding::LineSink&) { return std::make_unique<PreparedAnswer>(next_); });
   }
   void PrepareRun() override { next_ = MakeList(entries_); }
 

@@ -10,6 +10,7 @@
 #include <istream>
 
 #include "cli/Cli.h"
+#include "platform/Environment.h"
 
 namespace tvx::cli {
 
@@ -72,12 +73,6 @@ int TenantNumberArgument(std::string_view text, std::string_view what) {
   return number;
 }
 
-std::optional<std::string> EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 namespace {
 
 // Turns the terminal's echo off for its lifetime.
@@ -106,7 +101,7 @@ SecretInput::SecretInput(std::istream& in)
     : in_(in), terminal_(&in == &std::cin && ::isatty(STDIN_FILENO) == 1) {}
 
 std::string SecretInput::Read(const char* variable, std::string_view what) {
-  if (auto value = EnvironmentValue(variable)) return *value;
+  if (auto value = platform::EnvironmentValue(variable)) return *value;
   std::string line;
   bool read = false;
   if (terminal_) {

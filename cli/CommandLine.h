@@ -44,9 +44,6 @@ void ExpectPositionalCount(const ParsedArguments& parsed, std::size_t least, std
 // A tenant number as a command line gives it: decimal digits, 1 or more; else UsageError.
 int TenantNumberArgument(std::string_view text, std::string_view what);
 
-// The value of an environment variable; none when it is not set (set and empty is "").
-std::optional<std::string> EnvironmentValue(const char* name);
-
 // Secrets come from their environment variable or, in the order they are asked for, from the
 // lines of stdin (the line break and a trailing carriage return removed, blanks kept).
 // When stdin is the process's terminal, each line is asked for on stderr and typed without echo.

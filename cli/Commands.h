@@ -3,7 +3,7 @@
 
 #include "cli/Cli.h"
 
-namespace tvx::wizard {
+namespace tvx::onboarding {
 struct RunValues;
 }
 
@@ -22,6 +22,6 @@ Command DemoCommand();
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the
 // exit status (kExitOk, kExitServiceFailure, kExitLoginFailed, kExitUsage, kExitEscaped,
 // kExitRunWithErrors); messages go to stderr.
-int RunOnboarding(const wizard::RunValues& values, ToolEnvironment& tool, Streams& streams);
+int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams);
 
 }  // namespace tvx::cli

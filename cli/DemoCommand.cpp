@@ -1,176 +1,28 @@
 // zarno-onboard demo: the main job on a fresh machine, end to end, against the embedded
 // default: the demo tenant database, certificates, the DataHUB simulator and its settings, then
 // the wizard (with a display) or the same run as `run` (without one).
-#include <signal.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <ostream>
-#include <stdexcept>
-#include <thread>
-
-#include "cli/ChildProcess.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/DemoFiles.h"
-#include "cli/DemoSetup.h"
-#include "cli/ProgramSearch.h"
 #include "cli/ToolEnvironment.h"
-#include "wizard/WizardBackend.h"
+#include "config/Settings.h"
+#include "demo/DemoRun.h"
 
 namespace tvx::cli {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr char kSimulatorName[] = "datahub-sim";
-constexpr char kSimulatorBuildPath[] = "../tools/datahub-sim/datahub-sim";
-constexpr char kWizardName[] = "ZARNOOnboaringTool";
-constexpr char kWizardBuildPath[] = "../app/ZARNOOnboaringTool";
-constexpr auto kSimulatorStartLimit = std::chrono::seconds(20);
-
-// The simulator listens on the loopback address, and the channel honours the usual proxy
-// variables: a proxy set for the session must not be handed the demo's requests.
-void BypassProxyForLoopback() {
-  for (const char* name : {"NO_PROXY", "no_proxy"}) {
-    std::string value = EnvironmentValue(name).value_or("");
-    if (value.find("127.0.0.1") != std::string::npos) continue;
-    value += value.empty() ? "127.0.0.1,localhost" : ",127.0.0.1,localhost";
-    ::setenv(name, value.c_str(), 1);
-  }
-}
-
-bool DisplayAvailable() {
-  return !EnvironmentValue("DISPLAY").value_or("").empty() ||
-         !EnvironmentValue("WAYLAND_DISPLAY").value_or("").empty();
-}
-
-fs::path RequiredProgram(const char* name, const char* buildTreePath, const char* hint = "") {
-  fs::path program = FindSiblingProgram(name, buildTreePath);
-  if (program.empty())
-    throw std::runtime_error(std::string(name) +
-                             " not found next to zarno-onboard, in the build tree or on PATH" +
-                             hint);
-  return program;
-}
-
-// The port from the simulator's port file, which it writes once it listens.
-int WaitForSimulatorPort(const DemoPaths& paths, ChildProcess& simulator) {
-  constexpr auto kStep = std::chrono::milliseconds(20);
-  for (auto waited = std::chrono::milliseconds(0); waited < kSimulatorStartLimit; waited += kStep) {
-    std::ifstream portFile(paths.portFile);
-    int port = 0;
-    if (portFile >> port && port > 0) return port;
-    if (!simulator.Running()) {
-      std::string log;
-      try {
-        log = ReadWholeFile(paths.simLog);
-      } catch (const std::exception&) {
-      }
-      throw std::runtime_error("datahub-sim ended at its start (status " +
-                               std::to_string(simulator.Wait()) + "): " + log);
-    }
-    std::this_thread::sleep_for(kStep);
-  }
-  throw std::runtime_error("datahub-sim did not report its port; see " + paths.simLog.string());
-}
-
-// Whether process `pid` runs with this folder's fixture; a process that has ended (a zombie
-// included) has no command line any more.
-bool ServesFixture(pid_t pid, const DemoPaths& paths) {
-  const std::string expected = std::string("--fixture") + '\0' + paths.fixture.string() + '\0';
-  try {
-    return ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline").find(expected) !=
-           std::string::npos;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// A simulator an earlier demo of this folder left running (that demo was killed outright) is
-// stopped by the process id in its pid file.
-void StopStaleSimulator(const DemoPaths& paths) {
-  std::ifstream pidFile(paths.pidFile);
-  pid_t pid = 0;
-  if (!(pidFile >> pid) || pid <= 0 || !ServesFixture(pid, paths)) return;
-  ::kill(pid, SIGTERM);
-  constexpr auto kStep = std::chrono::milliseconds(20);
-  for (int step = 0; step < 250 && ServesFixture(pid, paths); ++step)
-    std::this_thread::sleep_for(kStep);
-}
-
-ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
-  return {{program.string(), "--fixture", paths.fixture.string(), "--port", "0", "--cert",
-           paths.certificates.serverCert.string(), "--key", paths.certificates.serverKey.string(),
-           "--port-file", paths.portFile.string(), "--pid-file", paths.pidFile.string(), "--quiet"},
-          CurrentEnvironment(),
-          paths.simLog};
-}
-
-int RunTheWizard(const DemoPaths& paths, Streams& streams) {
-  const fs::path wizard = RequiredProgram(kWizardName, kWizardBuildPath,
-                                          " (without the wizard: zarno-onboard demo --no-wizard)");
-  streams.out << "Starting " << wizard.string() << " (database XE, tenant 0001, user sysdba; the\n"
-              << "password is filled in). Close the wizard to end the demo.\n";
-  streams.out.flush();
-  ChildProcess process({{wizard.string()},
-                        EnvironmentWith("ZARNO_ONBOARDING_SETTINGS", paths.settingsFile.string()),
-                        {}});
-  const StopChildOnSignal stopOnSignal(process);
-  return process.Wait();
-}
-
-int RunInProcess(const DemoPaths& paths, const DemoState& state, Streams& streams) {
-  streams.out << "No display: the same run as zarno-onboard run --database " << kDemoAlias
-              << " --mandant " << kDemoMandantText << " --user " << kDemoUser << "\n\n";
-  streams.out.flush();
-  wizard::RunValues values;
-  values.Database = {kDemoAlias, kDemoMandantText, kDemoUser, state.settings.DefaultLogonPassword};
-  values.OnboardingKey = state.onboarding.key;
-  values.OnboardingPIN = state.onboarding.pin;
-  ToolEnvironment tool([&paths] { return LoadSettingsFile(paths.settingsFile.string()); });
-  return RunOnboarding(values, tool, streams);
-}
 
 int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
   static constexpr KnownOption kOptions[] = {{"dir", true}, {"no-wizard", false}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 0, 0);
-  const auto dir = parsed.Value("dir");
-  const DemoPaths paths(dir ? fs::absolute(*dir) : DefaultDemoFolder());
-
-  DemoState state = PrepareDemoFolder(paths);
-  streams.out << "Demo folder: " << paths.folder.string() << '\n'
-              << "  tenant database " << paths.database.filename().string() << " as alias "
-              << kDemoAlias << ", tenant " << kDemoMandantText << ", user " << kDemoUser
-              << (state.databaseCreated ? " (created)" : " (reused)") << '\n'
-              << "  settings " << paths.settingsFile.filename().string() << '\n'
-              << "  certificates " << (state.certificatesMade ? "made" : "reused") << '\n';
-
-  const fs::path simulatorProgram = RequiredProgram(kSimulatorName, kSimulatorBuildPath);
-  BypassProxyForLoopback();
-  StopStaleSimulator(paths);
-  std::error_code ignored;
-  fs::remove(paths.portFile, ignored);  // a stale file would name the port of an earlier run
-  ChildProcess simulator(SimulatorLaunch(simulatorProgram, paths));
-  const StopChildOnSignal stopOnSignal(simulator);
-  const int port = WaitForSimulatorPort(paths, simulator);
-  WriteServicePort(paths, state.settings, port);
-  streams.out << "  DataHUB simulator " << state.settings.OnboardingServiceURL << " (process "
-              << simulator.Pid() << ")\n"
-              << '\n'
-              << "Onboarding key: " << state.onboarding.key << '\n'
-              << "Onboarding PIN: " << state.onboarding.pin << '\n'
-              << '\n';
-  streams.out.flush();
-
-  const int status = !parsed.Flag("no-wizard") && DisplayAvailable()
-                         ? RunTheWizard(paths, streams)
-                         : RunInProcess(paths, state, streams);
-  simulator.Stop();
-  return status;
+  demo::DemoOptions options;
+  if (const auto dir = parsed.Value("dir")) options.folder = *dir;
+  options.wizard = !parsed.Flag("no-wizard");
+  return demo::RunDemo(
+      options, streams.out,
+      [&streams](const onboarding::RunValues& values, const std::string& settingsFile) {
+        ToolEnvironment tool([settingsFile] { return LoadSettingsFile(settingsFile); });
+        return RunOnboarding(values, tool, streams);
+      });
 }
 
 }  // namespace

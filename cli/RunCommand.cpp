@@ -7,10 +7,11 @@
 #include "cli/Commands.h"
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
-#include "wizard/LocalDateTime.h"
-#include "wizard/LogPage.h"
-#include "wizard/backend/DataHubOnboardingService.h"
-#include "wizard/backend/OnboardingBackend.h"
+#include "onboarding/DataHubOnboardingService.h"
+#include "onboarding/LocalDateTime.h"
+#include "onboarding/LogPage.h"
+#include "onboarding/OnboardingBackend.h"
+#include "platform/Environment.h"
 
 namespace tvx::cli {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr std::string_view kErrorLinePrefix = "** ";
 
 // The run log on stdout, each line flushed as it is written so that a reader follows the run.
-class StdoutLog : public wizard::LineSink {
+class StdoutLog : public onboarding::LineSink {
  public:
   explicit StdoutLog(std::ostream& out) : out_(out) {}
   void DisplayMessage(std::string_view Line) override {
@@ -39,25 +40,25 @@ void PrintError(Streams& streams, std::string_view message) {
   streams.err << "zarno-onboard: " << message << '\n';
 }
 
-int LoginAndRun(const wizard::RunValues& values, wizard::OnboardingBackend& backend,
+int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBackend& backend,
                 Streams& streams) {
   if (!backend.DoDBLogin(values.Database)) {
-    streams.err << wizard::kLoginFailedMessage << '\n';
+    streams.err << onboarding::kLoginFailedMessage << '\n';
     return kExitLoginFailed;
   }
   StdoutLog log(streams.out);
-  const wizard::LogPageOutcome outcome =
-      wizard::RunLogPage(values, wizard::CurrentLocalDateTimeText, log,
-                         [&backend](const wizard::RunValues& runValues, wizard::LineSink& sink) {
-                           return backend.DoOnboaring(runValues, sink);
-                         });
+  const onboarding::LogPageOutcome outcome = onboarding::RunLogPage(
+      values, onboarding::CurrentLocalDateTimeText, log,
+      [&backend](const onboarding::RunValues& runValues, onboarding::LineSink& sink) {
+        return backend.DoOnboaring(runValues, sink);
+      });
   switch (outcome) {
-    case wizard::LogPageOutcome::KeyOrPinMissing:
-      streams.err << wizard::kKeyOrPinMissingMessage << '\n';
+    case onboarding::LogPageOutcome::KeyOrPinMissing:
+      streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
       return kExitUsage;
-    case wizard::LogPageOutcome::RunFailed:
+    case onboarding::LogPageOutcome::RunFailed:
       return kExitServiceFailure;
-    case wizard::LogPageOutcome::RunCompleted:
+    case onboarding::LogPageOutcome::RunCompleted:
       break;
   }
   return log.WroteErrorLines() ? kExitRunWithErrors : kExitOk;
@@ -73,12 +74,12 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
     if (!value) throw UsageError("option '--" + std::string(name) + "' is required");
     return *value;
   };
-  wizard::RunValues values;
+  onboarding::RunValues values;
   values.Database.Datenbank = required("database");
   values.Database.Mandant = required("mandant");
   values.Database.BenutzerID = required("user");
   auto key = parsed.Value("key");
-  if (!key) key = EnvironmentValue(kKeyVariable);
+  if (!key) key = platform::EnvironmentValue(kKeyVariable);
   if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
   values.OnboardingKey = *key;
   SecretInput secrets(streams.in);
@@ -91,14 +92,15 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
 
 }  // namespace
 
-int RunOnboarding(const wizard::RunValues& values, ToolEnvironment& tool, Streams& streams) {
+int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams) {
   // Checked before the login, so that a run that cannot start leaves the database alone.
-  if (!wizard::KeyAndPinPresent(values)) {
-    streams.err << wizard::kKeyOrPinMissingMessage << '\n';
+  if (!onboarding::KeyAndPinPresent(values)) {
+    streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
     return kExitUsage;
   }
-  wizard::OnboardingBackend backend(tool.Drivers(), tool.CurrentSettingsSource(),
-                                    wizard::DataHubServiceFactory(tool.CurrentSettingsSource()));
+  onboarding::OnboardingBackend backend(
+      tool.Drivers(), tool.CurrentSettingsSource(),
+      onboarding::DataHubServiceFactory(tool.CurrentSettingsSource()));
   int status = kExitOk;
   try {
     status = LoginAndRun(values, backend, streams);

@@ -13,6 +13,7 @@
 #include "datahub/TVXDataHUB_Intf.h"
 #include "datahub/http/CurlHttpChannel.h"
 #include "datahub/soap/TVXDataHUBConnector.h"
+#include "platform/Environment.h"
 
 namespace tvx::cli {
 namespace {
@@ -134,7 +135,7 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   const bool json = parsed.Flag("json");
   const bool showSecrets = parsed.Flag("show-secrets");
   auto key = parsed.Value("key");
-  if (!key) key = EnvironmentValue(kKeyVariable);
+  if (!key) key = platform::EnvironmentValue(kKeyVariable);
   if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
   const std::string pin = SecretInput(streams.in).Read(kPinVariable, "onboarding PIN");
 
@@ -151,7 +152,7 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   }
   if (auto url = parsed.Value("url")) settings.OnboardingServiceURL = *url;
   if (auto variable = parsed.Value("api-key-env")) {
-    auto apiKey = EnvironmentValue(variable->c_str());
+    auto apiKey = platform::EnvironmentValue(variable->c_str());
     if (!apiKey)
       throw UsageError("the variable " + *variable + " named by --api-key-env is not set");
     settings.ServiceAPIKey = *apiKey;

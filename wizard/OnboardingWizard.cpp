@@ -109,10 +109,10 @@ class RunButtons {
 
 }  // namespace
 
-TOnBoardingWizardForm::TOnBoardingWizardForm(WizardBackend& backend,
+TOnBoardingWizardForm::TOnBoardingWizardForm(onboarding::WizardBackend& backend,
                                              DatabaseSelectorFactory selectorFactory,
                                              const std::string& DefaultLogonPassword,
-                                             DateTimeText now, QWidget* parent)
+                                             onboarding::DateTimeText now, QWidget* parent)
     : QWidget(parent),
       backend_(backend),
       selectorFactory_(std::move(selectorFactory)),
@@ -267,7 +267,7 @@ void TOnBoardingWizardForm::dxMainWizardPageChanged() {
     switch (dxMainWizard->ActivePageIndex()) {
       case kMessqueuePage:
         if (!DoDBLogin()) {
-          TVXShowMessage(kLoginFailedMessage);
+          TVXShowMessage(onboarding::kLoginFailedMessage);
           dxMainWizard->SetActivePageIndex(kDatabasePage);
         }
         break;
@@ -281,17 +281,19 @@ void TOnBoardingWizardForm::dxMainWizardPageChanged() {
 }
 
 void TOnBoardingWizardForm::StartLogPage() {
-  LogPageOutcome outcome{};
+  onboarding::LogPageOutcome outcome{};
   {
     RunButtons buttons(*dxMainWizard);
     BusyWindow::Scope busy(busy_);
-    outcome = RunLogPage(
+    outcome = onboarding::RunLogPage(
         CurrentRunValues(), now_, *this,
-        [this](const RunValues& values, LineSink& log) { return DoOnboaring(values, log); });
-    if (outcome == LogPageOutcome::KeyOrPinMissing) buttons.RunNotStarted();
+        [this](const onboarding::RunValues& values, onboarding::LineSink& log) {
+          return DoOnboaring(values, log);
+        });
+    if (outcome == onboarding::LogPageOutcome::KeyOrPinMissing) buttons.RunNotStarted();
   }
-  if (outcome == LogPageOutcome::KeyOrPinMissing) {
-    TVXShowMessage(kKeyOrPinMissingMessage);
+  if (outcome == onboarding::LogPageOutcome::KeyOrPinMissing) {
+    TVXShowMessage(onboarding::kKeyOrPinMissingMessage);
     dxMainWizard->SetActivePageIndex(kMessqueuePage);
   }
 }
@@ -306,10 +308,10 @@ void TOnBoardingWizardForm::dxMainWizardButtonClick(WizardButtonKind AKind, bool
 void TOnBoardingWizardForm::EditDatenbankPropertiesButtonClick(int AButtonIndex) {
   static_cast<void>(AButtonIndex);
   tvx::Guarded([&] {
-    const std::unique_ptr<DatabaseSelector> dialog = selectorFactory_(*this);
+    const std::unique_ptr<onboarding::DatabaseSelector> dialog = selectorFactory_(*this);
     if (!dialog) throw std::runtime_error("The selection dialog could not be created.");
-    const std::optional<DatabaseChoice> choice =
-        ChooseDatabase(*dialog, Text(*EditDatenbank), Text(*EditMandant));
+    const std::optional<onboarding::DatabaseChoice> choice =
+        onboarding::ChooseDatabase(*dialog, Text(*EditDatenbank), Text(*EditMandant));
     if (!choice) return;
     EditDatenbank->setText(ToQString(choice->Datenbank));
     EditMandant->setText(ToQString(choice->Mandant));
@@ -325,15 +327,16 @@ bool TOnBoardingWizardForm::DoDBLogin() {
   return backend_.DoDBLogin(CurrentDatabaseValues());
 }
 
-bool TOnBoardingWizardForm::DoOnboaring(const RunValues& values, LineSink& log) {
+bool TOnBoardingWizardForm::DoOnboaring(const onboarding::RunValues& values,
+                                        onboarding::LineSink& log) {
   return backend_.DoOnboaring(values, log);
 }
 
-DatabasePageValues TOnBoardingWizardForm::CurrentDatabaseValues() const {
+onboarding::DatabasePageValues TOnBoardingWizardForm::CurrentDatabaseValues() const {
   return {Text(*EditDatenbank), Text(*EditMandant), Text(*EditBenutzerID), Text(*EditPasswort)};
 }
 
-RunValues TOnBoardingWizardForm::CurrentRunValues() const {
+onboarding::RunValues TOnBoardingWizardForm::CurrentRunValues() const {
   return {CurrentDatabaseValues(), Text(*cxEditOnboardingKey), Text(*cxEditOnboardingPIN)};
 }
 

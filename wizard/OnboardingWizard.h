@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "onboarding/DatabaseSelector.h"
+#include "onboarding/LocalDateTime.h"
+#include "onboarding/LogPage.h"
+#include "onboarding/WizardBackend.h"
 #include "wizard/BusyWindow.h"
-#include "wizard/DatabaseSelector.h"
-#include "wizard/LocalDateTime.h"
-#include "wizard/LogPage.h"
-#include "wizard/WizardBackend.h"
 #include "wizard/WizardControl.h"
 
 class QLabel;
@@ -23,17 +23,19 @@ namespace tvx::wizard {
 
 // Creates the selection dialog for one click on the ellipsis button of EditDatenbank; owner is
 // the wizard window, the dialog's parent.
-using DatabaseSelectorFactory = std::function<std::unique_ptr<DatabaseSelector>(QWidget& owner)>;
+using DatabaseSelectorFactory =
+    std::function<std::unique_ptr<onboarding::DatabaseSelector>(QWidget& owner)>;
 
-class TOnBoardingWizardForm : public QWidget, public LineSink {
+class TOnBoardingWizardForm : public QWidget, public onboarding::LineSink {
   Q_OBJECT
 
  public:
   // backend must outlive the window. DefaultLogonPassword is EditPasswort's initial text. now
   // gives the "Datum: " line.
-  TOnBoardingWizardForm(WizardBackend& backend, DatabaseSelectorFactory selectorFactory,
+  TOnBoardingWizardForm(onboarding::WizardBackend& backend, DatabaseSelectorFactory selectorFactory,
                         const std::string& DefaultLogonPassword,
-                        DateTimeText now = CurrentLocalDateTimeText, QWidget* parent = nullptr);
+                        onboarding::DateTimeText now = onboarding::CurrentLocalDateTimeText,
+                        QWidget* parent = nullptr);
   ~TOnBoardingWizardForm() override;
 
   // The run log: appends a line and repaints, so each line shows as it is written.
@@ -64,13 +66,13 @@ class TOnBoardingWizardForm : public QWidget, public LineSink {
 
   void StartLogPage();
   bool DoDBLogin();
-  bool DoOnboaring(const RunValues& values, LineSink& log);
-  DatabasePageValues CurrentDatabaseValues() const;
-  RunValues CurrentRunValues() const;
+  bool DoOnboaring(const onboarding::RunValues& values, onboarding::LineSink& log);
+  onboarding::DatabasePageValues CurrentDatabaseValues() const;
+  onboarding::RunValues CurrentRunValues() const;
 
-  WizardBackend& backend_;
+  onboarding::WizardBackend& backend_;
   DatabaseSelectorFactory selectorFactory_;
-  DateTimeText now_;
+  onboarding::DateTimeText now_;
   BusyWindow busy_;
   int memoLineCount_ = 0;
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "cli/DemoSetup.h"
+#include "demo/DemoSetup.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -91,7 +91,7 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
   }
   EXPECT_FALSE(fs::exists(folder_ / "ca.key"));  // the CA signs once, its key is not kept
   const Settings settings = LoadSettingsFile((folder_ / kSettingsFileName).string());
-  EXPECT_EQ(settings.ServiceAPIKey.size(), kApiKeyLength);
+  EXPECT_EQ(settings.ServiceAPIKey.size(), demo::kApiKeyLength);
   EXPECT_EQ(settings.ServiceCAFile, (folder_ / "ca.pem").string());
   EXPECT_EQ(settings.EmbeddedDatabaseFile("XE"), (folder_ / "demo.db").string());
   const auto fixture = nlohmann::json::parse(std::ifstream(folder_ / "datahub-sim.json"));
@@ -148,14 +148,14 @@ TEST_F(DemoCommandTest, settings_file_round_trips_values_that_need_quotes) {
   settings.DefaultLogonPassword = "plain#hash";
   settings.ServiceCAFile = "/a folder/ca.pem";
   settings.Databases = {{"XE", "sqlite:/a folder/demo.db"}};
-  const Settings read = ParseSettings(FormatSettings(settings), "test.ini");
+  const Settings read = ParseSettings(demo::FormatSettings(settings), "test.ini");
   EXPECT_EQ(read.ServiceAPIKey, settings.ServiceAPIKey);
   EXPECT_EQ(read.InternalLogonPassword, settings.InternalLogonPassword);
   EXPECT_EQ(read.DefaultLogonPassword, settings.DefaultLogonPassword);
   EXPECT_EQ(read.ServiceCAFile, settings.ServiceCAFile);
   EXPECT_EQ(read.Databases, settings.Databases);
   settings.ServiceAPIKey = "line\nbreak";
-  EXPECT_THROW(FormatSettings(settings), std::runtime_error);
+  EXPECT_THROW(demo::FormatSettings(settings), std::runtime_error);
 }
 
 TEST_F(DemoCommandTest, usage) {

@@ -4,10 +4,10 @@
 #include <sqlite3.h>
 
 #include "cli/ToolEnvironment.h"
+#include "onboarding/DataHubOnboardingService.h"
+#include "onboarding/LogPage.h"
+#include "onboarding/OnboardingBackend.h"
 #include "tests/cli/CliTestSupport.h"
-#include "wizard/LogPage.h"
-#include "wizard/backend/DataHubOnboardingService.h"
-#include "wizard/backend/OnboardingBackend.h"
 
 namespace tvx::cli::testing {
 namespace {
@@ -164,18 +164,20 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
       settings.Databases = {{"XE", "sqlite:" + reference}};
       return settings;
     });
-    wizard::OnboardingBackend backend(tool.Drivers(), tool.CurrentSettingsSource(),
-                                      wizard::DataHubServiceFactory(tool.CurrentSettingsSource()));
-    const wizard::RunValues values{{"XE", "0001", "sysdba", kOperatorPassword}, "KEY-4711", kPin};
+    onboarding::OnboardingBackend backend(
+        tool.Drivers(), tool.CurrentSettingsSource(),
+        onboarding::DataHubServiceFactory(tool.CurrentSettingsSource()));
+    const onboarding::RunValues values{
+        {"XE", "0001", "sysdba", kOperatorPassword}, "KEY-4711", kPin};
     ASSERT_TRUE(backend.DoDBLogin(values.Database));
-    struct Recording : wizard::LineSink {
+    struct Recording : onboarding::LineSink {
       void DisplayMessage(std::string_view line) override { lines.emplace_back(line); }
       void ClearLogs() override { lines.clear(); }
       std::vector<std::string> lines;
     } log;
-    wizard::RunLogPage(
+    onboarding::RunLogPage(
         values, [] { return std::string("DATE"); }, log,
-        [&](const wizard::RunValues& v, wizard::LineSink& sink) {
+        [&](const onboarding::RunValues& v, onboarding::LineSink& sink) {
           return backend.DoOnboaring(v, sink);
         });
     backend.LogOff();

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "db/OracleDataSet.h"
+#include "onboarding/DataHubOnboardingService.h"
+#include "onboarding/LogPage.h"
+#include "tests/onboarding/BackendFixture.h"
+#include "tests/onboarding/RunLogLines.h"
 #include "tests/support/SimTestSupport.h"
-#include "tests/wizard/RunLogLines.h"
-#include "tests/wizard/backend/BackendFixture.h"
 #include "tools/datahub-sim/SimFixture.h"
-#include "wizard/LogPage.h"
-#include "wizard/backend/DataHubOnboardingService.h"
 
-namespace tvx::wizard::e2e {
+namespace tvx::e2e {
 
-using wizard::testing::RecordingLog;
+using onboarding::testing::RecordingLog;
 
 inline constexpr char kApiKey[] = "E2E-API-KEY-4711-0815-0000-000042";  // 33 characters
 inline constexpr char kOperatorPassword[] = "operator-pw";              // BackendFixture's
@@ -63,7 +63,7 @@ inline constexpr char kSimFixtureJson[] = R"json({
 // Texts that must never show in a run log or on stdout/stderr.
 inline const std::vector<std::string> kSecrets = {kApiKey,
                                                   kPin,
-                                                  wizard::testing::kInternalPassword,
+                                                  onboarding::testing::kInternalPassword,
                                                   kOperatorPassword,
                                                   "mapped-pw",
                                                   "schema-pw",
@@ -72,13 +72,13 @@ inline const std::vector<std::string> kSecrets = {kApiKey,
                                                   "Zip-Secret-",
                                                   "MailPin-Secret-"};
 
-using wizard::testing::Concat;
+using onboarding::testing::Concat;
 
 // The log page's lines around the run, as RunLogPage writes them for Values().
 inline const std::vector<std::string> kHeaderLines =
-    wizard::testing::HeaderLines("XE", "1", "sysdba", kDate);
-inline const std::vector<std::string>& kCompletedLines = wizard::testing::kCompletedClosing;
-inline const std::vector<std::string>& kFailedLines = wizard::testing::kFailedClosing;
+    onboarding::testing::HeaderLines("XE", "1", "sysdba", kDate);
+inline const std::vector<std::string>& kCompletedLines = onboarding::testing::kCompletedClosing;
+inline const std::vector<std::string>& kFailedLines = onboarding::testing::kFailedClosing;
 
 // The lines of one entry whose rows are new (exists false) or found (exists true).
 inline std::vector<std::string> EntryLines(const std::string& vendor, const std::string& name,
@@ -96,7 +96,7 @@ inline std::vector<std::string> EntryLines(const std::string& vendor, const std:
 }
 inline const std::string kV100Name = "M\xC3\xBCller Transporte GmbH & <Co>";
 
-class E2eTest : public wizard::testing::BackendTest {
+class E2eTest : public onboarding::testing::BackendTest {
  protected:
   void SetUp() override {
     BackendTest::SetUp();
@@ -111,26 +111,29 @@ class E2eTest : public wizard::testing::BackendTest {
     settings_.ServiceCAFile = sim.CaFile().string();
   }
 
-  OnboardingBackend& RealBackend() {
-    return backend_ ? *backend_ : Backend(DataHubServiceFactory([this] { return settings_; }));
+  onboarding::OnboardingBackend& RealBackend() {
+    return backend_ ? *backend_
+                    : Backend(onboarding::DataHubServiceFactory([this] { return settings_; }));
   }
 
-  static RunValues Values(std::string key = kKey, std::string pin = kPin) {
+  static onboarding::RunValues Values(std::string key = kKey, std::string pin = kPin) {
     return {Page("sysdba", kOperatorPassword), std::move(key), std::move(pin)};
   }
 
   // The login (when the session is not connected) and the log page's sequence, as the wizard
   // and the command line do them. Checks that no secret shows in the log or on stdout/stderr.
-  LogPageOutcome Run(const RunValues& values = Values()) {
-    OnboardingBackend& backend = RealBackend();
+  onboarding::LogPageOutcome Run(const onboarding::RunValues& values = Values()) {
+    onboarding::OnboardingBackend& backend = RealBackend();
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     if (!backend.Session().Session().Connected()) {
       EXPECT_TRUE(backend.DoDBLogin(values.Database));
     }
-    const LogPageOutcome outcome = RunLogPage(
+    const onboarding::LogPageOutcome outcome = onboarding::RunLogPage(
         values, [] { return std::string(kDate); }, log_,
-        [&](const RunValues& v, LineSink& sink) { return backend.DoOnboaring(v, sink); });
+        [&](const onboarding::RunValues& v, onboarding::LineSink& sink) {
+          return backend.DoOnboaring(v, sink);
+        });
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
     ExpectNoSecretIn(log_.lines, "run log");
@@ -177,4 +180,4 @@ class E2eTest : public wizard::testing::BackendTest {
   RecordingLog log_;
 };
 
-}  // namespace tvx::wizard::e2e
+}  // namespace tvx::e2e

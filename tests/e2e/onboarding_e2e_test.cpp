@@ -4,7 +4,7 @@
 #include "db/OracleQuery.h"
 #include "tests/e2e/E2eFixture.h"
 
-namespace tvx::wizard::e2e {
+namespace tvx::e2e {
 namespace {
 
 using Row = std::map<std::string, std::string>;
@@ -51,7 +51,7 @@ const char kOptionSql[] =
     "select MANDANT, USERNAME, OPTIONID, WERT from tvxcs.optionen order by USERNAME, OPTIONID";
 
 TEST_F(E2eTest, new_tenant_gets_the_rows_of_the_answer_and_a_second_run_updates_them) {
-  ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
+  ASSERT_EQ(Run(), onboarding::LogPageOutcome::RunCompleted);
   EXPECT_EQ(log_.lines, Concat({kHeaderLines,
                                 {"-> GetOnboardingInfo"},
                                 EntryLines("V100", kV100Name, false, false),
@@ -85,7 +85,7 @@ TEST_F(E2eTest, new_tenant_gets_the_rows_of_the_answer_and_a_second_run_updates_
     session->LogOff();
   }
 
-  ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
+  ASSERT_EQ(Run(), onboarding::LogPageOutcome::RunCompleted);
   EXPECT_EQ(log_.lines, Concat({kHeaderLines,
                                 {"-> GetOnboardingInfo"},
                                 EntryLines("V100", kV100Name, true, true),
@@ -112,7 +112,7 @@ TEST_F(E2eTest, new_tenant_gets_the_rows_of_the_answer_and_a_second_run_updates_
 }
 
 TEST_F(E2eTest, request_carries_api_key_key_and_pin_in_order_as_typed) {
-  ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
+  ASSERT_EQ(Run(), onboarding::LogPageOutcome::RunCompleted);
   const auto request = sim_->Server().LastRequest();
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->path, "/onboarding");
@@ -125,7 +125,7 @@ TEST_F(E2eTest, request_carries_api_key_key_and_pin_in_order_as_typed) {
 }
 
 TEST_F(E2eTest, two_vendors_of_one_company_give_one_company_and_two_vendor_rows) {
-  ASSERT_EQ(Run(Values("TWO VENDORS")), LogPageOutcome::RunCompleted);
+  ASSERT_EQ(Run(Values("TWO VENDORS")), onboarding::LogPageOutcome::RunCompleted);
   EXPECT_EQ(log_.lines, Concat({kHeaderLines,
                                 {"-> GetOnboardingInfo"},
                                 EntryLines("V100", kV100Name, false, false),
@@ -140,7 +140,7 @@ TEST_F(E2eTest, two_vendors_of_one_company_give_one_company_and_two_vendor_rows)
 }
 
 TEST_F(E2eTest, empty_list_writes_only_the_option_rows) {
-  ASSERT_EQ(Run(Values("EMPTY")), LogPageOutcome::RunCompleted);
+  ASSERT_EQ(Run(Values("EMPTY")), onboarding::LogPageOutcome::RunCompleted);
   EXPECT_EQ(log_.lines, Concat({kHeaderLines, {"-> GetOnboardingInfo"}, kCompletedLines}));
   EXPECT_EQ(Rows("select count(*) from tvxcs.unternehmen"), std::vector<std::string>{"0"});
   EXPECT_EQ(Rows(kOptionSql), kOptionRows);
@@ -228,7 +228,7 @@ TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) 
         break;
     }
     const std::size_t trustedRequests = sim_->Server().RequestCount();
-    EXPECT_EQ(Run(Values(c.key, c.pin)), LogPageOutcome::RunFailed);
+    EXPECT_EQ(Run(Values(c.key, c.pin)), onboarding::LogPageOutcome::RunFailed);
     ASSERT_GE(log_.lines.size(), kHeaderLines.size() + kFailedLines.size());
     const std::vector<std::string> runLines(log_.lines.begin() + kHeaderLines.size(),
                                             log_.lines.end() - kFailedLines.size());
@@ -254,4 +254,4 @@ TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) 
 }
 
 }  // namespace
-}  // namespace tvx::wizard::e2e
+}  // namespace tvx::e2e

@@ -14,10 +14,10 @@
 #include "tests/e2e/E2eFixture.h"
 #include "wizard/OnboardingWizard.h"
 
-namespace tvx::wizard::e2e {
+namespace tvx::e2e {
 namespace {
 
-using Kind = WizardButtonKind;
+using Kind = wizard::WizardButtonKind;
 
 // Keeps every box the wizard shows; the run should show none.
 class RecordingPresenter : public MessagePresenter {
@@ -29,7 +29,7 @@ class RecordingPresenter : public MessagePresenter {
   std::vector<std::string> texts;
 };
 
-class NoSelector : public DatabaseSelector {
+class NoSelector : public onboarding::DatabaseSelector {
  public:
   int SelectNewDBAlias(const std::string&, std::int32_t) override {
     throw std::logic_error("the selection dialog is not part of this test");
@@ -41,7 +41,7 @@ class NoSelector : public DatabaseSelector {
 // A tenant file of its own with the accounts and the tenant of BackendFixture's.
 void MakeTenantFile(const std::string& file) {
   db::sqlite::CreateEmbeddedTenantDatabase(file);
-  db::sqlite::AddEmbeddedAccount(file, "tvxinternal", wizard::testing::kInternalPassword);
+  db::sqlite::AddEmbeddedAccount(file, "tvxinternal", onboarding::testing::kInternalPassword);
   db::sqlite::AddEmbeddedAccount(file, "SYSDBA", kOperatorPassword);
   db::sqlite::AddEmbeddedTenant(file, 1, "Muster");
 }
@@ -67,15 +67,15 @@ class WizardE2eTest : public E2eTest {
     wizardSettings.Databases = {{"XE", "sqlite:" + wizardFile_}};
     wizardDirectory_ =
         std::make_unique<db::SettingsDriverDirectory>(wizardSettings, embedded_, oracle_);
-    wizardBackend_ = std::make_unique<OnboardingBackend>(
+    wizardBackend_ = std::make_unique<onboarding::OnboardingBackend>(
         *wizardDirectory_,
         [this] {
           Settings current = settings_;
           current.Databases = {{"XE", "sqlite:" + wizardFile_}};
           return current;
         },
-        DataHubServiceFactory([this] { return settings_; }));
-    form_ = std::make_unique<TOnBoardingWizardForm>(
+        onboarding::DataHubServiceFactory([this] { return settings_; }));
+    form_ = std::make_unique<wizard::TOnBoardingWizardForm>(
         *wizardBackend_, [](QWidget&) { return std::make_unique<NoSelector>(); }, "",
         [] { return std::string(kDate); });
     form_->show();
@@ -96,7 +96,7 @@ class WizardE2eTest : public E2eTest {
     if (widget == nullptr) throw std::runtime_error(std::string("no widget ") + name);
     return *widget;
   }
-  WizardControl& Wizard() { return Find<WizardControl>("dxMainWizard"); }
+  wizard::WizardControl& Wizard() { return Find<wizard::WizardControl>("dxMainWizard"); }
   QPushButton& Button(Kind kind) { return *Wizard().Button(kind); }
   void Click(Kind kind) { QTest::mouseClick(&Button(kind), Qt::LeftButton); }
   void Type(const char* field, const char* text) {
@@ -139,15 +139,15 @@ class WizardE2eTest : public E2eTest {
   RecordingPresenter presenter_;
   std::string wizardFile_;
   std::unique_ptr<db::SettingsDriverDirectory> wizardDirectory_;
-  std::unique_ptr<OnboardingBackend> wizardBackend_;
-  std::unique_ptr<TOnBoardingWizardForm> form_;
+  std::unique_ptr<onboarding::OnboardingBackend> wizardBackend_;
+  std::unique_ptr<wizard::TOnBoardingWizardForm> form_;
 
  private:
   MessagePresenter* previousPresenter_ = nullptr;
 };
 
 TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_function_writes) {
-  ASSERT_EQ(Run(), LogPageOutcome::RunCompleted);
+  ASSERT_EQ(Run(), onboarding::LogPageOutcome::RunCompleted);
   const std::vector<std::string> reference = log_.lines;
 
   DriveThroughAllPages();
@@ -161,7 +161,7 @@ TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_fu
   EXPECT_EQ(sim_->Server().RequestCount(), 2u);
   auto observer = std::make_unique<db::OracleSession>(*wizardDirectory_);
   observer->LogonUsername = "tvxinternal";
-  observer->LogonPassword = wizard::testing::kInternalPassword;
+  observer->LogonPassword = onboarding::testing::kInternalPassword;
   observer->LogonDatabase = "XE";
   observer->LogOn();
   db::OracleDataSet vendors(*observer,
@@ -188,10 +188,10 @@ TEST_F(WizardE2eTest, command_line_run_prints_the_wizards_run_log) {
   MakeTenantFile(cliFile);
   const std::filesystem::path settingsFile = dir_ / "ZARNOOnboaringTool.ini";
   cli::testing::WriteFile(
-      settingsFile, "[Onboarding]\nOnboardingServiceURL=" + sim_->Url() + "\nServiceAPIKey=" +
-                        kApiKey + "\nInternalLogonPassword=" + wizard::testing::kInternalPassword +
-                        "\nServiceCAFile=" + sim_->CaFile().string() +
-                        "\n[Databases]\nXE=sqlite:" + cliFile + "\n");
+      settingsFile,
+      "[Onboarding]\nOnboardingServiceURL=" + sim_->Url() + "\nServiceAPIKey=" + kApiKey +
+          "\nInternalLogonPassword=" + onboarding::testing::kInternalPassword + "\nServiceCAFile=" +
+          sim_->CaFile().string() + "\n[Databases]\nXE=sqlite:" + cliFile + "\n");
   cli::testing::ScopedEnvironment environment;
   environment.Set("ZARNO_ONBOARDING_SETTINGS", settingsFile.string());
   environment.Set("ZARNO_PASSWORD", kOperatorPassword);
@@ -207,4 +207,4 @@ TEST_F(WizardE2eTest, command_line_run_prints_the_wizards_run_log) {
 }
 
 }  // namespace
-}  // namespace tvx::wizard::e2e
+}  // namespace tvx::e2e

@@ -1,0 +1,162 @@
+#include "demo/ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tvx::demo {
+namespace {
+
+std::vector<char*> PointersOf(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// posix_spawn's file actions, freed on every path.
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  void RedirectOutput(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+  }
+  posix_spawn_file_actions_t* Get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+struct sigaction previousActions[std::size(kStopSignals)];
+// The children to stop on a signal; -1 marks a free slot. Guards nest (the simulator, then the
+// wizard), and the handlers are installed by the first and restored by the last.
+std::atomic<pid_t> signalledChildren[4] = {-1, -1, -1, -1};
+int activeGuards = 0;
+
+extern "C" void StopChildrenAndGoOn(int signal) {
+  for (const std::atomic<pid_t>& child : signalledChildren) {
+    const pid_t pid = child.load();
+    if (pid > 0) ::kill(pid, SIGTERM);
+  }
+  // The signal's usual course: the default action, delivered once this handler returns.
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  ::sigaction(signal, &defaultAction, nullptr);
+  ::raise(signal);
+}
+
+}  // namespace
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    environment.emplace_back(*entry);
+  return environment;
+}
+
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  std::vector<std::string> environment = CurrentEnvironment();
+  const std::string prefix = name + "=";
+  std::erase_if(environment,
+                [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
+  environment.push_back(prefix + value);
+  return environment;
+}
+
+ChildProcess::ChildProcess(const ChildLaunch& launch) {
+  if (launch.argv.empty()) throw std::logic_error("ChildProcess without a program");
+  FileActions actions;
+  actions.RedirectOutput(launch.outputFile);
+  const std::vector<char*> argv = PointersOf(launch.argv);
+  const std::vector<char*> envp = PointersOf(launch.environment);
+  const int error = ::posix_spawn(&pid_, launch.argv[0].c_str(), actions.Get(), nullptr,
+                                  argv.data(), envp.data());
+  if (error != 0)
+    throw std::runtime_error("cannot start " + launch.argv[0] + ": " + std::strerror(error));
+}
+
+ChildProcess::~ChildProcess() {
+  if (!ended_) Stop();
+}
+
+void ChildProcess::Collect(int waitStatus) {
+  ended_ = true;
+  status_ = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+bool ChildProcess::Running() {
+  if (ended_) return false;
+  int waitStatus = 0;
+  const pid_t result = ::waitpid(pid_, &waitStatus, WNOHANG);
+  if (result == pid_) Collect(waitStatus);
+  if (result < 0 && errno != EINTR) ended_ = true;  // not our child any more
+  return !ended_;
+}
+
+int ChildProcess::Wait() {
+  while (!ended_) {
+    int waitStatus = 0;
+    const pid_t result = ::waitpid(pid_, &waitStatus, 0);
+    if (result == pid_) Collect(waitStatus);
+    if (result < 0 && errno != EINTR) ended_ = true;
+  }
+  return status_;
+}
+
+int ChildProcess::Stop(std::chrono::milliseconds grace) {
+  if (!Running()) return status_;
+  ::kill(pid_, SIGTERM);
+  constexpr auto kStep = std::chrono::milliseconds(20);
+  for (auto waited = std::chrono::milliseconds(0); waited < grace && Running(); waited += kStep)
+    std::this_thread::sleep_for(kStep);
+  if (Running()) ::kill(pid_, SIGKILL);
+  return Wait();
+}
+
+StopChildOnSignal::StopChildOnSignal(const ChildProcess& child) {
+  for (std::atomic<pid_t>& slot : signalledChildren) {
+    pid_t expected = -1;
+    if (slot.compare_exchange_strong(expected, child.Pid())) {
+      slot_ = &slot;
+      break;
+    }
+  }
+  if (slot_ == nullptr) throw std::logic_error("too many children to stop on a signal");
+  if (activeGuards++ > 0) return;
+  struct sigaction action {};
+  action.sa_handler = StopChildrenAndGoOn;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], &action, &previousActions[i]);
+    // A signal the program ignores does not end it, so it stays ignored.
+    if (previousActions[i].sa_handler == SIG_IGN)
+      ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
+  }
+}
+
+StopChildOnSignal::~StopChildOnSignal() {
+  slot_->store(-1);
+  if (--activeGuards > 0) return;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
+}
+
+}  // namespace tvx::demo

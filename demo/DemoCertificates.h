@@ -1,0 +1,22 @@
+// The demo's certificates: a test certificate authority and a server certificate for
+// 127.0.0.1 and localhost signed by it, made with OpenSSL in the program itself. The CA's key
+// signs once and is never written, so no one can make another certificate the demo trusts.
+#pragma once
+
+#include <filesystem>
+
+namespace tvx::demo {
+
+struct DemoCertificateFiles {
+  std::filesystem::path caCert;      // PEM; the client trusts it as ServiceCAFile
+  std::filesystem::path serverCert;  // PEM, for the simulator
+  std::filesystem::path serverKey;   // PEM, owner only
+};
+
+// Keeps the three files when they belong together (the key to the server certificate, that
+// certificate signed by the CA for 127.0.0.1) and stay valid for at least another day;
+// otherwise makes all three anew. Returns true when it made them. Throws std::runtime_error naming
+// what failed.
+bool EnsureDemoCertificates(const DemoCertificateFiles& files);
+
+}  // namespace tvx::demo

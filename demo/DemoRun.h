@@ -1,0 +1,31 @@
+// The demo as `zarno-onboard demo` runs it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace tvx::onboarding {
+struct RunValues;
+}
+
+namespace tvx::demo {
+
+struct DemoOptions {
+  std::optional<std::filesystem::path> folder;  // default: DefaultDemoFolder()
+  bool wizard = true;                           // false: the command-line run even with a display
+};
+
+// The run without a window: the values of the demo tenant and the demo's settings file; returns
+// the exit status of `zarno-onboard run`.
+using InProcessRun =
+    std::function<int(const onboarding::RunValues& values, const std::string& settingsFile)>;
+
+// Prepares the demo folder, starts the simulator, prints what the operator needs and runs the
+// wizard (a display is there and options.wizard) or runInProcess; stops the simulator at the
+// end and returns the exit status.
+int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& runInProcess);
+
+}  // namespace tvx::demo

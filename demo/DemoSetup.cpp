@@ -1,0 +1,184 @@
+#include "demo/DemoSetup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string_view>
+
+#include "cli/CommandLine.h"
+#include "config/tvxstr.h"
+#include "db/TenantStatements.h"
+#include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+#include "demo/DemoFiles.h"
+#include "platform/Environment.h"
+#include "select/SessionTenantSource.h"
+
+namespace tvx::demo {
+
+// The simulator's demo fixture as built into the program (tools/datahub-sim/demo-fixture.json).
+std::string_view DemoFixtureTemplate();
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPasswordLength = 24;
+constexpr char kDemoTenantName[] = "Demo Mandant";
+
+// A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
+// hold secrets are the owner's alone in any case).
+void MakeDemoFolder(const fs::path& folder) {
+  if (fs::is_directory(folder)) return;
+  fs::create_directories(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot make " + folder.string() + ": " + std::strerror(errno));
+}
+
+// A value as the settings reader reads it back: quoted where a blank and ";" or "#" would
+// start a comment, or where blanks at either end would be trimmed.
+std::string SettingsValue(std::string_view name, const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw std::runtime_error("the setting " + std::string(name) + " cannot hold a line break");
+  const bool needsQuotes = value.find_first_of(";#") != std::string::npos ||
+                           value.starts_with(' ') || value.ends_with(' ') ||
+                           value.starts_with('\t') || value.ends_with('\t') ||
+                           value.starts_with('"');
+  if (!needsQuotes) return value;
+  if (value.find('"') != std::string::npos)
+    throw std::runtime_error("the setting " + std::string(name) + " cannot hold this value");
+  return '"' + value + '"';
+}
+
+// The onboarding key and PIN of the fixture's first onboarding.
+DemoOnboarding OnboardingOf(const Json& fixture) {
+  const Json& first = fixture.at("onboardings").at(0);
+  return {first.at("key").get<std::string>(), first.at("pin").get<std::string>()};
+}
+
+Json DemoFixture(const std::string& apiKey) {
+  Json fixture = Json::parse(DemoFixtureTemplate());
+  fixture["apiKeys"] = Json::array({apiKey});
+  return fixture;
+}
+
+void RemoveDatabaseFiles(const fs::path& database) {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    fs::remove(database.string() + suffix, ignored);
+}
+
+// Built under a temporary name and renamed when complete, so an interrupted set-up never
+// leaves a database that looks finished.
+void CreateDemoDatabase(const fs::path& database, const Settings& settings) {
+  const fs::path building = database.string() + ".building";
+  RemoveDatabaseFiles(building);
+  try {
+    const std::string file = building.string();
+    db::sqlite::CreateEmbeddedTenantDatabase(file);
+    db::sqlite::AddEmbeddedAccount(file, db::kInternalLogonUsername,
+                                   settings.InternalLogonPassword);
+    db::sqlite::AddEmbeddedAccount(file, kDemoUser, settings.DefaultLogonPassword);
+    db::sqlite::AddEmbeddedTenant(file, kDemoMandant, kDemoTenantName);
+    db::sqlite::AddEmbeddedBenutzer(file, kDemoMandant, kDemoUser);
+  } catch (...) {
+    RemoveDatabaseFiles(building);
+    throw;
+  }
+  fs::rename(building, database);
+}
+
+bool FillMissing(std::string& value, std::size_t length) {
+  if (!value.empty()) return false;
+  value = RandomText(length);
+  return true;
+}
+
+}  // namespace
+
+DemoPaths::DemoPaths(fs::path demoFolder)
+    : folder(std::move(demoFolder)),
+      settingsFile(folder / kSettingsFileName),
+      database(folder / "demo.db"),
+      fixture(folder / "datahub-sim.json"),
+      certificates{folder / "ca.pem", folder / "server.pem", folder / "server.key"},
+      portFile(folder / "datahub-sim.port"),
+      pidFile(folder / "datahub-sim.pid"),
+      simLog(folder / "datahub-sim.log") {}
+
+fs::path DefaultDemoFolder() {
+  const std::string dataHome = platform::EnvironmentValue("XDG_DATA_HOME").value_or("");
+  if (!dataHome.empty() && fs::path(dataHome).is_absolute())
+    return fs::path(dataHome) / "zarno-onboarding" / "demo";
+  const std::string home = platform::EnvironmentValue("HOME").value_or("");
+  if (home.empty()) throw SettingsError("HOME is not set: name the demo folder with --dir");
+  return fs::path(home) / ".local" / "share" / "zarno-onboarding" / "demo";
+}
+
+std::string FormatSettings(const Settings& settings) {
+  const std::pair<std::string_view, const std::string*> onboarding[] = {
+      {"OnboardingServiceURL", &settings.OnboardingServiceURL},
+      {"ServiceAPIKey", &settings.ServiceAPIKey},
+      {"InternalLogonPassword", &settings.InternalLogonPassword},
+      {"DefaultLogonPassword", &settings.DefaultLogonPassword},
+      {"ServiceCAFile", &settings.ServiceCAFile},
+      {"ServiceNamespace", &settings.ServiceNamespace},
+  };
+  std::string text =
+      "; Settings of the zarno-onboard demo. zarno-onboard demo keeps the passwords and the API\n"
+      "; key and writes the simulator's port into OnboardingServiceURL at every start.\n"
+      "[Onboarding]\n";
+  for (const auto& [name, value] : onboarding)
+    text += std::string(name) + "=" + SettingsValue(name, *value) + "\n";
+  text += "[Databases]\n";
+  for (const auto& [alias, target] : settings.Databases)
+    text += SettingsValue("[Databases]", alias) + "=" + SettingsValue(alias, target) + "\n";
+  return text;
+}
+
+DemoState PrepareDemoFolder(const DemoPaths& paths) {
+  MakeDemoFolder(paths.folder);
+  DemoState state;
+  if (fs::exists(paths.settingsFile)) state.settings = LoadSettingsFile(paths.settingsFile);
+  Settings& settings = state.settings;
+  const bool internalMade = FillMissing(settings.InternalLogonPassword, kPasswordLength);
+  const bool defaultMade = FillMissing(settings.DefaultLogonPassword, kPasswordLength);
+  const bool passwordsMade = internalMade || defaultMade;
+  FillMissing(settings.ServiceAPIKey, kApiKeyLength);
+  settings.ServiceCAFile = paths.certificates.caCert.string();
+  // XE is the demo's own database, whatever the file said before.
+  std::erase_if(settings.Databases,
+                [](const auto& entry) { return UpperCase(entry.first) == kDemoAlias; });
+  settings.Databases.emplace_back(kDemoAlias, "sqlite:" + paths.database.string());
+  if (settings.OnboardingServiceURL.empty())
+    settings.OnboardingServiceURL = "https://127.0.0.1:0/onboarding";
+  WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
+
+  state.certificatesMade = EnsureDemoCertificates(paths.certificates);
+  const Json fixture = DemoFixture(settings.ServiceAPIKey);
+  state.onboarding = OnboardingOf(fixture);
+  // It holds the API key the simulator accepts.
+  WriteFileAtomically(paths.fixture, fixture.dump(2) + "\n", kOwnerOnly);
+
+  if (!fs::exists(paths.database)) {
+    CreateDemoDatabase(paths.database, settings);
+    state.databaseCreated = true;
+  } else if (passwordsMade) {
+    // The settings were lost while the database stayed: its accounts take the new passwords.
+    db::sqlite::AddEmbeddedAccount(paths.database.string(), db::kInternalLogonUsername,
+                                   settings.InternalLogonPassword);
+    db::sqlite::AddEmbeddedAccount(paths.database.string(), kDemoUser,
+                                   settings.DefaultLogonPassword);
+  }
+  return state;
+}
+
+void WriteServicePort(const DemoPaths& paths, Settings& settings, int port) {
+  settings.OnboardingServiceURL = "https://127.0.0.1:" + std::to_string(port) + "/onboarding";
+  WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
+}
+
+}  // namespace tvx::demo

@@ -1,0 +1,39 @@
+#include "onboarding/DataHubOnboardingService.h"
+
+#include <memory>
+
+#include "datahub/http/CurlHttpChannel.h"
+#include "datahub/soap/TVXDataHUBConnector.h"
+
+namespace tvx::onboarding {
+
+namespace {
+
+class DataHubOnboardingService : public OnboardingService {
+ public:
+  DataHubOnboardingService(std::unique_ptr<datahub::ROTransportChannel> channel,
+                           const Settings& settings)
+      : connector_(std::move(channel), settings) {}
+
+  void GetOnboardingInfo(const std::string& OnboardingKey, const std::string& OnboardingPIN,
+                         std::unique_ptr<datahub::TOnboardingList>& OnboardingInfo,
+                         std::unique_ptr<datahub::TReturnCode>& ReturnCode) override {
+    connector_.GetOnboardingInfo(OnboardingKey, OnboardingPIN, OnboardingInfo, ReturnCode);
+  }
+
+ private:
+  datahub::TDataHUBConnectorForm connector_;
+};
+
+}  // namespace
+
+OnboardingServiceFactory DataHubServiceFactory(std::function<Settings()> settings) {
+  return [settings = std::move(settings)](LineSink& log) -> std::unique_ptr<OnboardingService> {
+    const Settings current = settings();
+    auto channel = std::make_unique<datahub::CurlHttpChannel>(current.ServiceCAFile);
+    channel->SetIdleCallback([&log] { log.Idle(); });
+    return std::make_unique<DataHubOnboardingService>(std::move(channel), current);
+  };
+}
+
+}  // namespace tvx::onboarding

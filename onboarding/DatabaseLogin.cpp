@@ -1,0 +1,58 @@
+#include "onboarding/DatabaseLogin.h"
+
+#include "config/tvxstr.h"
+#include "db/DatabaseError.h"
+#include "db/OracleDataSet.h"
+#include "db/OracleSession.h"
+#include "db/TenantStatements.h"
+
+namespace tvx::onboarding {
+
+namespace {
+
+void LogOnAs(db::OracleSession& session, const std::string& username, const std::string& password,
+             const std::string& database) {
+  session.LogonUsername = username;
+  session.LogonPassword = password;
+  session.LogonDatabase = database;
+  session.LogOn();
+}
+
+}  // namespace
+
+bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& values,
+               const std::string& internalLogonPassword) {
+  db::OracleSession& session = tenantSession.Session();
+  try {
+    if (session.Connected()) session.LogOff();
+    LogOnAs(session, db::kInternalLogonUsername, internalLogonPassword, values.Datenbank);
+
+    std::string aBenutzerID = UpperCase(Trim(values.BenutzerID));
+    std::string aPassword = values.Passwort;
+    const std::int32_t aMandant = value(values.Mandant);
+
+    if (aBenutzerID != kSchemaAccount) {
+      db::OracleDataSet& lookup = tenantSession.DataSet("SelectUserQuery");
+      lookup.ClearVariables();
+      lookup.SetVariable("Mandant", aMandant);
+      lookup.SetVariable("BenutzerID", aBenutzerID);
+      lookup.Open();
+      if (!lookup.Eof()) {
+        const std::string internalUser = lookup.FieldByName("INTERNALUSERNAME").AsString();
+        if (!internalUser.empty()) {
+          aBenutzerID = internalUser;
+          aPassword = lookup.FieldByName("INTERNALPASSWORD").AsString();
+        }
+      }
+      lookup.Close();
+    }
+
+    session.LogOff();
+    LogOnAs(session, aBenutzerID, aPassword, values.Datenbank);
+    return true;
+  } catch (const db::EOracleError&) {
+    return false;
+  }
+}
+
+}  // namespace tvx::onboarding

@@ -1,0 +1,37 @@
+// The log page's sequence, shared by the wizard and the command line so both write the same
+// run log line for line.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "onboarding/WizardBackend.h"
+
+namespace tvx::onboarding {
+
+// Shown when the key or the PIN is missing; the wizard then goes back to the key page.
+inline constexpr std::string_view kKeyOrPinMissingMessage =
+    "Bitte tragen Sie den  Onboarding Key/Pin ein.";
+
+// The current local date and time as the "Datum: " line shows it.
+using DateTimeText = std::function<std::string()>;
+
+// The onboarding run the log page starts (WizardBackend::DoOnboaring in the tool).
+using OnboardingRun = std::function<bool(const RunValues&, LineSink&)>;
+
+enum class LogPageOutcome {
+  KeyOrPinMissing,  // nothing was written and the run was not started
+  RunFailed,        // the run returned false: no "Onboarding abgeschlossen."
+  RunCompleted,     // the run returned true
+};
+
+// True when the key and the PIN both hold something besides blanks and control characters.
+bool KeyAndPinPresent(const RunValues& values);
+
+// Checks key and PIN; then empties the log, writes the header lines, calls run and writes the
+// closing lines. An error that leaves run leaves this function too, without closing lines.
+LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, LineSink& log,
+                          const OnboardingRun& run);
+
+}  // namespace tvx::onboarding

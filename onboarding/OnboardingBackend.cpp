@@ -1,0 +1,27 @@
+#include "onboarding/OnboardingBackend.h"
+
+#include "db/OracleSession.h"
+#include "onboarding/DatabaseLogin.h"
+
+namespace tvx::onboarding {
+
+OnboardingBackend::OnboardingBackend(db::DriverDirectory& drivers, SettingsSource settings,
+                                     OnboardingServiceFactory makeService)
+    : session_(db::TenantSessionName::TVXOracleSession, drivers),
+      settings_(std::move(settings)),
+      makeService_(std::move(makeService)) {}
+
+bool OnboardingBackend::DoDBLogin(const DatabasePageValues& values) {
+  const Settings settings = settings_();
+  return onboarding::DoDBLogin(session_, values, settings.InternalLogonPassword);
+}
+
+bool OnboardingBackend::DoOnboaring(const RunValues& values, LineSink& log) {
+  return onboarding::DoOnboaring(session_, values, log, makeService_);
+}
+
+void OnboardingBackend::LogOff() {
+  if (session_.Session().Connected()) session_.Session().LogOff();
+}
+
+}  // namespace tvx::onboarding

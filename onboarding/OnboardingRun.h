@@ -1,0 +1,42 @@
+// The onboarding run: asks the DataHUB onboarding service for the tenant's entries and writes
+// them into the tenant tables, logging every step.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "onboarding/WizardBackend.h"
+
+namespace tvx::datahub {
+class TOnboardingList;
+class TReturnCode;
+}  // namespace tvx::datahub
+
+namespace tvx::db {
+class TenantSession;
+}
+
+namespace tvx::onboarding {
+
+// The service call the run makes: one GetOnboardingInfo through a connector that lives for
+// one run. The results belong to the caller; what was read before a failure stays in them.
+class OnboardingService {
+ public:
+  virtual ~OnboardingService() = default;
+  virtual void GetOnboardingInfo(const std::string& OnboardingKey, const std::string& OnboardingPIN,
+                                 std::unique_ptr<datahub::TOnboardingList>& OnboardingInfo,
+                                 std::unique_ptr<datahub::TReturnCode>& ReturnCode) = 0;
+};
+
+// Makes the connector of one run; `log` receives Idle() calls while the service call waits.
+using OnboardingServiceFactory = std::function<std::unique_ptr<OnboardingService>(LineSink& log)>;
+
+// Runs the onboarding through `session` (logged on by DoDBLogin). True when every entry and
+// the four option rows were processed; false when the run was refused, the service call
+// failed or its answer was not usable. Errors of the database steps the run does not survive
+// propagate; the connector and the service's answer are freed on every path.
+bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& log,
+                 const OnboardingServiceFactory& makeService);
+
+}  // namespace tvx::onboarding

@@ -1,0 +1,59 @@
+// The seam between the wizard form (or the command line) and the working steps: the database
+// login, the onboarding run and the log-off at the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvx::onboarding {
+
+// The four fields of the database page, as typed.
+struct DatabasePageValues {
+  std::string Datenbank;   // EditDatenbank: the database alias
+  std::string Mandant;     // EditMandant: the tenant number as text ("0001")
+  std::string BenutzerID;  // EditBenutzerID
+  std::string Passwort;    // EditPasswort
+};
+
+// Everything a run reads: the database page and the key page, as typed.
+struct RunValues {
+  DatabasePageValues Database;
+  std::string OnboardingKey;  // cxEditOnboardingKey
+  std::string OnboardingPIN;  // cxEditOnboardingPIN
+};
+
+// The run log: the wizard's MemoLog, or stdout for the command line.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // Appends one line at the end; an empty line is the empty text.
+  virtual void DisplayMessage(std::string_view Line) = 0;
+  // Empties the log at the start of a run.
+  virtual void ClearLogs() = 0;
+  // Called during long waits (the service call) so that a window can repaint; a front end
+  // without a window does nothing.
+  virtual void Idle() {}
+};
+
+// Shown by the page flow when DoDBLogin returns false.
+inline constexpr std::string_view kLoginFailedMessage =
+    "Datenbank login nicht m\xC3\xB6glich. Bitte pr\xC3\xBC"
+    "fen Sie Benuztzer/Passwort.";
+
+// The login, the run and the log-off, as the wizard and the command line call them. The
+// implementation owns the database session.
+class WizardBackend {
+ public:
+  virtual ~WizardBackend() = default;
+  // Logs the session on under the operator's (or the mapped internal) account. False when the
+  // database reported an error; other errors propagate.
+  virtual bool DoDBLogin(const DatabasePageValues& values) = 0;
+  // The onboarding run through the session the last login left connected; writes its lines to
+  // log. False when the service call failed or gave a non-zero return code; errors of the
+  // database steps that the run does not survive propagate.
+  virtual bool DoOnboaring(const RunValues& values, LineSink& log) = 0;
+  // Logs the session off when it is connected (the window closing, the command line ending).
+  virtual void LogOff() = 0;
+};
+
+}  // namespace tvx::onboarding

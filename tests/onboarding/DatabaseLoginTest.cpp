@@ -1,0 +1,62 @@
+#include "tests/onboarding/BackendFixture.h"
+
+namespace tvx::onboarding::testing {
+namespace {
+
+struct LoginCase {
+  const char* name;
+  DatabasePageValues page;
+  bool expected;
+};
+
+TEST_F(BackendTest, login_uses_typed_or_mapped_account) {
+  db::sqlite::AddEmbeddedBenutzer(file_, 1, "MAPPED",
+                                  db::sqlite::InternalAccount{"ZARNO_INTERN", "mapped-pw"});
+  db::sqlite::AddEmbeddedAccount(file_, "EMPTYMAP", "typed-pw");
+  db::sqlite::AddEmbeddedBenutzer(file_, 1, "EMPTYMAP", db::sqlite::InternalAccount{"", "x"});
+  // A row for the schema account that would map it to an account that does not exist.
+  db::sqlite::AddEmbeddedBenutzer(file_, 1, "TVXCS", db::sqlite::InternalAccount{"NOBODY", "x"});
+  // Tenant 0 is what a tenant text that is not a number gives.
+  db::sqlite::AddEmbeddedBenutzer(file_, 0, "SYSDBA",
+                                  db::sqlite::InternalAccount{"ZARNO_INTERN", "mapped-pw"});
+
+  const LoginCase cases[] = {
+      {"typed account, no user row", Page("sysdba", "operator-pw"), true},
+      {"typed account, wrong password", Page("sysdba", "wrong"), false},
+      {"user ID trimmed and upper-cased", Page(" \tsysdba ", "operator-pw"), true},
+      {"password taken exactly: trailing blank", Page("sysdba", "operator-pw "), false},
+      {"mapped account replaces typed password", Page("mapped", "anything"), true},
+      {"empty internal user name: typed values", Page("emptymap", "typed-pw"), true},
+      {"schema account is never looked up", Page(" tvxcs ", "schema-pw"), true},
+      {"tenant text not a number looks up tenant 0", Page("sysdba", "typo", "abc"), true},
+      {"unknown alias", Page("sysdba", "operator-pw", "0001", "NOWHERE"), false},
+      {"alias is not trimmed", Page("sysdba", "operator-pw", "0001", " XE"), false},
+  };
+  OnboardingBackend& backend = Backend();
+  for (const LoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(backend.DoDBLogin(c.page), c.expected);
+    EXPECT_EQ(backend.Session().Session().Connected(), c.expected);
+  }
+}
+
+TEST_F(BackendTest, login_fails_before_lookup_when_internal_password_is_wrong) {
+  settings_.InternalLogonPassword = "not-it";
+  EXPECT_FALSE(Backend().DoDBLogin(Page("sysdba", "operator-pw")));
+}
+
+TEST_F(BackendTest, login_ends_the_earlier_connection_even_when_the_new_one_fails) {
+  OnboardingBackend& backend = Backend();
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
+  EXPECT_FALSE(backend.DoDBLogin(Page("sysdba", "wrong")));
+  EXPECT_FALSE(backend.Session().Session().Connected());
+}
+
+TEST_F(BackendTest, login_lets_errors_other_than_database_errors_pass) {
+  OnboardingBackend backend(
+      *directory_, []() -> Settings { throw SettingsError("settings unreadable"); }, nullptr);
+  EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), SettingsError);
+}
+
+}  // namespace
+}  // namespace tvx::onboarding::testing

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "onboarding/LogPage.h"
+#include "tests/onboarding/RunLogLines.h"
+
+namespace tvx::onboarding {
+namespace {
+
+constexpr char kDate[] = "21.12.2026 09:15:00";
+
+// A run log that keeps its lines, with a marker where it was emptied.
+class RecordingLog : public LineSink {
+ public:
+  void DisplayMessage(std::string_view Line) override { lines.emplace_back(Line); }
+  void ClearLogs() override {
+    lines.clear();
+    ++clears;
+  }
+  std::vector<std::string> lines;
+  int clears = 0;
+};
+
+RunValues TypedValues() {
+  return {{"XE", "0001", "sysdba", "secret"}, "KEY-1", "4711"};
+}
+
+using testing::Concat;
+using testing::kCompletedClosing;
+using testing::kFailedClosing;
+
+std::vector<std::string> HeaderLines(const std::string& datenbank, const std::string& mandant,
+                                     const std::string& benutzer) {
+  return testing::HeaderLines(datenbank, mandant, benutzer, kDate);
+}
+
+DateTimeText FixedClock() {
+  return [] { return std::string(kDate); };
+}
+
+TEST(LogPage, completed_run_writes_header_run_lines_and_both_closing_groups) {
+  RecordingLog log;
+  log.lines = {"old line"};
+  std::vector<RunValues> seen;
+  const LogPageOutcome outcome =
+      RunLogPage(TypedValues(), FixedClock(), log, [&](const RunValues& values, LineSink& sink) {
+        seen.push_back(values);
+        sink.DisplayMessage("-> GetOnboardingInfo");
+        return true;
+      });
+  EXPECT_EQ(outcome, LogPageOutcome::RunCompleted);
+  EXPECT_EQ(log.clears, 1);
+  EXPECT_EQ(
+      log.lines,
+      Concat({HeaderLines("XE", "1", "sysdba"), {"-> GetOnboardingInfo"}, kCompletedClosing}));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].OnboardingKey, "KEY-1");
+  EXPECT_EQ(seen[0].Database.Passwort, "secret");
+}
+
+TEST(LogPage, failed_run_leaves_out_the_completion_line) {
+  RecordingLog log;
+  const LogPageOutcome outcome = RunLogPage(TypedValues(), FixedClock(), log,
+                                            [](const RunValues&, LineSink&) { return false; });
+  EXPECT_EQ(outcome, LogPageOutcome::RunFailed);
+  EXPECT_EQ(log.lines, Concat({HeaderLines("XE", "1", "sysdba"), kFailedClosing}));
+}
+
+TEST(LogPage, header_lines_show_the_fields_as_typed_and_the_tenant_as_number) {
+  struct Case {
+    const char* name;
+    DatabasePageValues typed;
+    std::vector<std::string> header;
+  };
+  const Case cases[] = {
+      {"tenant not a number", {"XE", "abc", "sysdba", ""}, HeaderLines("XE", "0", "sysdba")},
+      {"padded tenant", {"XE", "0042", "sysdba", ""}, HeaderLines("XE", "42", "sysdba")},
+      {"user id neither trimmed nor upper-cased",
+       {"XE", "7", " Jürgen ", ""},
+       HeaderLines("XE", "7", " Jürgen ")},
+      {"alias untrimmed, with a placeholder and a backslash kept",
+       {" PROD %d\\n", "1", "u", ""},
+       HeaderLines(" PROD %d\\n", "1", "u")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingLog log;
+    RunValues values{c.typed, "KEY", "PIN"};
+    RunLogPage(values, FixedClock(), log, [](const RunValues&, LineSink&) { return true; });
+    ASSERT_GE(log.lines.size(), c.header.size());
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin(),
+                                       log.lines.begin() + static_cast<long>(c.header.size())),
+              c.header);
+  }
+}
+
+TEST(LogPage, key_or_pin_of_blanks_and_control_characters_counts_as_missing) {
+  struct Case {
+    const char* key;
+    const char* pin;
+  };
+  const Case cases[] = {{"", "4711"},        {"KEY", ""},          {"   ", "4711"},
+                        {"KEY", " \t\r\n "}, {"\x01\x1f", "4711"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("key '") + c.key + "' pin '" + c.pin + "'");
+    RecordingLog log;
+    log.lines = {"earlier run"};
+    bool ran = false;
+    const LogPageOutcome outcome =
+        RunLogPage({{"XE", "1", "u", "p"}, c.key, c.pin}, FixedClock(), log,
+                   [&](const RunValues&, LineSink&) { return ran = true; });
+    EXPECT_EQ(outcome, LogPageOutcome::KeyOrPinMissing);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(log.clears, 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"earlier run"});
+  }
+}
+
+TEST(LogPage, key_and_pin_with_blanks_around_are_passed_to_the_run_unchanged) {
+  RecordingLog log;
+  RunValues passed;
+  RunLogPage({{"XE", "1", "u", "p"}, "  KEY  ", "\t4711 "}, FixedClock(), log,
+             [&](const RunValues& values, LineSink&) {
+               passed = values;
+               return true;
+             });
+  EXPECT_EQ(passed.OnboardingKey, "  KEY  ");
+  EXPECT_EQ(passed.OnboardingPIN, "\t4711 ");
+}
+
+TEST(LogPage, error_leaving_the_run_leaves_the_page_without_closing_lines) {
+  RecordingLog log;
+  EXPECT_THROW(RunLogPage(TypedValues(), FixedClock(), log,
+                          [](const RunValues&, LineSink& sink) -> bool {
+                            sink.DisplayMessage("-> GetOnboardingInfo");
+                            throw std::runtime_error("Record is locked by another user");
+                          }),
+               std::runtime_error);
+  EXPECT_EQ(log.lines, Concat({HeaderLines("XE", "1", "sysdba"), {"-> GetOnboardingInfo"}}));
+}
+
+}  // namespace
+}  // namespace tvx::onboarding

@@ -1,0 +1,287 @@
+#include <functional>
+
+#include "datahub/TVXDataHUB_Intf.h"
+#include "db/OracleQuery.h"
+#include "tests/onboarding/BackendFixture.h"
+
+namespace tvx::onboarding::testing {
+namespace {
+
+using datahub::TOnboardInfo;
+using datahub::TOnboardingList;
+using datahub::TReturnCode;
+
+// The service's answer, scripted. The real SOAP and HTTPS path is covered end to end against
+// the simulator; here the answer's content drives the database work.
+class ScriptedService : public OnboardingService {
+ public:
+  using Script =
+      std::function<void(std::unique_ptr<TOnboardingList>&, std::unique_ptr<TReturnCode>&)>;
+  explicit ScriptedService(Script script, int* calls) : script_(std::move(script)), calls_(calls) {}
+  void GetOnboardingInfo(const std::string&, const std::string&,
+                         std::unique_ptr<TOnboardingList>& list,
+                         std::unique_ptr<TReturnCode>& returnCode) override {
+    ++*calls_;
+    script_(list, returnCode);
+  }
+
+ private:
+  Script script_;
+  int* calls_;
+};
+
+TOnboardInfo* AddEntry(TOnboardingList& list, const std::string& company,
+                       const std::string& vendor) {
+  TOnboardInfo* entry = list.Add();
+  entry->SetCompanyID(company);
+  entry->SetVendorID(vendor);
+  entry->SetVendorName("Name " + vendor);
+  entry->SetCompanyMessageQueue("q-" + company);
+  entry->SetCompanyEMailAddress(company + "@example.org");
+  entry->SetContractorMessageQueue("cq-" + vendor);
+  entry->SetMessageQueueUserID("user-" + vendor);
+  entry->SetMessageQueuePassword("mqpw-" + vendor);
+  entry->SetZIPPassword("zip-" + vendor);
+  entry->SetEMailPin("pin-" + vendor);
+  return entry;
+}
+
+ScriptedService::Script Answer(int code, std::vector<std::pair<std::string, std::string>> entries,
+                               std::string text = "OK") {
+  return [=](std::unique_ptr<TOnboardingList>& list, std::unique_ptr<TReturnCode>& returnCode) {
+    list = std::make_unique<TOnboardingList>();
+    for (const auto& [company, vendor] : entries) AddEntry(*list, company, vendor);
+    returnCode = std::make_unique<TReturnCode>();
+    returnCode->SetReturnCode(code);
+    returnCode->SetReturnText(text);
+  };
+}
+
+class RunTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    db::sqlite::AddEmbeddedBenutzer(file_, 1, "MAPPED",
+                                    db::sqlite::InternalAccount{"ZARNO_INTERN", "mapped-pw"});
+  }
+
+  static RunValues Values(std::string user = "sysdba", std::string password = "operator-pw",
+                          std::string mandant = "0001") {
+    return {Page(std::move(user), std::move(password), std::move(mandant)), " key ", "pin"};
+  }
+
+  bool Run(ScriptedService::Script script, RunValues values = Values()) {
+    OnboardingBackend& backend = backend_ ? *backend_ : Backend([this](LineSink&) {
+      return std::make_unique<ScriptedService>(script_, &calls_);
+    });
+    script_ = std::move(script);
+    log_.lines.clear();
+    if (!backend.Session().Session().Connected()) {
+      EXPECT_TRUE(backend.DoDBLogin(values.Database));
+    }
+    return backend.DoOnboaring(values, log_);
+  }
+
+  ScriptedService::Script script_;
+  int calls_ = 0;
+  RecordingLog log_;
+};
+
+const std::vector<std::string> kNewEntryLines = {
+    "-> GetOnboardingInfo",
+    "Unternehmen: C1 Firma: V1 Name V1",
+    "",
+    "-> Pr\xC3\xBC"
+    "fe Unternehmen",
+    "  -> Unternehmen -> Insert",
+    "-> Pr\xC3\xBC"
+    "fe E-Mail Unternehmen",
+    "  -> E-Mail Unternehmen -> Insert",
+    "-> Firmen Basisdaten",
+    "  -> E-Mail Firma -> Insert",
+};
+
+TEST_F(RunTest, new_tenant_gets_every_row_and_second_run_updates_them) {
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
+  EXPECT_EQ(log_.lines, kNewEntryLines);
+
+  EXPECT_EQ(Rows("select MANDANT, KENNUNGUNTERNEHMEN, KURZNAME, FORMATAUFTRAGSNUMMER, "
+                 "FORMATGERUESTNUMMER, ABBAUAUFMASSNUMMER from tvxcs.unternehmen"),
+            std::vector<std::string>{"1|C1|C1|||0"});
+  EXPECT_EQ(Rows("select MANDANT, KENNUNGUNTERNEHMEN, BEZEICHNUNG, EMAILADRESSE, DATEIFORMAT, "
+                 "EMAILSYSTEM, ENCRYPTIONMETHOD, MAXEMAILSIZEINMB, MESSAGEQUEUENAME, "
+                 "MESSAGEQUEUEUSERNAME, MESSAGEQUEUEPASSWORD, DATENTRANSFERMEDIUM, "
+                 "MESSAGEQUEUEAPIKEY from tvxcs.EMailUnternehmen"),
+            std::vector<std::string>{"1|C1|C1|C1@example.org|1|TVX|3|0|q-C1|||MSG-Queue|"});
+  EXPECT_EQ(
+      Rows("select MANDANT, KENNUNGUNTERNEHMEN, PARTNERNUMMER, KURZNAME, "
+           "DATENTRANSFERMEDIUM, DATENTRANSFERPROTOKOLL, DATEIFORMAT, EMAILADRESSE, "
+           "ZIPWAREPASSWORT, EMAILPIN, MESSAGEQUEUENAME, MESSAGEQUEUEUSERNAME, "
+           "MESSAGEQUEUEPASSWORD, EMAILINAKTIV, STLVNICHTSENDEN, LOCKRELEASE, TELEFON, "
+           "ONBOARDINGKEY, ONBOARDINGPIN from tvxcs.firmen"),
+      std::vector<std::string>{
+          "1|C1|V1|Name V1|MSG-Queue||BS-KS XML||zip-V1|pin-V1|cq-V1|user-V1|mqpw-V1|0|0|0|||"});
+  EXPECT_EQ(Rows("select MANDANT, USERNAME, OPTIONID, WERT from tvxcs.optionen "
+                 "order by USERNAME, OPTIONID"),
+            (std::vector<std::string>{
+                "1|SYSDBA|CONTRACTORMESSAGEQUEUE|True", "1|SYSDBA|MESSAGEQUEUEAKTIV|True",
+                "1|TVXBATCH|CONTRACTORMESSAGEQUEUE|True", "1|TVXBATCH|MESSAGEQUEUEAKTIV|True"}));
+
+  // Hand-made values the run must keep on the second pass.
+  {
+    auto session = Observer();
+    for (const char* sql : {"update tvxcs.unternehmen set KURZNAME = 'Kept'",
+                            "update tvxcs.EMailUnternehmen set BEZEICHNUNG = 'Kept'",
+                            "update tvxcs.firmen set KURZNAME = 'Kept', EMAILADRESSE = 'k@x', "
+                            "ONBOARDINGKEY = 'ok', ONBOARDINGPIN = 'op'"}) {
+      db::OracleQuery query(*session, sql);
+      query.Execute();
+    }
+    session->LogOff();
+  }
+
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "-> GetOnboardingInfo", "Unternehmen: C1 Firma: V1 Name V1", "",
+                            "-> Pr\xC3\xBC"
+                            "fe Unternehmen",
+                            "  -> Unternehmen -> Exists",
+                            "-> Pr\xC3\xBC"
+                            "fe E-Mail Unternehmen",
+                            "  -> E-Mail Unternehmen -> Edit", "-> Firmen Basisdaten",
+                            "  -> E-Mail Firma -> Edit"}));
+  EXPECT_EQ(Rows("select KURZNAME from tvxcs.unternehmen"), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(Rows("select BEZEICHNUNG from tvxcs.EMailUnternehmen"),
+            std::vector<std::string>{"Kept"});
+  EXPECT_EQ(Rows("select KURZNAME, EMAILADRESSE, ONBOARDINGKEY, ONBOARDINGPIN from tvxcs.firmen"),
+            std::vector<std::string>{"Kept|k@x|ok|op"});
+  EXPECT_EQ(Rows("select count(*) from tvxcs.optionen"), std::vector<std::string>{"4"});
+}
+
+TEST_F(RunTest, two_vendors_of_one_company_share_the_company_rows) {
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}, {"C1", "V2"}})));
+  const std::vector<std::string> second(log_.lines.begin() + 9, log_.lines.end());
+  EXPECT_EQ(second,
+            (std::vector<std::string>{"Unternehmen: C1 Firma: V2 Name V2", "",
+                                      "-> Pr\xC3\xBC"
+                                      "fe Unternehmen",
+                                      "  -> Unternehmen -> Exists",
+                                      "-> Pr\xC3\xBC"
+                                      "fe E-Mail Unternehmen",
+                                      "  -> E-Mail Unternehmen -> Edit", "-> Firmen Basisdaten",
+                                      "  -> E-Mail Firma -> Insert"}));
+  EXPECT_EQ(Rows("select PARTNERNUMMER from tvxcs.firmen order by PARTNERNUMMER"),
+            (std::vector<std::string>{"V1", "V2"}));
+}
+
+TEST_F(RunTest, option_rows_name_the_typed_user_even_when_the_login_was_mapped) {
+  ASSERT_TRUE(Run(Answer(0, {}), Values(" mapped ", "whatever")));
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"-> GetOnboardingInfo"});
+  EXPECT_EQ(Rows("select distinct USERNAME from tvxcs.optionen order by USERNAME"),
+            (std::vector<std::string>{"MAPPED", "TVXBATCH"}));
+}
+
+struct FailedAnswerCase {
+  const char* name;
+  ScriptedService::Script script;
+  std::vector<std::string> lines;
+};
+
+TEST_F(RunTest, unusable_answers_stop_the_run_and_write_nothing) {
+  const FailedAnswerCase cases[] = {
+      {"return code 1 adds the hint",
+       Answer(1, {{"C1", "V1"}}, "Unknown key"),
+       {"-> GetOnboardingInfo", "** Fehler: 1 -> Unknown key", "",
+        "** Bitte pr\xC3\xBC"
+        "fen Sie den Onboarding Key/Pin"}},
+      {"other return code: no hint",
+       Answer(7, {}, "Service down"),
+       {"-> GetOnboardingInfo", "** Fehler: 7 -> Service down"}},
+      {"the call raises",
+       [](auto&, auto&) -> void { throw std::runtime_error("Not Found (404)"); },
+       {"-> GetOnboardingInfo", "** Exception: Not Found (404)"}},
+      {"no return code",
+       [](auto& list, auto&) { list = std::make_unique<TOnboardingList>(); },
+       {"-> GetOnboardingInfo",
+        "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keinen R\xC3\xBC"
+        "ckgabecode."}},
+      {"return code 0 without a list",
+       [](auto&, auto& returnCode) { returnCode = std::make_unique<TReturnCode>(); },
+       {"-> GetOnboardingInfo",
+        "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keine Onboarding-Liste."}},
+      {"an empty slot among the entries",
+       [](auto& list, auto& returnCode) {
+         Answer(0, {{"C1", "V1"}})(list, returnCode);
+         list->Add(static_cast<TOnboardInfo*>(nullptr));
+       },
+       {"-> GetOnboardingInfo",
+        "** Fehler: Die Onboarding-Liste enth\xC3\xA4lt einen leeren Eintrag."}},
+  };
+  for (const FailedAnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(Run(c.script));
+    EXPECT_EQ(log_.lines, c.lines);
+  }
+  EXPECT_EQ(Rows("select count(*) from tvxcs.unternehmen"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("select count(*) from tvxcs.optionen"), std::vector<std::string>{"0"});
+}
+
+TEST_F(RunTest, run_is_refused_before_the_call_for_a_bad_tenant_or_no_session) {
+  EXPECT_FALSE(Run(Answer(0, {{"C1", "V1"}}), Values("sysdba", "operator-pw", "abc")));
+  EXPECT_EQ(log_.lines, std::vector<std::string>{
+                            "** Fehler: Mandant 0 ist keine g\xC3\xBCltige Mandantennummer."});
+
+  backend_->LogOff();
+  log_.lines.clear();
+  EXPECT_FALSE(backend_->DoOnboaring(Values(), log_));
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"** Fehler: Keine Verbindung zur Datenbank. "
+                                                 "Bitte melden Sie sich erneut an."});
+  EXPECT_EQ(calls_, 0);
+}
+
+TEST_F(RunTest, failed_inserts_are_logged_and_the_run_goes_on) {
+  const std::string longId(31, 'C');  // KENNUNGUNTERNEHMEN holds 30 characters
+  ASSERT_TRUE(Run(Answer(0, {{longId, "V1"}, {"C2", "V2"}})));
+  std::vector<std::string> errors;
+  for (const auto& line : log_.lines) {
+    if (line.rfind("** ", 0) == 0) errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].rfind("** Fehler: ORA-12899", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("** Fehler: ORA-12899", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2].rfind("** Exception: (InsertFirmaQuery): ORA-12899", 0), 0u) << errors[2];
+  EXPECT_EQ(Rows("select KENNUNGUNTERNEHMEN from tvxcs.firmen"), std::vector<std::string>{"C2"});
+}
+
+TEST_F(RunTest, completed_run_is_committed_before_it_returns) {
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
+  // The backend's session is still logged on: another session sees the rows all the same.
+  EXPECT_TRUE(backend_->Session().Session().Connected());
+  EXPECT_EQ(Rows("select count(*) from tvxcs.firmen"), std::vector<std::string>{"1"});
+}
+
+TEST_F(RunTest, locked_row_during_post_leaves_the_run_and_keeps_earlier_inserts) {
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
+  embedded_.SimulateLockedRows(true);
+  // C2 is new (inserted, uncommitted), then C1's e-mail company post meets the lock.
+  EXPECT_THROW(
+      {
+        try {
+          Run([](auto& list, auto& returnCode) {
+            Answer(0, {{"C2", "V2"}, {"C1", "V1"}})(list, returnCode);
+            list->GetItems(1)->SetCompanyEMailAddress("changed@example.org");
+          });
+        } catch (const std::exception& e) {
+          EXPECT_STREQ(e.what(), "Record is locked by another user");
+          throw;
+        }
+      },
+      db::EDatabaseError);
+  embedded_.SimulateLockedRows(false);
+  backend_->LogOff();  // ends normally: commits what the run had inserted before the lock
+  EXPECT_EQ(Rows("select PARTNERNUMMER from tvxcs.firmen order by PARTNERNUMMER"),
+            (std::vector<std::string>{"V1", "V2"}));
+}
+
+}  // namespace
+}  // namespace tvx::onboarding::testing
