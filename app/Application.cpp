@@ -1,12 +1,12 @@
 #include "app/Application.h"
 
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 namespace tvx::app {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
-  Guarded([&] { handled = QApplication::notify(receiver, event); });
+  base::Guarded([&] { handled = QApplication::notify(receiver, event); });
   return handled;
 }
 

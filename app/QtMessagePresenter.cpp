@@ -11,44 +11,44 @@
 namespace tvx::app {
 namespace {
 
-QMessageBox::Icon IconFor(MsgDlgType type) {
+QMessageBox::Icon IconFor(base::MsgDlgType type) {
   switch (type) {
-    case MsgDlgType::mtWarning:
+    case base::MsgDlgType::mtWarning:
       return QMessageBox::Warning;
-    case MsgDlgType::mtError:
+    case base::MsgDlgType::mtError:
       return QMessageBox::Critical;
-    case MsgDlgType::mtInformation:
+    case base::MsgDlgType::mtInformation:
       return QMessageBox::Information;
-    case MsgDlgType::mtConfirmation:
+    case base::MsgDlgType::mtConfirmation:
       return QMessageBox::Question;
-    case MsgDlgType::mtCustom:
+    case base::MsgDlgType::mtCustom:
       break;
   }
   return QMessageBox::NoIcon;
 }
 
 struct ButtonKind {
-  MsgDlgBtn button;
+  base::MsgDlgBtn button;
   QMessageBox::StandardButton standard;  // NoButton: the toolkit has none, labelled below
   const char* label;
   QMessageBox::ButtonRole role;
-  ModalResult result;
+  base::ModalResult result;
 };
 
 // In the order the boxes show them.
 constexpr ButtonKind kButtons[] = {
-    {mbYes, QMessageBox::Yes, nullptr, QMessageBox::YesRole, mrYes},
-    {mbNo, QMessageBox::No, nullptr, QMessageBox::NoRole, mrNo},
-    {mbOK, QMessageBox::Ok, nullptr, QMessageBox::AcceptRole, mrOk},
-    {mbCancel, QMessageBox::Cancel, nullptr, QMessageBox::RejectRole, mrCancel},
-    {mbAbort, QMessageBox::Abort, nullptr, QMessageBox::RejectRole, mrAbort},
-    {mbRetry, QMessageBox::Retry, nullptr, QMessageBox::AcceptRole, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, nullptr, QMessageBox::AcceptRole, mrIgnore},
-    {mbAll, QMessageBox::NoButton, "&All", QMessageBox::AcceptRole, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, nullptr, QMessageBox::NoRole, mrNoToAll},
-    {mbYesToAll, QMessageBox::YesToAll, nullptr, QMessageBox::YesRole, mrYesToAll},
-    {mbHelp, QMessageBox::Help, nullptr, QMessageBox::HelpRole, mrHelp},
-    {mbClose, QMessageBox::Close, nullptr, QMessageBox::RejectRole, mrClose},
+    {base::mbYes, QMessageBox::Yes, nullptr, QMessageBox::YesRole, base::mrYes},
+    {base::mbNo, QMessageBox::No, nullptr, QMessageBox::NoRole, base::mrNo},
+    {base::mbOK, QMessageBox::Ok, nullptr, QMessageBox::AcceptRole, base::mrOk},
+    {base::mbCancel, QMessageBox::Cancel, nullptr, QMessageBox::RejectRole, base::mrCancel},
+    {base::mbAbort, QMessageBox::Abort, nullptr, QMessageBox::RejectRole, base::mrAbort},
+    {base::mbRetry, QMessageBox::Retry, nullptr, QMessageBox::AcceptRole, base::mrRetry},
+    {base::mbIgnore, QMessageBox::Ignore, nullptr, QMessageBox::AcceptRole, base::mrIgnore},
+    {base::mbAll, QMessageBox::NoButton, "&All", QMessageBox::AcceptRole, base::mrAll},
+    {base::mbNoToAll, QMessageBox::NoToAll, nullptr, QMessageBox::NoRole, base::mrNoToAll},
+    {base::mbYesToAll, QMessageBox::YesToAll, nullptr, QMessageBox::YesRole, base::mrYesToAll},
+    {base::mbHelp, QMessageBox::Help, nullptr, QMessageBox::HelpRole, base::mrHelp},
+    {base::mbClose, QMessageBox::Close, nullptr, QMessageBox::RejectRole, base::mrClose},
 };
 
 // Centred on the screen, not on a window, once the box has its final size.
@@ -68,10 +68,10 @@ class CentredMessageBox : public QMessageBox {
 
 }  // namespace
 
-int QtMessagePresenter::Present(const MessageBoxRequest& request) {
+int QtMessagePresenter::Present(const base::MessageBoxRequest& request) {
   CentredMessageBox box(IconFor(request.type), QString::fromStdString(request.caption),
                         QString::fromStdString(request.text));
-  std::vector<std::pair<QAbstractButton*, ModalResult>> results;
+  std::vector<std::pair<QAbstractButton*, base::ModalResult>> results;
   for (const ButtonKind& kind : kButtons) {
     if (!(request.buttons & kind.button)) continue;
     QAbstractButton* button = kind.standard != QMessageBox::NoButton
@@ -79,13 +79,13 @@ int QtMessagePresenter::Present(const MessageBoxRequest& request) {
                                   : box.addButton(QString::fromUtf8(kind.label), kind.role);
     results.emplace_back(button, kind.result);
   }
-  if (results.empty()) results.emplace_back(box.addButton(QMessageBox::Ok), mrOk);
+  if (results.empty()) results.emplace_back(box.addButton(QMessageBox::Ok), base::mrOk);
   box.setDefaultButton(qobject_cast<QPushButton*>(results.front().first));
   box.exec();
   for (const auto& [button, result] : results)
     if (box.clickedButton() == button) return result;
   // Closed without a button (Esc or the window's close box).
-  return mrCancel;
+  return base::mrCancel;
 }
 
 }  // namespace tvx::app

@@ -1,14 +1,14 @@
 // The GUI's message boxes: a QMessageBox centred on the screen.
 #pragma once
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 namespace tvx::app {
 
-class QtMessagePresenter final : public MessagePresenter {
+class QtMessagePresenter final : public base::MessagePresenter {
  public:
   // Shows the box modally; icon by type (none for a custom box), the requested buttons.
-  int Present(const MessageBoxRequest& request) override;
+  int Present(const base::MessageBoxRequest& request) override;
 };
 
 }  // namespace tvx::app

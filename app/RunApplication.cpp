@@ -11,9 +11,9 @@
 
 #include "app/Application.h"
 #include "app/QtMessagePresenter.h"
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
+#include "base/tvxstr.h"
 #include "config/TVXConst.h"
-#include "config/tvxstr.h"
 
 namespace tvx::app {
 namespace {
@@ -21,14 +21,14 @@ namespace {
 // Installs a presenter for the lifetime of the object.
 class PresenterScope {
  public:
-  explicit PresenterScope(MessagePresenter* presenter)
-      : previous_(SetMessagePresenter(presenter)) {}
-  ~PresenterScope() { SetMessagePresenter(previous_); }
+  explicit PresenterScope(base::MessagePresenter* presenter)
+      : previous_(base::SetMessagePresenter(presenter)) {}
+  ~PresenterScope() { base::SetMessagePresenter(previous_); }
   PresenterScope(const PresenterScope&) = delete;
   PresenterScope& operator=(const PresenterScope&) = delete;
 
  private:
-  MessagePresenter* previous_;
+  base::MessagePresenter* previous_;
 };
 
 // The class name of an error without its namespaces ("runtime_error", "EOracleError").
@@ -48,7 +48,8 @@ std::string ErrorName(const std::exception_ptr& error) {
 }
 
 void ShowFatalStartError() noexcept {
-  Guarded([] { TVXMessageDlg("Runtime error 217", MsgDlgType::mtError, mbOK, 0); });
+  base::Guarded(
+      [] { base::TVXMessageDlg("Runtime error 217", base::MsgDlgType::mtError, base::mbOK, 0); });
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void ShowFatalStartError() noexcept {
 int RunApplication(int argc, char** argv, ApplicationSetup setup) {
   std::setlocale(LC_ALL, "");
   // The options are read from the untouched argv, before the toolkit takes its own out.
-  SetProcessParameters(argc, argv);
+  config::SetProcessParameters(argc, argv);
   int toolkitArgc = argc;
   Application application(toolkitArgc, argv);
   QtMessagePresenter qtPresenter;
@@ -76,9 +77,10 @@ int RunApplication(int argc, char** argv, ApplicationSetup setup) {
     if (!mainWindow) throw std::runtime_error("The main window could not be created");
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    Guarded([&] {
-      PresentMessage({ApplicationTitle(), ErrorName(error) + ": " + ExceptionMessage(error),
-                      MsgDlgType::mtError, mbOK, 0});
+    base::Guarded([&] {
+      base::PresentMessage({base::ApplicationTitle(),
+                            ErrorName(error) + ": " + base::ExceptionMessage(error),
+                            base::MsgDlgType::mtError, base::mbOK, 0});
     });
     try {
       table.Stop();
@@ -99,7 +101,7 @@ int RunApplication(int argc, char** argv, ApplicationSetup setup) {
     status = kExitStartFailed;
   }
   // The toolkit's own stop step comes last: the window goes after all other stop steps.
-  Guarded([&] { mainWindow.reset(); });
+  base::Guarded([&] { mainWindow.reset(); });
   return status;
 }
 

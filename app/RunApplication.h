@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace tvx {
+namespace tvx::base {
 class MessagePresenter;
 }
 
@@ -26,7 +26,7 @@ struct ApplicationSetup {
   // Creates the main window; called once, after the start table has run.
   std::function<std::unique_ptr<QWidget>()> createMainWindow;
   // The message boxes' presenter; nullptr: a QtMessagePresenter.
-  MessagePresenter* presenter = nullptr;
+  base::MessagePresenter* presenter = nullptr;
 };
 
 // 1. Takes argv[1..] as the process parameters and creates the application object, so that

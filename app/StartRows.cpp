@@ -9,10 +9,10 @@ StartRow TVXConstRow() {
   return {"TVXConst",
           [] {
             // The command line first, so a changed current directory is in force for the folders.
-            ParseCommandLineParameters();
-            InitTVXConst();
+            config::ParseCommandLineParameters();
+            config::InitTVXConst();
           },
-          ReleaseTVXConst};
+          config::ReleaseTVXConst};
 }
 
 StartRow TvxstrRow() {

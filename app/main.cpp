@@ -5,7 +5,7 @@
 #include "app/RunApplication.h"
 #include "app/StartRows.h"
 #include "app/VirtualUI.h"
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 #include "config/Settings.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 #include "db/DriverDirectory.h"
@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
 
   db::sqlite::EmbeddedDriver embedded;
   db::OciDriver oracle;
-  db::SettingsDriverDirectory drivers(Settings{}, embedded, oracle);
+  db::SettingsDriverDirectory drivers(config::Settings{}, embedded, oracle);
   // Read at every login and run, so an edited settings file takes effect without a restart.
   const auto currentSettings = [&drivers] {
-    Settings settings = LoadSettings();
+    config::Settings settings = config::LoadSettings();
     drivers.UseSettings(settings);
     return settings;
   };
@@ -47,11 +47,11 @@ int main(int argc, char** argv) {
     }
     // A settings file that cannot be used is shown, and the window opens all the same.
     std::string defaultLogonPassword;
-    Guarded([&] { defaultLogonPassword = currentSettings().DefaultLogonPassword; });
+    base::Guarded([&] { defaultLogonPassword = currentSettings().DefaultLogonPassword; });
     return std::make_unique<wizard::TOnBoardingWizardForm>(
         backend,
-        select::form::MandantenDatabaseSelectFactory([] { return LoadSettings(); }, embedded,
-                                                     oracle),
+        select::form::MandantenDatabaseSelectFactory([] { return config::LoadSettings(); },
+                                                     embedded, oracle),
         defaultLogonPassword);
   };
   return app::RunApplication(argc, argv, std::move(setup));

@@ -70,8 +70,8 @@ class RunHarness {
  protected:
   std::vector<BenchEntry> entries_;
   BenchTenant tenant_;
-  Settings settings_ = [] {
-    Settings s;
+  config::Settings settings_ = [] {
+    config::Settings s;
     s.InternalLogonPassword = kInternalPassword;
     s.ServiceAPIKey = kApiKey;
     return s;

@@ -12,7 +12,7 @@ namespace {
 
 int AliasesHandler(const std::vector<std::string>& arguments, Streams& streams) {
   ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
-  const Settings settings = LoadSettings();
+  const config::Settings settings = config::LoadSettings();
   for (const std::string& alias : select::FilterClientAliases(db::OracleAliasList(settings)))
     streams.out << alias << '\n';
   return kExitOk;

@@ -77,7 +77,7 @@ int Run(const std::vector<std::string>& arguments, const CommandTable& commands,
     streams.err << kProgram << " " << command->name << ": " << e.what() << "\n";
     PrintCommandUsage(streams.err, *command);
     return kExitUsage;
-  } catch (const SettingsError& e) {
+  } catch (const config::SettingsError& e) {
     streams.err << kProgram << ": " << e.what() << "\n";
     return kExitUsage;
   } catch (const std::exception& e) {

@@ -20,7 +20,7 @@ int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
   return demo::RunDemo(
       options, streams.out,
       [&streams](const onboarding::RunValues& values, const std::string& settingsFile) {
-        ToolEnvironment tool([settingsFile] { return LoadSettingsFile(settingsFile); });
+        ToolEnvironment tool([settingsFile] { return config::LoadSettingsFile(settingsFile); });
         return RunOnboarding(values, tool, streams);
       });
 }

@@ -104,7 +104,7 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   int status = kExitOk;
   try {
     status = LoginAndRun(values, backend, streams);
-  } catch (const SettingsError& error) {
+  } catch (const config::SettingsError& error) {
     PrintError(streams, error.what());
     status = kExitUsage;
   } catch (const std::exception& error) {

@@ -118,7 +118,7 @@ void PrintJson(const CallResult& result, bool showSecrets, std::ostream& out) {
   out << JsonOf(result, showSecrets).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-CallResult CallOnboardingInfo(const Settings& settings, const std::string& key,
+CallResult CallOnboardingInfo(const config::Settings& settings, const std::string& key,
                               const std::string& pin) {
   CallResult result;
   try {
@@ -140,10 +140,10 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   const std::string pin = SecretInput(streams.in).Read(kPinVariable, "onboarding PIN");
 
   ToolEnvironment tool;
-  Settings settings;
+  config::Settings settings;
   try {
     settings = tool.CurrentSettings();
-  } catch (const SettingsError& error) {
+  } catch (const config::SettingsError& error) {
     if (!json) throw;
     CallResult refused;
     refused.failure = CallFailure{"SettingsError", error.what()};

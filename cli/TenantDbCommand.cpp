@@ -26,12 +26,13 @@ struct TenantDbAction {
 // The internal account gets the password the login and the selection dialog will use, so the
 // two cannot disagree.
 void Create(const Positional& arguments, Streams& streams) {
-  const Settings settings = LoadSettings();
+  const config::Settings settings = config::LoadSettings();
   if (settings.InternalLogonPassword.empty())
-    throw SettingsError("InternalLogonPassword is not set in " +
-                        (settings.SourceFile.empty() ? std::string("the settings (no file found)")
-                                                     : settings.SourceFile) +
-                        "; the internal account tvxinternal needs it");
+    throw config::SettingsError("InternalLogonPassword is not set in " +
+                                (settings.SourceFile.empty()
+                                     ? std::string("the settings (no file found)")
+                                     : settings.SourceFile) +
+                                "; the internal account tvxinternal needs it");
   const std::string& file = arguments[0];
   db::sqlite::CreateEmbeddedTenantDatabase(file);
   db::sqlite::AddEmbeddedAccount(file, db::kInternalLogonUsername, settings.InternalLogonPassword);

@@ -19,7 +19,7 @@ int TenantsHandler(const std::vector<std::string>& arguments, Streams& streams) 
   if (!alias) throw UsageError("option '--database' is required");
 
   ToolEnvironment tool;
-  const Settings settings = tool.CurrentSettings();
+  const config::Settings settings = tool.CurrentSettings();
   select::SessionTenantSource source(tool.Drivers(), settings.InternalLogonPassword);
   try {
     source.LogOn(*alias);

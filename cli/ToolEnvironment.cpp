@@ -7,7 +7,7 @@
 namespace tvx::cli {
 
 ToolEnvironment::ToolEnvironment(SettingsSource loadSettings)
-    : loadSettings_(std::move(loadSettings)), drivers_(Settings{}, embedded_, oracle_) {
+    : loadSettings_(std::move(loadSettings)), drivers_(config::Settings{}, embedded_, oracle_) {
   datahub::RegisterTVXDataHUB_Intf();
 }
 
@@ -15,8 +15,8 @@ ToolEnvironment::~ToolEnvironment() {
   datahub::UnregisterTVXDataHUB_Intf();
 }
 
-Settings ToolEnvironment::CurrentSettings() {
-  Settings settings = loadSettings_();
+config::Settings ToolEnvironment::CurrentSettings() {
+  config::Settings settings = loadSettings_();
   drivers_.UseSettings(settings);
   return settings;
 }

@@ -14,17 +14,17 @@ namespace tvx::cli {
 
 class ToolEnvironment {
  public:
-  using SettingsSource = std::function<Settings()>;
+  using SettingsSource = std::function<config::Settings()>;
 
   // `loadSettings` reads the settings file (LoadSettings for the commands, the demo's own file
   // for the demo); its SettingsError passes to the caller.
-  explicit ToolEnvironment(SettingsSource loadSettings = [] { return LoadSettings(); });
+  explicit ToolEnvironment(SettingsSource loadSettings = [] { return config::LoadSettings(); });
   ~ToolEnvironment();
   ToolEnvironment(const ToolEnvironment&) = delete;
   ToolEnvironment& operator=(const ToolEnvironment&) = delete;
 
   // Reads the settings and routes the aliases by them from now on.
-  Settings CurrentSettings();
+  config::Settings CurrentSettings();
   // The source the login and the run read through (CurrentSettings).
   SettingsSource CurrentSettingsSource() {
     return [this] { return CurrentSettings(); };

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
-namespace tvx {
+namespace tvx::config {
 namespace {
 
 char AsciiLower(char c) noexcept {
@@ -92,14 +92,16 @@ bool IsLoopbackHost(std::string_view host) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     return IsLoopbackIPv6(host.substr(1, host.size() - 2));
   }
-  return EqualsIgnoringAsciiCase(host, "localhost") || IsLoopbackIPv4(host) || IsLoopbackIPv6(host);
+  return base::EqualsIgnoringAsciiCase(host, "localhost") || IsLoopbackIPv4(host) ||
+         IsLoopbackIPv6(host);
 }
 
 bool IsLoopbackUrl(std::string_view url) {
   const std::size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return false;
   const std::string_view scheme = url.substr(0, schemeEnd);
-  if (!EqualsIgnoringAsciiCase(scheme, "http") && !EqualsIgnoringAsciiCase(scheme, "https"))
+  if (!base::EqualsIgnoringAsciiCase(scheme, "http") &&
+      !base::EqualsIgnoringAsciiCase(scheme, "https"))
     return false;
   std::string_view authority = url.substr(schemeEnd + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -125,4 +127,4 @@ bool IsLoopbackUrl(std::string_view url) {
   return IsLoopbackHost(host);
 }
 
-}  // namespace tvx
+}  // namespace tvx::config

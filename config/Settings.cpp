@@ -10,17 +10,17 @@
 #include <cstring>
 #include <set>
 
+#include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
-#include "config/tvxstr.h"
 
-namespace tvx {
+namespace tvx::config {
 namespace {
 
 // A settings file is a few lines; anything much larger is not one.
 constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return UpperCase(a) == UpperCase(b);
+  return base::UpperCase(a) == base::UpperCase(b);
 }
 
 std::string Environment(const char* name) {
@@ -298,9 +298,9 @@ Settings ParseSettings(std::string_view text, const std::string& fileName) {
 }
 
 bool IsAllowedServiceURL(std::string_view url) {
-  const std::string lower = LowerCase(url);
+  const std::string lower = base::LowerCase(url);
   if (lower.starts_with("https://")) return lower.size() > 8;
   return lower.starts_with("http://") && IsLoopbackUrl(lower);
 }
 
-}  // namespace tvx
+}  // namespace tvx::config

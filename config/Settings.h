@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tvx {
+namespace tvx::config {
 
 struct Settings {
   std::string OnboardingServiceURL;
@@ -65,4 +65,4 @@ Settings ParseSettings(std::string_view text, const std::string& fileName);
 // Whether a service address may be used: https, or plain http on a loopback address.
 bool IsAllowedServiceURL(std::string_view url);
 
-}  // namespace tvx
+}  // namespace tvx::config

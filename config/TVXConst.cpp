@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
-namespace tvx {
+namespace tvx::config {
 namespace {
 
 constexpr std::size_t kMaxOptionValueLength = 1024;
@@ -37,10 +37,10 @@ struct Parameter {
 
 Parameter Classify(std::string_view text) {
   Parameter parameter;
-  parameter.flag = UpperCase(text);
+  parameter.flag = base::UpperCase(text);
   const auto colon = text.find(':');
   if (colon != std::string_view::npos) {
-    parameter.key = UpperCase(text.substr(0, colon + 1));
+    parameter.key = base::UpperCase(text.substr(0, colon + 1));
     const std::string_view value = text.substr(colon + 1);
     std::size_t end = 0;
     for (std::size_t count = 0; end < value.size() && count < kMaxOptionValueLength; ++count) {
@@ -57,7 +57,8 @@ void ChangeDefaultDirectory(const std::string& folder) {
   // Taken as written: the file systems here are case-sensitive, so an upper-cased path would
   // name a different folder.
   if (platform::ChangeCurrentDirectory(folder))
-    TVXMessageDlg("Cannot find default directory", MsgDlgType::mtWarning, mbOK, 0);
+    base::TVXMessageDlg("Cannot find default directory", base::MsgDlgType::mtWarning, base::mbOK,
+                        0);
 }
 
 void CreateFolder(const std::string& path) {
@@ -128,7 +129,7 @@ StartOptions EvaluateParameters(const std::vector<std::string>& parameters, cons
   for (auto it = parameters.begin(); it != parameters.end(); ++it) {
     const Parameter parameter = Classify(*it);
     if (parameter.key == "/DELAY:") {
-      const std::int32_t milliseconds = value(parameter.value);
+      const std::int32_t milliseconds = base::value(parameter.value);
       // A negative delay waits nothing rather than forever.
       if (milliseconds > 0) sleep(std::chrono::milliseconds(milliseconds));
     } else if (parameter.flag == "/HTML5") {
@@ -146,11 +147,11 @@ StartOptions EvaluateParameters(const std::vector<std::string>& parameters, cons
 
 ConfigurationFolders PrepareConfigurationFolders(bool html5) {
   ConfigurationFolders folders;
-  const std::string common = GetSpecialFolderPath(platform::kFolderCommonDocuments, true);
+  const std::string common = base::GetSpecialFolderPath(platform::kFolderCommonDocuments, true);
   if (!common.empty()) folders.system = common + kConfigurationSubfolder;
   if (html5) return folders;
   if (!folders.system.empty()) CreateFolder(folders.system);
-  const std::string personal = GetSpecialFolderPath(platform::kFolderPersonal, true);
+  const std::string personal = base::GetSpecialFolderPath(platform::kFolderPersonal, true);
   if (!personal.empty()) {
     folders.user = personal + kConfigurationSubfolder;
     CreateFolder(folders.user);
@@ -199,4 +200,4 @@ const ConfigurationFolders& ConfigFolders() {
   return State().folders;
 }
 
-}  // namespace tvx
+}  // namespace tvx::config

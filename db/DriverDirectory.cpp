@@ -2,11 +2,11 @@
 
 namespace tvx::db {
 
-SettingsDriverDirectory::SettingsDriverDirectory(Settings settings, Driver& embedded,
+SettingsDriverDirectory::SettingsDriverDirectory(config::Settings settings, Driver& embedded,
                                                  Driver& oracle)
     : settings_(std::move(settings)), embedded_(embedded), oracle_(oracle) {}
 
-void SettingsDriverDirectory::UseSettings(Settings settings) {
+void SettingsDriverDirectory::UseSettings(config::Settings settings) {
   settings_ = std::move(settings);
 }
 

@@ -26,13 +26,13 @@ class DriverDirectory {
 // file; every other alias goes to the Oracle driver unchanged. Both drivers must outlive it.
 class SettingsDriverDirectory : public DriverDirectory {
  public:
-  SettingsDriverDirectory(Settings settings, Driver& embedded, Driver& oracle);
+  SettingsDriverDirectory(config::Settings settings, Driver& embedded, Driver& oracle);
   // Replaces the alias map, e.g. after the settings file was read again.
-  void UseSettings(Settings settings);
+  void UseSettings(config::Settings settings);
   DriverRoute Route(const std::string& alias) override;
 
  private:
-  Settings settings_;
+  config::Settings settings_;
   Driver& embedded_;
   Driver& oracle_;
 };

@@ -1,6 +1,6 @@
 #include "db/OracleStatementBase.h"
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
 #include "db/UpperCaseKey.h"
@@ -11,7 +11,7 @@ namespace {
 
 std::string VariableKey(std::string_view name) {
   if (!name.empty() && name.front() == ':') name.remove_prefix(1);
-  return UpperCase(name);
+  return base::UpperCase(name);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 namespace tvx::db {
 
@@ -59,7 +59,7 @@ bool UpperCaseKeyMatcher::Matches(std::string_view upperKey) const {
 }
 
 bool UpperCaseKeyMatcher::MatchesUpperCased(std::string_view upperKey) const {
-  if (!upper_) upper_ = UpperCase(name_);
+  if (!upper_) upper_ = base::UpperCase(name_);
   return *upper_ == upperKey;
 }
 

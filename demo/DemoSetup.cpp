@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/tvxstr.h"
 #include "cli/CommandLine.h"
-#include "config/tvxstr.h"
 #include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
@@ -73,7 +73,7 @@ void RemoveDatabaseFiles(const fs::path& database) {
 
 // Built under a temporary name and renamed when complete, so an interrupted set-up never
 // leaves a database that looks finished.
-void CreateDemoDatabase(const fs::path& database, const Settings& settings) {
+void CreateDemoDatabase(const fs::path& database, const config::Settings& settings) {
   const fs::path building = database.string() + ".building";
   RemoveDatabaseFiles(building);
   try {
@@ -101,7 +101,7 @@ bool FillMissing(std::string& value, std::size_t length) {
 
 DemoPaths::DemoPaths(fs::path demoFolder)
     : folder(std::move(demoFolder)),
-      settingsFile(folder / kSettingsFileName),
+      settingsFile(folder / config::kSettingsFileName),
       database(folder / "demo.db"),
       fixture(folder / "datahub-sim.json"),
       certificates{folder / "ca.pem", folder / "server.pem", folder / "server.key"},
@@ -114,11 +114,11 @@ fs::path DefaultDemoFolder() {
   if (!dataHome.empty() && fs::path(dataHome).is_absolute())
     return fs::path(dataHome) / "zarno-onboarding" / "demo";
   const std::string home = platform::EnvironmentValue("HOME").value_or("");
-  if (home.empty()) throw SettingsError("HOME is not set: name the demo folder with --dir");
+  if (home.empty()) throw config::SettingsError("HOME is not set: name the demo folder with --dir");
   return fs::path(home) / ".local" / "share" / "zarno-onboarding" / "demo";
 }
 
-std::string FormatSettings(const Settings& settings) {
+std::string FormatSettings(const config::Settings& settings) {
   const std::pair<std::string_view, const std::string*> onboarding[] = {
       {"OnboardingServiceURL", &settings.OnboardingServiceURL},
       {"ServiceAPIKey", &settings.ServiceAPIKey},
@@ -142,8 +142,8 @@ std::string FormatSettings(const Settings& settings) {
 DemoState PrepareDemoFolder(const DemoPaths& paths) {
   MakeDemoFolder(paths.folder);
   DemoState state;
-  if (fs::exists(paths.settingsFile)) state.settings = LoadSettingsFile(paths.settingsFile);
-  Settings& settings = state.settings;
+  if (fs::exists(paths.settingsFile)) state.settings = config::LoadSettingsFile(paths.settingsFile);
+  config::Settings& settings = state.settings;
   const bool internalMade = FillMissing(settings.InternalLogonPassword, kPasswordLength);
   const bool defaultMade = FillMissing(settings.DefaultLogonPassword, kPasswordLength);
   const bool passwordsMade = internalMade || defaultMade;
@@ -151,7 +151,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   settings.ServiceCAFile = paths.certificates.caCert.string();
   // XE is the demo's own database, whatever the file said before.
   std::erase_if(settings.Databases,
-                [](const auto& entry) { return UpperCase(entry.first) == kDemoAlias; });
+                [](const auto& entry) { return base::UpperCase(entry.first) == kDemoAlias; });
   settings.Databases.emplace_back(kDemoAlias, "sqlite:" + paths.database.string());
   if (settings.OnboardingServiceURL.empty())
     settings.OnboardingServiceURL = "https://127.0.0.1:0/onboarding";
@@ -176,7 +176,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   return state;
 }
 
-void WriteServicePort(const DemoPaths& paths, Settings& settings, int port) {
+void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int port) {
   settings.OnboardingServiceURL = "https://127.0.0.1:" + std::to_string(port) + "/onboarding";
   WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
 }

@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    const tvx::Settings settings = tvx::ParseSettings(text, "fuzz.ini");
+    const tvx::config::Settings settings = tvx::config::ParseSettings(text, "fuzz.ini");
     for (const auto& alias : settings.EmbeddedAliases())
       if (!settings.EmbeddedDatabaseFile(alias)) __builtin_trap();
-  } catch (const tvx::SettingsError&) {
+  } catch (const tvx::config::SettingsError&) {
   }
   return 0;
 }

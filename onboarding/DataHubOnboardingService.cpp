@@ -12,7 +12,7 @@ namespace {
 class DataHubOnboardingService : public OnboardingService {
  public:
   DataHubOnboardingService(std::unique_ptr<datahub::ROTransportChannel> channel,
-                           const Settings& settings)
+                           const config::Settings& settings)
       : connector_(std::move(channel), settings) {}
 
   void GetOnboardingInfo(const std::string& OnboardingKey, const std::string& OnboardingPIN,
@@ -27,9 +27,9 @@ class DataHubOnboardingService : public OnboardingService {
 
 }  // namespace
 
-OnboardingServiceFactory DataHubServiceFactory(std::function<Settings()> settings) {
+OnboardingServiceFactory DataHubServiceFactory(std::function<config::Settings()> settings) {
   return [settings = std::move(settings)](LineSink& log) -> std::unique_ptr<OnboardingService> {
-    const Settings current = settings();
+    const config::Settings current = settings();
     auto channel = std::make_unique<datahub::CurlHttpChannel>(current.ServiceCAFile);
     channel->SetIdleCallback([&log] { log.Idle(); });
     return std::make_unique<DataHubOnboardingService>(std::move(channel), current);

@@ -1,6 +1,6 @@
 #include "onboarding/DatabaseLogin.h"
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleDataSet.h"
 #include "db/OracleSession.h"
@@ -27,9 +27,9 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
     if (session.Connected()) session.LogOff();
     LogOnAs(session, db::kInternalLogonUsername, internalLogonPassword, values.Datenbank);
 
-    std::string aBenutzerID = UpperCase(Trim(values.BenutzerID));
+    std::string aBenutzerID = base::UpperCase(base::Trim(values.BenutzerID));
     std::string aPassword = values.Passwort;
-    const std::int32_t aMandant = value(values.Mandant);
+    const std::int32_t aMandant = base::value(values.Mandant);
 
     if (aBenutzerID != kSchemaAccount) {
       db::OracleDataSet& lookup = tenantSession.DataSet("SelectUserQuery");

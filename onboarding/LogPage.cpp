@@ -1,6 +1,6 @@
 #include "onboarding/LogPage.h"
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 namespace tvx::onboarding {
 
@@ -8,13 +8,13 @@ namespace {
 
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {
   const DatabasePageValues& database = values.Database;
-  log.DisplayMessage(TVXFormat("Datenbank: %s", {database.Datenbank}));
-  log.DisplayMessage(TVXFormat("Mandant: %d", {value(database.Mandant)}));
-  log.DisplayMessage(TVXFormat("Benutzer-ID: %s", {database.BenutzerID}));
-  log.DisplayMessage(TVXFormat("Datum: %s", {now()}));
+  log.DisplayMessage(base::TVXFormat("Datenbank: %s", {database.Datenbank}));
+  log.DisplayMessage(base::TVXFormat("Mandant: %d", {base::value(database.Mandant)}));
+  log.DisplayMessage(base::TVXFormat("Benutzer-ID: %s", {database.BenutzerID}));
+  log.DisplayMessage(base::TVXFormat("Datum: %s", {now()}));
   log.DisplayMessage("");
   log.DisplayMessage("");
-  log.DisplayMessage(TVXFormat("Start Onboarding Prozess", {}));
+  log.DisplayMessage(base::TVXFormat("Start Onboarding Prozess", {}));
   log.DisplayMessage("");
   log.DisplayMessage("");
 }
@@ -33,7 +33,7 @@ void WriteClosingLines(bool completed, LineSink& log) {
 }  // namespace
 
 bool KeyAndPinPresent(const RunValues& values) {
-  return !Trim(values.OnboardingKey).empty() && !Trim(values.OnboardingPIN).empty();
+  return !base::Trim(values.OnboardingKey).empty() && !base::Trim(values.OnboardingPIN).empty();
 }
 
 LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, LineSink& log,

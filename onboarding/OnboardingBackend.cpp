@@ -12,7 +12,7 @@ OnboardingBackend::OnboardingBackend(db::DriverDirectory& drivers, SettingsSourc
       makeService_(std::move(makeService)) {}
 
 bool OnboardingBackend::DoDBLogin(const DatabasePageValues& values) {
-  const Settings settings = settings_();
+  const config::Settings settings = settings_();
   return onboarding::DoDBLogin(session_, values, settings.InternalLogonPassword);
 }
 

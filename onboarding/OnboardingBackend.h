@@ -14,7 +14,7 @@ namespace tvx::onboarding {
 class OnboardingBackend : public WizardBackend {
  public:
   // Reads the settings anew; called at every login and run, so a changed file takes effect.
-  using SettingsSource = std::function<Settings()>;
+  using SettingsSource = std::function<config::Settings()>;
 
   // `drivers` must outlive the backend.
   OnboardingBackend(db::DriverDirectory& drivers, SettingsSource settings,

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "datahub/TVXDataHUB_Intf.h"
 #include "db/Driver.h"
 #include "db/OracleDataSet.h"
@@ -83,12 +83,15 @@ void EditOrInsert(db::OracleDataSet& lookup, db::OracleQuery& insert, const RowW
 class Run {
  public:
   Run(db::TenantSession& session, const RunValues& values, LineSink& log)
-      : session_(session), values_(values), log_(log), aMandant_(value(values.Database.Mandant)) {}
+      : session_(session),
+        values_(values),
+        log_(log),
+        aMandant_(base::value(values.Database.Mandant)) {}
 
   bool Refused() {
     if (aMandant_ < 1) {
-      Line(TVXFormat("** Fehler: Mandant %d ist keine g\xC3\xBCltige Mandantennummer.",
-                     {aMandant_}));
+      Line(base::TVXFormat("** Fehler: Mandant %d ist keine g\xC3\xBCltige Mandantennummer.",
+                           {aMandant_}));
       return true;
     }
     if (!session_.Session().Connected()) {
@@ -115,8 +118,8 @@ class Run {
   }
 
   void Entry(const TOnboardInfo& entry) {
-    Line(TVXFormat("Unternehmen: %s Firma: %s %s",
-                   {entry.CompanyID(), entry.VendorID(), entry.VendorName()}));
+    Line(base::TVXFormat("Unternehmen: %s Firma: %s %s",
+                         {entry.CompanyID(), entry.VendorID(), entry.VendorName()}));
     Line("");
     Company(entry);
     EMailCompany(entry);
@@ -124,7 +127,7 @@ class Run {
   }
 
   void Options() {
-    const std::string aBenutzerID = UpperCase(Trim(values_.Database.BenutzerID));
+    const std::string aBenutzerID = base::UpperCase(base::Trim(values_.Database.BenutzerID));
     const std::string batchUser = "TVXBATCH";
     const std::pair<const std::string*, std::string_view> rows[] = {
         {&aBenutzerID, "MESSAGEQUEUEAKTIV"},
@@ -146,7 +149,7 @@ class Run {
   void Line(std::string_view line) { log_.DisplayMessage(line); }
 
  private:
-  void ErrorLine(const char* message) { Line(TVXFormat("** Fehler: %s", {message})); }
+  void ErrorLine(const char* message) { Line(base::TVXFormat("** Fehler: %s", {message})); }
 
   void Company(const TOnboardInfo& entry) {
     Line(
@@ -259,7 +262,7 @@ bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& 
   try {
     connector->GetOnboardingInfo(values.OnboardingKey, values.OnboardingPIN, list, returnCode);
   } catch (const std::exception& e) {
-    run.Line(TVXFormat("** Exception: %s", {e.what()}));
+    run.Line(base::TVXFormat("** Exception: %s", {e.what()}));
     return false;
   }
 
@@ -269,8 +272,8 @@ bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& 
     return false;
   }
   if (returnCode->ReturnCode() != 0) {
-    run.Line(
-        TVXFormat("** Fehler: %d -> %s", {returnCode->ReturnCode(), returnCode->ReturnText()}));
+    run.Line(base::TVXFormat("** Fehler: %d -> %s",
+                             {returnCode->ReturnCode(), returnCode->ReturnText()}));
     if (returnCode->ReturnCode() == 1) {
       run.Line("");
       run.Line(

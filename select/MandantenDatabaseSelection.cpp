@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 
 namespace tvx::select {
@@ -32,11 +32,11 @@ std::vector<std::string> FilterClientAliases(const std::vector<std::string>& cli
 }
 
 std::string TenantEntry(const TenantRow& row) {
-  return LeftPadCh(row.MANDANT, '0', 4) + "-" + row.BEZEICHNUNG;
+  return base::LeftPadCh(row.MANDANT, '0', 4) + "-" + row.BEZEICHNUNG;
 }
 
 std::int32_t TenantNumberOfEntry(std::string_view entry) {
-  return value(entry.substr(0, entry.find('-')));
+  return base::value(entry.substr(0, entry.find('-')));
 }
 
 std::string LineText(const std::vector<std::string>& lines, int index) {
@@ -44,10 +44,10 @@ std::string LineText(const std::vector<std::string>& lines, int index) {
 }
 
 int FindLine(const std::vector<std::string>& lines, std::string_view searchText) {
-  const std::string wanted = UpperCase(Trim(searchText));
+  const std::string wanted = base::UpperCase(base::Trim(searchText));
   if (wanted.empty()) return -1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (UpperCase(lines[i]).find(wanted) != std::string::npos) return static_cast<int>(i);
+    if (base::UpperCase(lines[i]).find(wanted) != std::string::npos) return static_cast<int>(i);
   }
   return -1;
 }

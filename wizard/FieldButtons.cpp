@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 namespace tvx::wizard {
 
@@ -58,7 +58,7 @@ QAction* AddRevealButton(QLineEdit& field, const QString& objectName) {
   action->setObjectName(objectName);
   action->setCheckable(true);
   QObject::connect(action, &QAction::toggled, &field, [&field, action](bool shown) {
-    tvx::Guarded([&] {
+    base::Guarded([&] {
       field.setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
       action->setIcon(EyeIcon(!shown));
     });

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "config/ErrorGuard.h"
-#include "config/tvxstr.h"
+#include "base/ErrorGuard.h"
+#include "base/tvxstr.h"
 #include "wizard/FieldButtons.h"
 #include "wizard/Office2019Skin.h"
 
@@ -258,16 +258,16 @@ void TOnBoardingWizardForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  tvx::Guarded([&] { FormDestroy(); });
+  base::Guarded([&] { FormDestroy(); });
   event->accept();
 }
 
 void TOnBoardingWizardForm::dxMainWizardPageChanged() {
-  tvx::Guarded([&] {
+  base::Guarded([&] {
     switch (dxMainWizard->ActivePageIndex()) {
       case kMessqueuePage:
         if (!DoDBLogin()) {
-          TVXShowMessage(onboarding::kLoginFailedMessage);
+          base::TVXShowMessage(onboarding::kLoginFailedMessage);
           dxMainWizard->SetActivePageIndex(kDatabasePage);
         }
         break;
@@ -293,21 +293,21 @@ void TOnBoardingWizardForm::StartLogPage() {
     if (outcome == onboarding::LogPageOutcome::KeyOrPinMissing) buttons.RunNotStarted();
   }
   if (outcome == onboarding::LogPageOutcome::KeyOrPinMissing) {
-    TVXShowMessage(onboarding::kKeyOrPinMissingMessage);
+    base::TVXShowMessage(onboarding::kKeyOrPinMissingMessage);
     dxMainWizard->SetActivePageIndex(kMessqueuePage);
   }
 }
 
 void TOnBoardingWizardForm::dxMainWizardButtonClick(WizardButtonKind AKind, bool& AHandled) {
   static_cast<void>(AHandled);  // left as it comes, so Back and Next change the page
-  tvx::Guarded([&] {
+  base::Guarded([&] {
     if (AKind == WizardButtonKind::wcbkFinish || AKind == WizardButtonKind::wcbkCancel) close();
   });
 }
 
 void TOnBoardingWizardForm::EditDatenbankPropertiesButtonClick(int AButtonIndex) {
   static_cast<void>(AButtonIndex);
-  tvx::Guarded([&] {
+  base::Guarded([&] {
     const std::unique_ptr<onboarding::DatabaseSelector> dialog = selectorFactory_(*this);
     if (!dialog) throw std::runtime_error("The selection dialog could not be created.");
     const std::optional<onboarding::DatabaseChoice> choice =

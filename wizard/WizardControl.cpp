@@ -7,7 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 namespace tvx::wizard {
 
@@ -72,7 +72,7 @@ WizardControl::WizardControl(QWidget* parent) : QWidget(parent) {
     commandLayout->addWidget(button);
     if (descriptor.kind == WizardButtonKind::wcbkHelp) commandLayout->addStretch();
     connect(button, &QPushButton::clicked, this,
-            [this, kind = descriptor.kind] { tvx::Guarded([&] { ButtonClicked(kind); }); });
+            [this, kind = descriptor.kind] { base::Guarded([&] { ButtonClicked(kind); }); });
   }
   SetButtonCaption(WizardButtonKind::wcbkBack, "< &Back");
   SetButtonCaption(WizardButtonKind::wcbkNext, "&Next >");

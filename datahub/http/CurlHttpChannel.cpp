@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/http/Gzip.h"
 
@@ -89,7 +89,8 @@ std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  if (!EqualsIgnoringAsciiCase(*scheme, "http") && !EqualsIgnoringAsciiCase(*scheme, "https")) {
+  if (!base::EqualsIgnoringAsciiCase(*scheme, "http") &&
+      !base::EqualsIgnoringAsciiCase(*scheme, "https")) {
     return std::nullopt;
   }
   return ParsedUrl{std::move(*scheme), std::move(*host)};
@@ -144,9 +145,9 @@ bool TakeHeaderLine(ResponseState& state, std::string_view line) {
   if (colon == std::string_view::npos) return true;
   const std::string_view name = Trim(line.substr(0, colon));
   const std::string_view value = Trim(line.substr(colon + 1));
-  if (EqualsIgnoringAsciiCase(name, "Content-Encoding")) {
+  if (base::EqualsIgnoringAsciiCase(name, "Content-Encoding")) {
     state.contentEncoding = value;
-  } else if (EqualsIgnoringAsciiCase(name, "Accept-Encoding") &&
+  } else if (base::EqualsIgnoringAsciiCase(name, "Accept-Encoding") &&
              ContainsIgnoringCase(value, "gzip")) {
     state.listsGzip = true;
   }
@@ -261,7 +262,7 @@ CurlSlist RequestHeaders(const std::vector<std::pair<std::string, std::string>>&
   bool contentTypeGiven = false;
   for (const auto& [name, value] : channelHeaders) {
     headers = AppendHeader(std::move(headers), name + ": " + value);
-    contentTypeGiven = contentTypeGiven || EqualsIgnoringAsciiCase(name, "Content-Type");
+    contentTypeGiven = contentTypeGiven || base::EqualsIgnoringAsciiCase(name, "Content-Type");
   }
   headers = AppendHeader(std::move(headers), kAcceptEncodingHeader);
   headers = AppendHeader(std::move(headers), kAcceptHeader);
@@ -311,7 +312,8 @@ void SetTransferOptions(Transfer& transfer, const std::string& url, std::string_
 
 // The body as the caller reads it: gzip decoded when the response says so and it decodes.
 std::string DecodedBody(ResponseState& response, std::size_t maxDecodedBytes) {
-  if (!EqualsIgnoringAsciiCase(response.contentEncoding, "gzip")) return std::move(response.body);
+  if (!base::EqualsIgnoringAsciiCase(response.contentEncoding, "gzip"))
+    return std::move(response.body);
   GzipDecodeResult decoded = GzipDecompress(response.body, maxDecodedBytes);
   switch (decoded.status) {
     case GzipDecodeResult::Status::kDecoded:
@@ -343,7 +345,7 @@ void CurlHttpChannel::SetTargetUrl(const std::string& url) {
 
 void CurlHttpChannel::SetHeader(const std::string& name, const std::string& value) {
   for (auto& header : headers_) {
-    if (EqualsIgnoringAsciiCase(header.first, name)) {
+    if (base::EqualsIgnoringAsciiCase(header.first, name)) {
       header.second = value;
       return;
     }
@@ -371,7 +373,7 @@ std::string CurlHttpChannel::Post(std::string_view body) {
   const CURLcode result = transfer.Run(idleCallback_);
 
   if (response.finalHeadersSeen &&
-      (EqualsIgnoringAsciiCase(response.contentEncoding, "gzip") || response.listsGzip)) {
+      (base::EqualsIgnoringAsciiCase(response.contentEncoding, "gzip") || response.listsGzip)) {
     serverAcceptsGzip_ = true;
   }
   if (response.statusRejected) {

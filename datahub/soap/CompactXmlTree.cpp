@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 namespace tvx::datahub::soap {
 namespace {
@@ -127,7 +127,7 @@ bool DeclarationTaken(std::string_view content) noexcept {
   const std::size_t close = content.find(quote, i);
   if (close == std::string_view::npos) return false;
   const std::string_view encoding = content.substr(i, close - i);
-  return EqualsIgnoringAsciiCase(encoding, "utf-8") &&
+  return base::EqualsIgnoringAsciiCase(encoding, "utf-8") &&
          content.find("encoding", close) == std::string_view::npos;
 }
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "datahub/ROArray.h"
 #include "datahub/ROComplexType.h"
 #include "datahub/ROExceptions.h"
@@ -242,7 +242,7 @@ ValueAttributes ReadValueAttributes(Node element) {
                     PrefixNamespace(element, name.substr(0, colon)) == kXmlSchemaInstanceNamespace);
     } else if (name == "href" && value.starts_with('#')) {
       result.href = value.substr(1);
-    } else if (EqualsIgnoringAsciiCase(local, "type")) {
+    } else if (base::EqualsIgnoringAsciiCase(local, "type")) {
       result.type = value;
     }
   }
@@ -305,8 +305,8 @@ const TROTypeInfo& DeclaredType(const std::optional<std::string_view>& typeAttri
                                 const TROTypeInfo& expected, const TypeLookup& types) {
   if (!typeAttribute) return expected;
   const std::string_view value = *typeAttribute;
-  if (EqualsIgnoringAsciiCase(value, "SOAP-ENC:Array") ||
-      EqualsIgnoringAsciiCase(value, "soapenc:Array")) {
+  if (base::EqualsIgnoringAsciiCase(value, "SOAP-ENC:Array") ||
+      base::EqualsIgnoringAsciiCase(value, "soapenc:Array")) {
     return expected;
   }
   const std::string_view name = LocalName(value);

@@ -1,6 +1,6 @@
 #include "datahub/soap/TVXDataHUBConnector.h"
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
@@ -8,7 +8,7 @@
 namespace tvx::datahub {
 namespace {
 
-SoapMessageOptions ConnectorMessageOptions(const tvx::Settings& settings) {
+SoapMessageOptions ConnectorMessageOptions(const tvx::config::Settings& settings) {
   SoapMessageOptions options;
   if (!settings.ServiceNamespace.empty()) options.targetNamespace = settings.ServiceNamespace;
   options.strictFieldOrder = true;
@@ -23,7 +23,7 @@ std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
         "The setting OnboardingServiceURL is empty; set it to the https address of the "
         "onboarding service.");
   }
-  std::string url = tvx::LowerCase(OnboardingServiceURL);
+  std::string url = base::LowerCase(OnboardingServiceURL);
   if (url.starts_with("http://")) {
     bool parses = true;
     try {
@@ -31,7 +31,7 @@ std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
     } catch (const EROException&) {
       parses = false;  // left to the channel, which reports the address it cannot use
     }
-    if (parses && !IsLoopbackUrl(url)) {
+    if (parses && !config::IsLoopbackUrl(url)) {
       throw EROException(
           "The setting OnboardingServiceURL must be an https address (plain http only to a "
           "loopback address), since the request carries the API key, the onboarding key and "
@@ -42,7 +42,7 @@ std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
 }
 
 TDataHUBConnectorForm::TDataHUBConnectorForm(std::unique_ptr<ROTransportChannel> channel,
-                                             const tvx::Settings& settings)
+                                             const tvx::config::Settings& settings)
     : ROChannel_(std::move(channel)),
       ROMessage_(std::make_unique<TROSOAPMessage>(ConnectorMessageOptions(settings))),
       OnboardingServiceURL_(settings.OnboardingServiceURL),

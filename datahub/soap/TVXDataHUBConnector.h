@@ -21,7 +21,8 @@ class TDataHUBConnectorForm {
 
   // Takes the channel the composition made (the libcurl channel in the programs) and the
   // settings whose OnboardingServiceURL, ServiceAPIKey and ServiceNamespace feed the call.
-  TDataHUBConnectorForm(std::unique_ptr<ROTransportChannel> channel, const tvx::Settings& settings);
+  TDataHUBConnectorForm(std::unique_ptr<ROTransportChannel> channel,
+                        const tvx::config::Settings& settings);
   TDataHUBConnectorForm(const TDataHUBConnectorForm&) = delete;
   TDataHUBConnectorForm& operator=(const TDataHUBConnectorForm&) = delete;
 

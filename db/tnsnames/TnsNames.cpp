@@ -10,8 +10,8 @@
 #include <set>
 #include <system_error>
 
+#include "base/tvxstr.h"
 #include "config/Settings.h"
-#include "config/tvxstr.h"
 
 namespace tvx::db {
 
@@ -81,11 +81,11 @@ class Tokenizer {
 };
 
 bool IsIfile(const std::vector<std::string>& names) {
-  return names.size() == 1 && UpperCase(names.front()) == "IFILE";
+  return names.size() == 1 && base::UpperCase(names.front()) == "IFILE";
 }
 
 std::string Key(std::string_view name) {
-  return UpperCase(name);
+  return base::UpperCase(name);
 }
 
 // Sorts without regard to case and keeps the first spelling of every name.
@@ -253,7 +253,7 @@ std::vector<std::string> MergeAliasLists(const std::vector<std::string>& first,
   return SortedUnique(all);
 }
 
-std::vector<std::string> OracleAliasList(const tvx::Settings& settings) {
+std::vector<std::string> OracleAliasList(const tvx::config::Settings& settings) {
   return MergeAliasLists(settings.EmbeddedAliases(), OracleNetServiceNames());
 }
 

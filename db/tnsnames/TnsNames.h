@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx {
+namespace tvx::config {
 struct Settings;
 }
 
@@ -47,6 +47,6 @@ std::vector<std::string> MergeAliasLists(const std::vector<std::string>& first,
 
 // The aliases the selection dialog lists: the embedded aliases of `settings` joined with the
 // client's net service names (OracleNetServiceNames()).
-std::vector<std::string> OracleAliasList(const tvx::Settings& settings);
+std::vector<std::string> OracleAliasList(const tvx::config::Settings& settings);
 
 }  // namespace tvx::db

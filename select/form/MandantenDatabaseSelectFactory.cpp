@@ -29,10 +29,10 @@ class RoutedTenantSource : private OwnedRoutes, public SessionTenantSource {
 }  // namespace
 
 wizard::DatabaseSelectorFactory MandantenDatabaseSelectFactory(
-    std::function<Settings()> loadSettings, db::Driver& embedded, db::Driver& oracle) {
+    std::function<config::Settings()> loadSettings, db::Driver& embedded, db::Driver& oracle) {
   return [loadSettings = std::move(loadSettings), &embedded,
           &oracle](QWidget& owner) -> std::unique_ptr<onboarding::DatabaseSelector> {
-    const Settings settings = loadSettings();
+    const config::Settings settings = loadSettings();
     auto source = std::make_unique<RoutedTenantSource>(
         std::make_unique<db::SettingsDriverDirectory>(settings, embedded, oracle),
         settings.InternalLogonPassword);

@@ -18,6 +18,6 @@ namespace tvx::select::form {
 // opens), lists the aliases of OracleAliasList and routes each alias to `embedded` when the
 // settings map it to a file, else to `oracle`. Both drivers must outlive the factory.
 wizard::DatabaseSelectorFactory MandantenDatabaseSelectFactory(
-    std::function<Settings()> loadSettings, db::Driver& embedded, db::Driver& oracle);
+    std::function<config::Settings()> loadSettings, db::Driver& embedded, db::Driver& oracle);
 
 }  // namespace tvx::select::form

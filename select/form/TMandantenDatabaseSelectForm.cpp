@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "config/ErrorGuard.h"
-#include "config/tvxstr.h"
+#include "base/ErrorGuard.h"
+#include "base/tvxstr.h"
 #include "wizard/Office2019Skin.h"
 
 namespace tvx::select::form {
@@ -115,7 +115,7 @@ QVBoxLayout* NewStack(QWidget& owner) {
 VirtualListModel::LineText GuardedLineText(VirtualListModel::LineText lineText) {
   return [lineText = std::move(lineText)](int index) {
     QString text;
-    Guarded([&] { text = lineText(index); });
+    base::Guarded([&] { text = lineText(index); });
     return text;
   };
 }
@@ -143,11 +143,11 @@ TMandantenDatabaseSelectForm::TMandantenDatabaseSelectForm(
   BuildLayout();
   ConnectEvents();
   aliasModel_->SetCount(selection_.AliasCount());
-  Guarded([&] { FormCreate(); });
+  base::Guarded([&] { FormCreate(); });
 }
 
 TMandantenDatabaseSelectForm::~TMandantenDatabaseSelectForm() {
-  Guarded([&] { FormDestroy(); });
+  base::Guarded([&] { FormDestroy(); });
 }
 
 void TMandantenDatabaseSelectForm::BuildLayout() {
@@ -211,17 +211,19 @@ void TMandantenDatabaseSelectForm::BuildLayout() {
 
 void TMandantenDatabaseSelectForm::ConnectEvents() {
   connect(DatenbankVirtualListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) { Guarded([&] { AliasRowChangedByUser(current); }); });
+          [this](const QModelIndex& current) {
+            base::Guarded([&] { AliasRowChangedByUser(current); });
+          });
   connect(DatenbankVirtualListBox, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& index) { Guarded([&] { AliasRowClicked(index); }); });
+          [this](const QModelIndex& index) { base::Guarded([&] { AliasRowClicked(index); }); });
   connect(MandantenVirtualListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
-            Guarded([&] {
+            base::Guarded([&] {
               if (!showingSelection_) selection_.SelectMandantIndex(current.row());
             });
           });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([&] { BitBtn1Click(); }); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { Guarded([&] { BitBtn2Click(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { base::Guarded([&] { BitBtn1Click(); }); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { base::Guarded([&] { BitBtn2Click(); }); });
   for (QObject* watched :
        {static_cast<QObject*>(cxEditDatabase), static_cast<QObject*>(cxEditMandanten),
         static_cast<QObject*>(DatenbankVirtualListBox->viewport()),
@@ -232,7 +234,7 @@ void TMandantenDatabaseSelectForm::ConnectEvents() {
 
 bool TMandantenDatabaseSelectForm::eventFilter(QObject* watched, QEvent* event) {
   bool consumed = false;
-  Guarded([&] {
+  base::Guarded([&] {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (watched == cxEditDatabase) {
@@ -262,12 +264,12 @@ bool TMandantenDatabaseSelectForm::eventFilter(QObject* watched, QEvent* event) 
 }
 
 bool TMandantenDatabaseSelectForm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) Guarded([&] { FormActivate(); });
+  if (event->type() == QEvent::WindowActivate) base::Guarded([&] { FormActivate(); });
   return QDialog::event(event);
 }
 
 void TMandantenDatabaseSelectForm::keyPressEvent(QKeyEvent* event) {
-  Guarded([&] {
+  base::Guarded([&] {
     // Neither Escape nor Enter closes the dialog; only the two buttons do.
     if (event->key() == Qt::Key_Escape || IsEnterKey(event->key())) {
       event->accept();
@@ -278,7 +280,7 @@ void TMandantenDatabaseSelectForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMandantenDatabaseSelectForm::reject() {
-  Guarded([&] { done(mrCancel); });
+  base::Guarded([&] { done(base::mrCancel); });
 }
 
 void TMandantenDatabaseSelectForm::CentreOnOwner() {
@@ -288,7 +290,7 @@ void TMandantenDatabaseSelectForm::CentreOnOwner() {
 
 int TMandantenDatabaseSelectForm::SelectNewDBAlias(const std::string& Datenbank,
                                                    std::int32_t Mandant) {
-  Guarded([&] { selection_.PreselectAlias(Datenbank, Mandant); });
+  base::Guarded([&] { selection_.PreselectAlias(Datenbank, Mandant); });
   CentreOnOwner();
   return exec();
 }
@@ -328,12 +330,12 @@ QString TMandantenDatabaseSelectForm::MandantenVirtualListBoxData(int index) con
 
 void TMandantenDatabaseSelectForm::DatenbankVirtualListBoxDblClick() {
   selection_.VirtualListBoxDblClick();
-  done(mrOk);
+  done(base::mrOk);
 }
 
 void TMandantenDatabaseSelectForm::MandantenVirtualListBoxDblClick() {
   selection_.VirtualListBoxDblClick();
-  done(mrOk);
+  done(base::mrOk);
 }
 
 void TMandantenDatabaseSelectForm::cxEditDatabaseKeyDown(int key) {
@@ -350,11 +352,11 @@ void TMandantenDatabaseSelectForm::cxEditMandantenKeyDown(int key) {
 
 void TMandantenDatabaseSelectForm::BitBtn1Click() {
   selection_.BitBtn1Click();
-  done(mrOk);
+  done(base::mrOk);
 }
 
 void TMandantenDatabaseSelectForm::BitBtn2Click() {
-  done(mrCancel);
+  done(base::mrCancel);
 }
 
 void TMandantenDatabaseSelectForm::MandantenListChanged() {
@@ -384,7 +386,7 @@ void TMandantenDatabaseSelectForm::AliasRowChangedByUser(const QModelIndex& curr
   // The view may still change its selection after this signal (a key press selects once the
   // handler returns), and a click waiting during the load may have moved on: show what holds.
   QMetaObject::invokeMethod(
-      this, [this] { Guarded([&] { ShowSelection(); }); }, Qt::QueuedConnection);
+      this, [this] { base::Guarded([&] { ShowSelection(); }); }, Qt::QueuedConnection);
 }
 
 void TMandantenDatabaseSelectForm::AliasRowClicked(const QModelIndex& index) {

@@ -60,17 +60,20 @@ class QtPresenterTest : public ::testing::Test {
 
 TEST_F(QtPresenterTest, IconsCaptionTextAndTheButtonPressed) {
   const struct {
-    MsgDlgType type;
+    base::MsgDlgType type;
     QMessageBox::Icon icon;
-    MsgDlgButtons buttons;
+    base::MsgDlgButtons buttons;
     const char* press;
     int expected;
   } cases[] = {
-      {MsgDlgType::mtWarning, QMessageBox::Warning, mbOK, "OK", mrOk},
-      {MsgDlgType::mtError, QMessageBox::Critical, mbOK | mbCancel, "Cancel", mrCancel},
-      {MsgDlgType::mtInformation, QMessageBox::Information, mbOK, "OK", mrOk},
-      {MsgDlgType::mtConfirmation, QMessageBox::Question, mbYes | mbNo, "No", mrNo},
-      {MsgDlgType::mtCustom, QMessageBox::NoIcon, mbYes | mbAll, "All", mrAll},
+      {base::MsgDlgType::mtWarning, QMessageBox::Warning, base::mbOK, "OK", base::mrOk},
+      {base::MsgDlgType::mtError, QMessageBox::Critical, base::mbOK | base::mbCancel, "Cancel",
+       base::mrCancel},
+      {base::MsgDlgType::mtInformation, QMessageBox::Information, base::mbOK, "OK", base::mrOk},
+      {base::MsgDlgType::mtConfirmation, QMessageBox::Question, base::mbYes | base::mbNo, "No",
+       base::mrNo},
+      {base::MsgDlgType::mtCustom, QMessageBox::NoIcon, base::mbYes | base::mbAll, "All",
+       base::mrAll},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.press);
@@ -96,14 +99,14 @@ class ThrowingObject : public QObject {
 };
 
 TEST_F(QtPresenterTest, NotifyIsTheBackstopForUnguardedHandlers) {
-  struct Recording : MessagePresenter {
-    int Present(const MessageBoxRequest& request) override {
+  struct Recording : base::MessagePresenter {
+    int Present(const base::MessageBoxRequest& request) override {
       texts.push_back(request.text);
-      return mrOk;
+      return base::mrOk;
     }
     std::vector<std::string> texts;
   } recording;
-  MessagePresenter* previous = SetMessagePresenter(&recording);
+  base::MessagePresenter* previous = base::SetMessagePresenter(&recording);
   ThrowingObject object;
   QEvent event(QEvent::User);
   EXPECT_FALSE(QApplication::sendEvent(&object, &event));
@@ -118,7 +121,7 @@ TEST_F(QtPresenterTest, NotifyIsTheBackstopForUnguardedHandlers) {
   QApplication::exec();
   EXPECT_TRUE(ranAfterwards);
   EXPECT_EQ(recording.texts.size(), 2u);
-  SetMessagePresenter(previous);
+  base::SetMessagePresenter(previous);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "app/RunApplication.h"
 #include "app/StartRows.h"
 #include "app/VirtualUI.h"
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "tests/config/RecordingPresenter.h"
 #include "tests/config/TestSupport.h"
@@ -93,7 +93,7 @@ TEST_F(RunApplicationTest, FailingStartStepEndsWith217AndNoWindow) {
   ASSERT_EQ(presenter_.requests.size(), 1u);
   EXPECT_EQ(presenter_.requests[0].text, "Runtime error 217");  // not the error's own text
   EXPECT_EQ(presenter_.requests[0].caption, "Error");
-  EXPECT_EQ(presenter_.requests[0].type, MsgDlgType::mtError);
+  EXPECT_EQ(presenter_.requests[0].type, base::MsgDlgType::mtError);
 }
 
 TEST_F(RunApplicationTest, MainWindowThatCannotBeCreatedEndsWith1AndAnErrorBox) {
@@ -105,8 +105,8 @@ TEST_F(RunApplicationTest, MainWindowThatCannotBeCreatedEndsWith1AndAnErrorBox) 
   EXPECT_THAT(log, ElementsAre("start a (app exists)", "window created", "stop a"));
   ASSERT_EQ(presenter_.requests.size(), 1u);
   EXPECT_EQ(presenter_.requests[0].text, "EFormError: Formular kaputt");
-  EXPECT_EQ(presenter_.requests[0].caption, ApplicationTitle());
-  EXPECT_EQ(presenter_.requests[0].type, MsgDlgType::mtError);
+  EXPECT_EQ(presenter_.requests[0].caption, base::ApplicationTitle());
+  EXPECT_EQ(presenter_.requests[0].type, base::MsgDlgType::mtError);
 }
 
 TEST_F(RunApplicationTest, VirtualUIRuntimeCases) {

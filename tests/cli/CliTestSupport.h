@@ -175,7 +175,7 @@ class CliTest : public ::testing::Test {
   // Every row of `sql` with its columns joined by "|" (NULL as ""), read by a session of its
   // own on the tenant database.
   std::vector<std::string> Rows(const std::string& sql, const std::string& file = {}) {
-    Settings settings;
+    config::Settings settings;
     settings.Databases = {{"XE", "sqlite:" + (file.empty() ? database_ : file)}};
     db::sqlite::EmbeddedDriver embedded;
     db::SettingsDriverDirectory routes(settings, embedded, embedded);

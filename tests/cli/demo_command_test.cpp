@@ -32,7 +32,8 @@ class DemoCommandTest : public ::testing::Test {
   // Runs the demo; its output may show the demo key and PIN, never the generated secrets.
   CliResult Demo() {
     const CliResult result = RunCli({"demo", "--dir", folder_.string()}, "", false);
-    const Settings settings = LoadSettingsFile((folder_ / kSettingsFileName).string());
+    const config::Settings settings =
+        config::LoadSettingsFile((folder_ / config::kSettingsFileName).string());
     for (const std::string& secret :
          {settings.ServiceAPIKey, settings.InternalLogonPassword, settings.DefaultLogonPassword,
           std::string("demo-queue-pw"), std::string("demo-zip-pw")}) {
@@ -90,7 +91,8 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
     }
   }
   EXPECT_FALSE(fs::exists(folder_ / "ca.key"));  // the CA signs once, its key is not kept
-  const Settings settings = LoadSettingsFile((folder_ / kSettingsFileName).string());
+  const config::Settings settings =
+      config::LoadSettingsFile((folder_ / config::kSettingsFileName).string());
   EXPECT_EQ(settings.ServiceAPIKey.size(), demo::kApiKeyLength);
   EXPECT_EQ(settings.ServiceCAFile, (folder_ / "ca.pem").string());
   EXPECT_EQ(settings.EmbeddedDatabaseFile("XE"), (folder_ / "demo.db").string());
@@ -110,7 +112,8 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
   ExpectProcessGone(SimulatorPid(second.out));
   EXPECT_NE(SimulatorPid(second.out), SimulatorPid(first.out));
 
-  const Settings reused = LoadSettingsFile((folder_ / kSettingsFileName).string());
+  const config::Settings reused =
+      config::LoadSettingsFile((folder_ / config::kSettingsFileName).string());
   EXPECT_EQ(reused.ServiceAPIKey, settings.ServiceAPIKey);
   EXPECT_EQ(reused.InternalLogonPassword, settings.InternalLogonPassword);
   EXPECT_EQ(reused.DefaultLogonPassword, settings.DefaultLogonPassword);
@@ -123,7 +126,7 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
 
 TEST_F(DemoCommandTest, lost_settings_get_new_passwords_that_the_database_takes) {
   ASSERT_EQ(Demo().status, kExitOk);
-  fs::remove(folder_ / kSettingsFileName);
+  fs::remove(folder_ / config::kSettingsFileName);
   const CliResult again = Demo();
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("(reused)"), std::string::npos);
@@ -141,14 +144,14 @@ TEST_F(DemoCommandTest, a_simulator_an_interrupted_demo_left_running_is_stopped)
 }
 
 TEST_F(DemoCommandTest, settings_file_round_trips_values_that_need_quotes) {
-  Settings settings;
+  config::Settings settings;
   settings.OnboardingServiceURL = "https://127.0.0.1:1/onboarding";
   settings.ServiceAPIKey = "key with ;semicolon";
   settings.InternalLogonPassword = " blank at both ends ";
   settings.DefaultLogonPassword = "plain#hash";
   settings.ServiceCAFile = "/a folder/ca.pem";
   settings.Databases = {{"XE", "sqlite:/a folder/demo.db"}};
-  const Settings read = ParseSettings(demo::FormatSettings(settings), "test.ini");
+  const config::Settings read = config::ParseSettings(demo::FormatSettings(settings), "test.ini");
   EXPECT_EQ(read.ServiceAPIKey, settings.ServiceAPIKey);
   EXPECT_EQ(read.InternalLogonPassword, settings.InternalLogonPassword);
   EXPECT_EQ(read.DefaultLogonPassword, settings.DefaultLogonPassword);

@@ -160,7 +160,7 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
   std::vector<std::string> expected;
   {
     ToolEnvironment tool([&] {
-      Settings settings = LoadSettings();
+      config::Settings settings = config::LoadSettings();
       settings.Databases = {{"XE", "sqlite:" + reference}};
       return settings;
     });

@@ -4,24 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 namespace tvx::test {
 
-class RecordingPresenter : public MessagePresenter {
+class RecordingPresenter : public base::MessagePresenter {
  public:
-  int Present(const MessageBoxRequest& request) override {
+  int Present(const base::MessageBoxRequest& request) override {
     requests.push_back(request);
     return answer;
   }
   // The texts of the boxes shown, in order.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
-    for (const MessageBoxRequest& request : requests) texts.push_back(request.text);
+    for (const base::MessageBoxRequest& request : requests) texts.push_back(request.text);
     return texts;
   }
-  std::vector<MessageBoxRequest> requests;
-  int answer = mrOk;
+  std::vector<base::MessageBoxRequest> requests;
+  int answer = base::mrOk;
 };
 
 }  // namespace tvx::test

@@ -3,7 +3,7 @@
 
 #include "config/LoopbackAddress.h"
 
-namespace tvx {
+namespace tvx::config {
 namespace {
 
 TEST(LoopbackAddress, urls_whose_host_is_this_machine_are_loopback) {
@@ -66,4 +66,4 @@ TEST(LoopbackAddress, hosts_with_and_without_brackets) {
 }
 
 }  // namespace
-}  // namespace tvx
+}  // namespace tvx::config

@@ -9,7 +9,7 @@
 
 #include "tests/config/TestSupport.h"
 
-namespace tvx {
+namespace tvx::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +230,4 @@ TEST(LoadSettingsFile, MalformedFileErrorNamesThePath) {
 }
 
 }  // namespace
-}  // namespace tvx
+}  // namespace tvx::config

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "tests/config/RecordingPresenter.h"
 #include "tests/config/TestSupport.h"
 
-namespace tvx {
+namespace tvx::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,11 +55,11 @@ TEST(SplitCommandLine, QuotesBlanksControlCharactersAndTheLeadingPair) {
 class StartOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousPresenter_ = SetMessagePresenter(&presenter_);
+    previousPresenter_ = base::SetMessagePresenter(&presenter_);
     startDirectory_ = platform::CurrentDirectory();
   }
   void TearDown() override {
-    SetMessagePresenter(previousPresenter_);
+    base::SetMessagePresenter(previousPresenter_);
     platform::ChangeCurrentDirectory(startDirectory_);
   }
   StartOptions Evaluate(const std::vector<std::string>& parameters) {
@@ -70,7 +70,7 @@ class StartOptionsTest : public ::testing::Test {
   RecordingPresenter presenter_;
 
  private:
-  MessagePresenter* previousPresenter_ = nullptr;
+  base::MessagePresenter* previousPresenter_ = nullptr;
   std::string startDirectory_;
 };
 
@@ -128,8 +128,8 @@ TEST_F(StartOptionsTest, DefaultDirThatCannotBeEnteredWarnsAndKeepsTheDirectory)
   ASSERT_EQ(presenter_.requests.size(), 1u);
   EXPECT_EQ(presenter_.requests[0].text, "Cannot find default directory");
   EXPECT_EQ(presenter_.requests[0].caption, "Warning");
-  EXPECT_EQ(presenter_.requests[0].type, MsgDlgType::mtWarning);
-  EXPECT_EQ(presenter_.requests[0].buttons, MsgDlgButtons{mbOK});
+  EXPECT_EQ(presenter_.requests[0].type, base::MsgDlgType::mtWarning);
+  EXPECT_EQ(presenter_.requests[0].buttons, base::MsgDlgButtons{base::mbOK});
   // Handling goes on after the box.
   EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(7)});
 }
@@ -181,16 +181,16 @@ TEST(ValueLength, OptionValuesAreCutAt1024Characters) {
   // Observable through /DEFAULTDIR: a value of 1024 "a" plus more is a different folder.
   TemporaryFolder folder;
   RecordingPresenter presenter;
-  MessagePresenter* previous = SetMessagePresenter(&presenter);
+  base::MessagePresenter* previous = base::SetMessagePresenter(&presenter);
   const std::string before = platform::CurrentDirectory();
   std::string path = folder.path().string();
-  while (CodePointCount(path) < 1024) path += "/a";
+  while (base::CodePointCount(path) < 1024) path += "/a";
   fs::create_directories(path.substr(0, 1024));
   EvaluateParameters({"/DEFAULTDIR:" + path.substr(0, 1024) + "zzz"}, SleepFor);
   EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(path.substr(0, 1024)));
   EXPECT_TRUE(presenter.requests.empty());
   platform::ChangeCurrentDirectory(before);
-  SetMessagePresenter(previous);
+  base::SetMessagePresenter(previous);
 }
 
 // A temporary home for the user's and the machine-wide Documents folder.
@@ -244,7 +244,7 @@ TEST_F(ConfigurationFoldersTest, AFolderThatCannotBeMadeIsSkippedSilently) {
 TEST_F(ConfigurationFoldersTest, AnEmptyDocumentsLookupSkipsTheFolderInsteadOfUsingTheRoot) {
   // The user's Documents folder cannot be made, so its lookup gives the empty text.
   { std::ofstream(root_ / "home") << "not a folder"; }
-  ASSERT_EQ(GetSpecialFolderPath(5, true), "");
+  ASSERT_EQ(base::GetSpecialFolderPath(5, true), "");
   const ConfigurationFolders folders = PrepareConfigurationFolders(false);
   EXPECT_EQ(folders.user, "");
   EXPECT_FALSE(fs::exists("/TVX-Software"));
@@ -283,4 +283,4 @@ TEST(ProcessParameters, AreTheArgumentsAfterTheProgramName) {
 }
 
 }  // namespace
-}  // namespace tvx
+}  // namespace tvx::config

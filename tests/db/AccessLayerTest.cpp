@@ -247,7 +247,7 @@ TEST_F(AccessLayerTest, logon_of_a_connected_session_logs_off_first_which_commit
 }
 
 TEST_F(AccessLayerTest, the_driver_directory_routes_embedded_aliases_to_their_file) {
-  Settings settings;
+  config::Settings settings;
   settings.Databases = {{"Demo", "sqlite:/data/demo.db"}};
   SettingsDriverDirectory directory(settings, driver_, oracle_);
   DriverRoute embedded = directory.Route("DEMO");
@@ -256,7 +256,7 @@ TEST_F(AccessLayerTest, the_driver_directory_routes_embedded_aliases_to_their_fi
   DriverRoute oracle = directory.Route("PROD");
   EXPECT_EQ(&oracle.driver, &oracle_);
   EXPECT_EQ(oracle.database, "PROD");
-  directory.UseSettings(Settings{});
+  directory.UseSettings(config::Settings{});
   EXPECT_EQ(&directory.Route("DEMO").driver, &oracle_);
 }
 

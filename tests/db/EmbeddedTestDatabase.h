@@ -49,7 +49,7 @@ class EmbeddedDatabaseTest : public ::testing::Test {
     dir_ = UniqueDir();
     file_ = (dir_ / "tenant.db").string();
     std::filesystem::copy_file(templateFile_, file_);
-    Settings settings;
+    config::Settings settings;
     settings.Databases = {{"XE", "sqlite:" + file_},
                           {"MISSING", "sqlite:" + (dir_ / "none.db").string()}};
     directory_ = std::make_unique<SettingsDriverDirectory>(settings, driver_, oracle_);

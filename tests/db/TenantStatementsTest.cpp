@@ -2,7 +2,7 @@
 #include <set>
 #include <string>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/TenantStatements.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
@@ -49,7 +49,7 @@ TEST_F(TenantStatementsTest, every_variable_in_a_text_is_declared_and_every_decl
     std::set<std::string> used;
     for (auto it = std::sregex_iterator(sql.begin(), sql.end(), variable);
          it != std::sregex_iterator(); ++it) {
-      used.insert(":" + UpperCase((*it)[1].str()));
+      used.insert(":" + base::UpperCase((*it)[1].str()));
     }
     std::set<std::string> declared;
     for (const TenantVariable& v : statement.variables) declared.insert(std::string(v.name));

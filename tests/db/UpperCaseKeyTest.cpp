@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/UpperCaseKey.h"
 
 namespace tvx::db {
@@ -57,7 +57,7 @@ TEST(UpperCaseKeyMatcherTest, agrees_with_comparing_the_upper_cased_name) {
                 true},  // not UTF-8: kept as it is
        }) {
     SCOPED_TRACE(std::string(c.name) + " / " + c.key);
-    EXPECT_EQ(UpperCase(c.name) == c.key, c.matches) << "the case table itself";
+    EXPECT_EQ(base::UpperCase(c.name) == c.key, c.matches) << "the case table itself";
     const UpperCaseKeyMatcher matcher(c.name);
     EXPECT_EQ(matcher.Matches(c.key), c.matches);
     EXPECT_EQ(matcher.Matches(c.key), c.matches) << "asked again";

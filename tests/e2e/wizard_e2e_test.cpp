@@ -8,8 +8,8 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
+#include "base/tvxstr.h"
 #include "cli/Cli.h"
-#include "config/tvxstr.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/e2e/E2eFixture.h"
 #include "wizard/OnboardingWizard.h"
@@ -20,11 +20,11 @@ namespace {
 using Kind = wizard::WizardButtonKind;
 
 // Keeps every box the wizard shows; the run should show none.
-class RecordingPresenter : public MessagePresenter {
+class RecordingPresenter : public base::MessagePresenter {
  public:
-  int Present(const MessageBoxRequest& request) override {
+  int Present(const base::MessageBoxRequest& request) override {
     texts.push_back(request.text);
-    return mrOk;
+    return base::mrOk;
   }
   std::vector<std::string> texts;
 };
@@ -58,19 +58,19 @@ class WizardE2eTest : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
-    previousPresenter_ = SetMessagePresenter(&presenter_);
+    previousPresenter_ = base::SetMessagePresenter(&presenter_);
     // The wizard's own tenant file, behind the same alias "XE" as the reference run's, so that
     // both logs are alike line for line.
     wizardFile_ = (dir_ / "wizard-tenant.db").string();
     MakeTenantFile(wizardFile_);
-    Settings wizardSettings = settings_;
+    config::Settings wizardSettings = settings_;
     wizardSettings.Databases = {{"XE", "sqlite:" + wizardFile_}};
     wizardDirectory_ =
         std::make_unique<db::SettingsDriverDirectory>(wizardSettings, embedded_, oracle_);
     wizardBackend_ = std::make_unique<onboarding::OnboardingBackend>(
         *wizardDirectory_,
         [this] {
-          Settings current = settings_;
+          config::Settings current = settings_;
           current.Databases = {{"XE", "sqlite:" + wizardFile_}};
           return current;
         },
@@ -86,7 +86,7 @@ class WizardE2eTest : public E2eTest {
     form_.reset();  // logs the wizard's session off
     wizardBackend_.reset();
     wizardDirectory_.reset();
-    SetMessagePresenter(previousPresenter_);
+    base::SetMessagePresenter(previousPresenter_);
     E2eTest::TearDown();
   }
 
@@ -143,7 +143,7 @@ class WizardE2eTest : public E2eTest {
   std::unique_ptr<wizard::TOnBoardingWizardForm> form_;
 
  private:
-  MessagePresenter* previousPresenter_ = nullptr;
+  base::MessagePresenter* previousPresenter_ = nullptr;
 };
 
 TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_function_writes) {

@@ -108,7 +108,7 @@ class BackendTest : public ::testing::Test {
 
   db::sqlite::EmbeddedDriver embedded_;
   NoOracleDriver oracle_;
-  Settings settings_;
+  config::Settings settings_;
   std::unique_ptr<db::SettingsDriverDirectory> directory_;
   std::unique_ptr<OnboardingBackend> backend_;
   std::filesystem::path dir_;

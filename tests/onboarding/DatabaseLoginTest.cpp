@@ -54,8 +54,9 @@ TEST_F(BackendTest, login_ends_the_earlier_connection_even_when_the_new_one_fail
 
 TEST_F(BackendTest, login_lets_errors_other_than_database_errors_pass) {
   OnboardingBackend backend(
-      *directory_, []() -> Settings { throw SettingsError("settings unreadable"); }, nullptr);
-  EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), SettingsError);
+      *directory_, []() -> config::Settings { throw config::SettingsError("settings unreadable"); },
+      nullptr);
+  EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), config::SettingsError);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class EmbeddedTenantFiles {
   EmbeddedTenantFiles(const EmbeddedTenantFiles&) = delete;
   EmbeddedTenantFiles& operator=(const EmbeddedTenantFiles&) = delete;
 
-  const Settings& settings() const { return settings_; }
+  const config::Settings& settings() const { return settings_; }
   db::DriverDirectory& directory() { return *directory_; }
   db::Driver& embedded() { return driver_; }
   db::Driver& oracle() { return oracle_; }
@@ -82,7 +82,7 @@ class EmbeddedTenantFiles {
   }
 
   test::TemporaryFolder folder_;  // first: the files live in it, and it goes last
-  Settings settings_;
+  config::Settings settings_;
   db::sqlite::EmbeddedDriver driver_;
   NoOracleClient oracle_;
   std::unique_ptr<db::DriverDirectory> directory_;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "tests/config/RecordingPresenter.h"
 #include "tests/onboarding/RunLogLines.h"
 #include "tests/wizard/QtPrinters.h"
@@ -74,7 +74,7 @@ std::vector<std::string> HeaderLines(const std::string& mandant) {
 class OnboardingWizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousPresenter_ = SetMessagePresenter(&presenter);
+    previousPresenter_ = base::SetMessagePresenter(&presenter);
     backend.run = [](const onboarding::RunValues&, onboarding::LineSink& log) {
       log.DisplayMessage("-> GetOnboardingInfo");
       return true;
@@ -87,7 +87,7 @@ class OnboardingWizardTest : public ::testing::Test {
   }
   void TearDown() override {
     form.reset();
-    SetMessagePresenter(previousPresenter_);
+    base::SetMessagePresenter(previousPresenter_);
   }
 
   template <typename Widget>
@@ -132,7 +132,7 @@ class OnboardingWizardTest : public ::testing::Test {
   std::unique_ptr<TOnBoardingWizardForm> form;
 
  private:
-  MessagePresenter* previousPresenter_ = nullptr;
+  base::MessagePresenter* previousPresenter_ = nullptr;
 };
 
 TEST_F(OnboardingWizardTest, opens_on_the_introduction_with_the_initial_fields_and_buttons) {
@@ -278,7 +278,7 @@ TEST_F(OnboardingWizardTest, failed_login_shows_its_message_and_returns_to_the_d
   Click(Kind::wcbkNext);
   EXPECT_EQ(Page(), 1);
   EXPECT_EQ(presenter.Texts(), std::vector<std::string>{kLoginFailed});
-  EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtCustom);
+  EXPECT_EQ(presenter.requests[0].type, base::MsgDlgType::mtCustom);
   ASSERT_EQ(backend.logins.size(), 1u);
   EXPECT_EQ(backend.logins[0].Datenbank, " xe ");
   EXPECT_EQ(backend.logins[0].Mandant, "abc");
@@ -444,8 +444,8 @@ TEST_F(OnboardingWizardTest, error_leaving_the_run_restores_the_buttons_and_show
   EXPECT_EQ(Page(), 3);
   ASSERT_EQ(presenter.requests.size(), 1u);
   EXPECT_EQ(presenter.requests[0].text, "Record is locked by another user");
-  EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtError);
-  EXPECT_EQ(presenter.requests[0].caption, ApplicationTitle());
+  EXPECT_EQ(presenter.requests[0].type, base::MsgDlgType::mtError);
+  EXPECT_EQ(presenter.requests[0].caption, base::ApplicationTitle());
   EXPECT_EQ(MemoLines(), Concat({HeaderLines("1"), {"-> GetOnboardingInfo"}}));
   EXPECT_TRUE(Button(Kind::wcbkFinish).isEnabled());
   EXPECT_TRUE(Button(Kind::wcbkBack).isEnabled());

@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     datahub::RegisterTVXDataHUB_Intf();
     db::sqlite::EmbeddedDriver embedded;
     db::OciDriver oracle;
-    const Settings settings = LoadSettings();
+    const config::Settings settings = config::LoadSettings();
     db::SettingsDriverDirectory drivers(settings, embedded, oracle);
     const auto currentSettings = [&settings] { return settings; };
     onboarding::OnboardingBackend backend(drivers, currentSettings,

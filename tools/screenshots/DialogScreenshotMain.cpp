@@ -29,8 +29,8 @@ int main(int argc, char* argv[]) {
     QWidget owner;
     owner.resize(808, 561);
     owner.show();
-    const auto dialog = select::form::MandantenDatabaseSelectFactory([] { return LoadSettings(); },
-                                                                     embedded, oracle)(owner);
+    const auto dialog = select::form::MandantenDatabaseSelectFactory(
+        [] { return config::LoadSettings(); }, embedded, oracle)(owner);
     auto* window = dynamic_cast<QWidget*>(dialog.get());
     if (window == nullptr) throw std::runtime_error("the selection dialog is not a window");
     window->show();

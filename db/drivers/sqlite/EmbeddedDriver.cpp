@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/drivers/sqlite/PasswordHash.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 
@@ -52,7 +52,7 @@ void CheckAccount(sqlite3* db, const std::string& username, const std::string& p
   StatementHandle lookup = PrepareStatement(
       db, "SELECT SALT, HASH, ITERATIONS FROM tvxcs.tvx_accounts WHERE USERNAME = ?1",
       "reading the accounts");
-  const std::string user = UpperCase(username);
+  const std::string user = base::UpperCase(username);
   sqlite3_bind_text(lookup.get(), 1, user.c_str(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
   const int rc = sqlite3_step(lookup.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw fromSqlite(db, rc, "reading the accounts");
@@ -130,12 +130,13 @@ class EmbeddedCursor : public DriverCursor {
     const int parameters = sqlite3_bind_parameter_count(s);
     for (int i = 1; i <= parameters; ++i) {
       const char* name = sqlite3_bind_parameter_name(s, i);
-      parameterNames_.push_back(name != nullptr ? UpperCase(std::string(name).substr(1)) : "");
+      parameterNames_.push_back(name != nullptr ? base::UpperCase(std::string(name).substr(1))
+                                                : "");
     }
     variableOfParameter_.assign(parameterNames_.size(), kUnknown);
     boundTexts_.resize(parameterNames_.size());
     for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      columnNames_.push_back(UpperCase(sqlite3_column_name(s, i)));
+      columnNames_.push_back(base::UpperCase(sqlite3_column_name(s, i)));
       rowidColumns_.push_back(columnNames_.back() == "ROWID");
     }
     readOnly_ = sqlite3_stmt_readonly(s) != 0;

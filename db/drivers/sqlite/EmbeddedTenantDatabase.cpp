@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "db/drivers/sqlite/PasswordHash.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 #include "db/drivers/sqlite/TenantSchema.h"
@@ -94,7 +94,7 @@ void AddEmbeddedAccount(const std::string& file, std::string_view user, std::str
       "ON CONFLICT (USERNAME) DO UPDATE SET SALT = excluded.SALT, HASH = excluded.HASH, "
       "ITERATIONS = excluded.ITERATIONS",
       "adding an account");
-  BindText(insert.get(), 1, UpperCase(user));
+  BindText(insert.get(), 1, base::UpperCase(user));
   BindBlob(insert.get(), 2, hash.salt);
   BindBlob(insert.get(), 3, hash.hash);
   sqlite3_bind_int(insert.get(), 4, hash.iterations);
@@ -120,7 +120,7 @@ void AddEmbeddedBenutzer(const std::string& file, int mandant, std::string_view 
       "VALUES (?1, ?2, ?3, ?4)",
       "adding a user");
   sqlite3_bind_int(insert.get(), 1, mandant);
-  BindText(insert.get(), 2, UpperCase(benutzerId));
+  BindText(insert.get(), 2, base::UpperCase(benutzerId));
   BindText(insert.get(), 3, internalAccount ? internalAccount->username : "");
   BindText(insert.get(), 4, internalAccount ? internalAccount->password : "");
   StepToEnd(db.get(), insert.get(), "adding a user");

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 namespace tvx::db::sqlite {
 namespace {
@@ -20,9 +20,10 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // "firmen.KURZNAME" -> "TVXCS"."FIRMEN"."KURZNAME"
 std::string QualifiedColumn(std::string_view tableDotColumn) {
   const auto dot = tableDotColumn.find('.');
-  const std::string table = UpperCase(tableDotColumn.substr(0, dot));
-  const std::string column =
-      dot == std::string_view::npos ? std::string() : UpperCase(tableDotColumn.substr(dot + 1));
+  const std::string table = base::UpperCase(tableDotColumn.substr(0, dot));
+  const std::string column = dot == std::string_view::npos
+                                 ? std::string()
+                                 : base::UpperCase(tableDotColumn.substr(dot + 1));
   return "\"TVXCS\".\"" + table + "\".\"" + column + "\"";
 }
 
@@ -41,13 +42,13 @@ EOracleError ConstraintError(int rc, const std::string& message) {
                                        QualifiedColumn(columnAndWidth.substr(0, colon)) +
                                        " (maximum: " + columnAndWidth.substr(colon + 1) + ")");
       }
-      return EOracleError(2290,
-                          "ORA-02290: check constraint (TVXCS." + UpperCase(name) + ") violated");
+      return EOracleError(
+          2290, "ORA-02290: check constraint (TVXCS." + base::UpperCase(name) + ") violated");
     }
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY: {
       const std::string columns = After(message, "failed: ");
-      const std::string table = UpperCase(columns.substr(0, columns.find('.')));
+      const std::string table = base::UpperCase(columns.substr(0, columns.find('.')));
       return EOracleError(1, "ORA-00001: unique constraint (TVXCS.PK_" + table + ") violated");
     }
     default:
@@ -59,7 +60,7 @@ EOracleError ConstraintError(int rc, const std::string& message) {
 EOracleError InvalidIdentifier(const std::string& message) {
   std::string name = After(message, "no such column: ");
   if (name.empty()) name = After(message, "has no column named ");
-  return EOracleError(904, "ORA-00904: \"" + UpperCase(name) + "\": invalid identifier");
+  return EOracleError(904, "ORA-00904: \"" + base::UpperCase(name) + "\": invalid identifier");
 }
 
 // The number of a message in Oracle's form "ORA-nnnnn: ...", else 0.

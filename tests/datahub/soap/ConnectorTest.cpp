@@ -17,8 +17,8 @@ using testing::SoapCase;
 
 constexpr const char* kApiKey = "SECRET-API-KEY-0123456789ABCDEFGH";
 
-tvx::Settings ServiceSettings(std::string url) {
-  tvx::Settings settings;
+config::Settings ServiceSettings(std::string url) {
+  tvx::config::Settings settings;
   settings.OnboardingServiceURL = std::move(url);
   settings.ServiceAPIKey = kApiKey;
   return settings;
@@ -26,7 +26,7 @@ tvx::Settings ServiceSettings(std::string url) {
 
 // A connector over a memory channel it owns; `channel` stays usable for looking at it.
 struct Connector {
-  explicit Connector(const tvx::Settings& settings,
+  explicit Connector(const tvx::config::Settings& settings,
                      std::string response = SoapCase("response-GetOnboardingInfo.xml")) {
     auto owned = std::make_unique<MemoryChannel>(std::move(response));
     channel = owned.get();
@@ -60,7 +60,7 @@ TEST(ConnectorTest, sends_api_key_key_and_pin_as_given_to_the_lower_cased_addres
 }
 
 TEST(ConnectorTest, the_message_carries_the_service_namespace_setting) {
-  tvx::Settings settings = ServiceSettings("https://datahub.example/onboarding");
+  config::Settings settings = ServiceSettings("https://datahub.example/onboarding");
   settings.ServiceNamespace = "urn:tvx-datahub";
   Connector connector(settings);
   std::unique_ptr<TOnboardingList> list;
@@ -109,12 +109,12 @@ TEST(ConnectorTest, plain_http_is_refused_except_to_a_loopback_address) {
 }
 
 TEST(ConnectorTest, empty_settings_give_an_error_naming_the_setting_and_send_nothing) {
-  const std::pair<tvx::Settings, const char*> cases[] = {
+  const std::pair<config::Settings, const char*> cases[] = {
       {ServiceSettings(""),
        "The setting OnboardingServiceURL is empty; set it to the https address of the "
        "onboarding service."},
       {[] {
-         tvx::Settings settings = ServiceSettings("https://datahub.example/onboarding");
+         config::Settings settings = ServiceSettings("https://datahub.example/onboarding");
          settings.ServiceAPIKey.clear();
          return settings;
        }(),

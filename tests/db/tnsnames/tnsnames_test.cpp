@@ -208,11 +208,11 @@ TEST_F(CachedAliasList, net_service_names_are_read_once_per_process) {
 }
 
 TEST_F(CachedAliasList, joins_the_embedded_aliases_of_the_settings) {
-  Settings settings;
+  config::Settings settings;
   settings.Databases = {{"XE", "sqlite:/var/lib/zarno-onboarding/demo.db"},
                         {"Demo", "sqlite:/tmp/d.db"}};
   EXPECT_THAT(OracleAliasList(settings), ElementsAre("Demo", "PROD", "XE"));
-  EXPECT_THAT(OracleAliasList(Settings{}), ElementsAre("PROD", "xe"));
+  EXPECT_THAT(OracleAliasList(config::Settings{}), ElementsAre("PROD", "xe"));
 }
 
 }  // namespace

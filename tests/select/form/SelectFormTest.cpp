@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 #include "select/form/MandantenDatabaseSelectFactory.h"
 #include "select/form/TMandantenDatabaseSelectForm.h"
 #include "tests/config/RecordingPresenter.h"
@@ -31,13 +31,13 @@ using test::RecordingPresenter;
 class SelectFormTest : public ::testing::Test {
  protected:
   SelectFormTest() {
-    previousPresenter_ = SetMessagePresenter(&presenter);
+    previousPresenter_ = base::SetMessagePresenter(&presenter);
     owner.setGeometry(100, 80, 1000, 700);
     owner.show();
   }
   ~SelectFormTest() override {
     form.reset();
-    SetMessagePresenter(previousPresenter_);
+    base::SetMessagePresenter(previousPresenter_);
   }
 
   // A new dialog over a new scripted source.
@@ -122,7 +122,7 @@ class SelectFormTest : public ::testing::Test {
   std::unique_ptr<TMandantenDatabaseSelectForm> form;
 
  private:
-  MessagePresenter* previousPresenter_ = nullptr;
+  base::MessagePresenter* previousPresenter_ = nullptr;
 };
 
 TEST_F(SelectFormTest, layout_and_controls) {
@@ -363,7 +363,7 @@ TEST_F(SelectFormTest, a_failing_tenant_query_shows_the_error_and_the_dialog_sti
   Create({"BROKEN", "ALPHA"});
   ASSERT_EQ(presenter.requests.size(), 1u);
   EXPECT_EQ(presenter.requests[0].text, "ORA-00942: table or view does not exist");
-  EXPECT_EQ(presenter.requests[0].type, MsgDlgType::mtError);
+  EXPECT_EQ(presenter.requests[0].type, base::MsgDlgType::mtError);
   EXPECT_TRUE(source->Connected());
   const int result = RunModal("BROKEN", 1, [&] {
     EXPECT_EQ(presenter.requests.size(), 2u);
@@ -395,8 +395,8 @@ TEST_F(SelectFormTest, dialog_opens_centred_on_its_owner_with_focus_in_the_tenan
 // The dialog as the wizard gets it: settings, the client's aliases and embedded databases.
 class FactoryTest : public ::testing::Test {
  protected:
-  FactoryTest() { previousPresenter_ = SetMessagePresenter(&presenter); }
-  ~FactoryTest() override { SetMessagePresenter(previousPresenter_); }
+  FactoryTest() { previousPresenter_ = base::SetMessagePresenter(&presenter); }
+  ~FactoryTest() override { base::SetMessagePresenter(previousPresenter_); }
 
   std::vector<std::string> AliasLines(QWidget& dialog) {
     std::vector<std::string> lines;
@@ -412,7 +412,7 @@ class FactoryTest : public ::testing::Test {
   QWidget owner;
 
  private:
-  MessagePresenter* previousPresenter_ = nullptr;
+  base::MessagePresenter* previousPresenter_ = nullptr;
 };
 
 TEST_F(FactoryTest, the_wizard_gets_the_choice_from_embedded_databases) {
@@ -453,9 +453,11 @@ TEST_F(FactoryTest, the_wizard_gets_the_choice_from_embedded_databases) {
 
 TEST_F(FactoryTest, unreadable_settings_open_no_dialog) {
   auto factory = MandantenDatabaseSelectFactory(
-      []() -> Settings { throw SettingsError("settings file is readable by others"); },
+      []() -> config::Settings {
+        throw config::SettingsError("settings file is readable by others");
+      },
       files.embedded(), files.oracle());
-  EXPECT_THROW(factory(owner), SettingsError);
+  EXPECT_THROW(factory(owner), config::SettingsError);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
-#include "config/tvxstr.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
 
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
+#include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "tests/config/RecordingPresenter.h"
 
-namespace tvx {
+namespace tvx::base {
 namespace {
 
 using test::RecordingPresenter;
@@ -200,8 +199,8 @@ TEST_F(MessageBoxes, ApplicationTitleIsProgramNameUpToFirstDotWithRestLowerCase)
     SCOPED_TRACE(path);
     EXPECT_EQ(ApplicationTitleOf(path), title);
   }
-  // This test program is called config_tests.
-  EXPECT_EQ(ApplicationTitle(), "config_tests");
+  // This test program is called base_tests.
+  EXPECT_EQ(ApplicationTitle(), "base_tests");
 }
 
 TEST_F(MessageBoxes, ShowMessageHasNoIconOneButtonAndTheApplicationTitle) {
@@ -262,4 +261,4 @@ TEST(GuardedWithFailingPresenter, NeverThrows) {
 }
 
 }  // namespace
-}  // namespace tvx
+}  // namespace tvx::base

@@ -1,11 +1,11 @@
 // Unicode simple case mapping (UnicodeData.txt fields 12 and 13), independent of the process
 // locale. The tables come from make_case_table.py (Unicode 14).
-#include "config/UnicodeCase.h"
+#include "base/UnicodeCase.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace tvx {
+namespace tvx::base {
 namespace {
 
 // Code points first..last map to cp + delta; with stride 2 only every second one does.
@@ -214,4 +214,4 @@ char32_t SimpleLowerCase(char32_t cp) {
   return MapWith(kToLower, cp);
 }
 
-}  // namespace tvx
+}  // namespace tvx::base

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
-namespace tvx {
+namespace tvx::base {
 namespace {
 
 class Formatter {
@@ -241,4 +241,4 @@ std::string Format(std::string_view format, const FormatValues& values) {
   return Formatter(format, values).Run();
 }
 
-}  // namespace tvx
+}  // namespace tvx::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx {
+namespace tvx::base {
 
 // The simple upper/lower case mapping of one code point ("ß" has none and stays).
 char32_t SimpleUpperCase(char32_t cp);
@@ -16,4 +16,4 @@ char32_t SimpleLowerCase(char32_t cp);
 bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& cp);
 void AppendUtf8(std::string& out, char32_t cp);
 
-}  // namespace tvx
+}  // namespace tvx::base

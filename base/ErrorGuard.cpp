@@ -1,10 +1,10 @@
-#include "config/ErrorGuard.h"
+#include "base/ErrorGuard.h"
 
 #include <cstdio>
 
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
-namespace tvx {
+namespace tvx::base {
 
 std::string ExceptionMessage(const std::exception_ptr& error) {
   try {
@@ -26,4 +26,4 @@ void ShowUnhandledError(const std::exception_ptr& error) noexcept {
   }
 }
 
-}  // namespace tvx
+}  // namespace tvx::base

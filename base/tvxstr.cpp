@@ -1,13 +1,13 @@
-#include "config/tvxstr.h"
+#include "base/tvxstr.h"
 
 #include <iostream>
 #include <optional>
 
-#include "config/UnicodeCase.h"
+#include "base/UnicodeCase.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
-namespace tvx {
+namespace tvx::base {
 namespace {
 
 template <typename Map>
@@ -240,4 +240,4 @@ std::string GetSpecialFolderPath(int csidl, bool ForceFolder) {
   return platform::SpecialFolderPath(csidl, ForceFolder);
 }
 
-}  // namespace tvx
+}  // namespace tvx::base

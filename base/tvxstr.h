@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace tvx {
+namespace tvx::base {
 
 // One value of a TVXFormat argument list: a text, an integer or a floating-point number.
 class FormatValue {
@@ -146,4 +146,4 @@ std::string ApplicationTitleOf(std::string_view programFile);
 // ForceFolder the folder is created when missing. Unknown ids and failures give "".
 std::string GetSpecialFolderPath(int csidl, bool ForceFolder);
 
-}  // namespace tvx
+}  // namespace tvx::base
