@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<platform::Registry> registry = platform::SystemRegistry();
   app::VirtualUILoader virtualUI(*registry, platform::ModuleFolder());
-  const app::StartRow dataHubTypes{"TVXDataHUB_Intf", [] { datahub::RegisterTVXDataHUB_Intf(); },
-                                   [] { datahub::UnregisterTVXDataHUB_Intf(); }};
+  const app::StartRow dataHubTypes{"TVXDataHUB_Intf",
+                                   [] { datahub::soap::RegisterTVXDataHUB_Intf(); },
+                                   [] { datahub::soap::UnregisterTVXDataHUB_Intf(); }};
 
   db::sqlite::EmbeddedDriver embedded;
   db::OciDriver oracle;

@@ -8,11 +8,11 @@ namespace tvx::cli {
 
 ToolEnvironment::ToolEnvironment(SettingsSource loadSettings)
     : loadSettings_(std::move(loadSettings)), drivers_(config::Settings{}, embedded_, oracle_) {
-  datahub::RegisterTVXDataHUB_Intf();
+  datahub::soap::RegisterTVXDataHUB_Intf();
 }
 
 ToolEnvironment::~ToolEnvironment() {
-  datahub::UnregisterTVXDataHUB_Intf();
+  datahub::soap::UnregisterTVXDataHUB_Intf();
 }
 
 config::Settings ToolEnvironment::CurrentSettings() {

@@ -14,6 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tvx::datahub;
+  using namespace tvx::datahub::soap;
   const std::string document(reinterpret_cast<const char*>(data), size);
   soap::CompactXmlTree tree;
   if (!tree.Build(document)) return 0;

@@ -96,6 +96,7 @@ void operator delete[](void* memory, std::size_t) noexcept {
 namespace {
 
 using namespace tvx::datahub;
+using namespace tvx::datahub::soap;
 
 constexpr int kSizes[] = {1000, 10000, 100000};
 constexpr double kMaxTimeRatio = 1.7;

@@ -13,7 +13,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/http/Gzip.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::http {
 namespace {
 
 constexpr const char* kUserAgent = "Remoting SDK";
@@ -388,4 +388,4 @@ std::string CurlHttpChannel::Post(std::string_view body) {
   return DecodedBody(response, limits_.maxDecodedResponseBytes);
 }
 
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::http

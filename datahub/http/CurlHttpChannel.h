@@ -12,7 +12,7 @@
 #include "config/LoopbackAddress.h"  // IsLoopbackUrl, which callers of the channel use
 #include "datahub/ROTransportChannel.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::http {
 
 // Largest response body taken from the wire (before gzip decoding).
 inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{256} << 20;
@@ -67,4 +67,4 @@ class CurlHttpChannel final : public ROTransportChannel {
   bool busy_ = false;
 };
 
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::http

@@ -14,9 +14,11 @@
 #include "datahub/soap/SoapXmlWriter.h"
 
 namespace tvx::datahub {
-
 class ROTransportChannel;
 class TROTypeRegistry;
+}  // namespace tvx::datahub
+
+namespace tvx::datahub::soap {
 
 // The service's target namespace as its published description (WSDL) declares it: the
 // operation element, the parameters, the client identifier header and the "HNS" and "ro"
@@ -131,4 +133,4 @@ class TROSOAPMessage : public ROSerializer {
   std::unique_ptr<Response> response_;
 };
 
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

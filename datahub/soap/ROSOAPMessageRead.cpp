@@ -22,7 +22,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/SoapText.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 constexpr std::string_view kXmlSchemaInstanceNamespace =
@@ -709,4 +709,4 @@ std::size_t TROSOAPMessage::ReadPlainTextFields(std::span<const TextField> field
   return CurrentResponse().ReadPlainTexts(fields);
 }
 
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

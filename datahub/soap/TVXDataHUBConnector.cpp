@@ -5,7 +5,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 SoapMessageOptions ConnectorMessageOptions(const tvx::config::Settings& settings) {
@@ -71,4 +71,4 @@ void TDataHUBConnectorForm::GetOnboardingInfo(const std::string& OnboardingKey,
                              ReturnCode);
 }
 
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

@@ -12,7 +12,7 @@
 #include "datahub/soap/ITVXDataHUB.h"
 #include "datahub/soap/ROSOAPMessage.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 
 class TDataHUBConnectorForm {
  public:
@@ -56,4 +56,4 @@ class TDataHUBConnectorForm {
 // the PIN. Other schemes are left to the channel ("Invalid URL format").
 std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL);
 
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

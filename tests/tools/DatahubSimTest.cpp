@@ -17,7 +17,7 @@
 namespace tvx::sim {
 namespace {
 
-using datahub::CurlHttpChannel;
+using datahub::http::CurlHttpChannel;
 using testsupport::ChildSim;
 using testsupport::InProcessSim;
 using testsupport::TestDataDir;

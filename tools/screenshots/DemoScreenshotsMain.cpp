@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
   try {
     using namespace tvx;
     wizard::ApplyOffice2019Skin(application);
-    datahub::RegisterTVXDataHUB_Intf();
+    datahub::soap::RegisterTVXDataHUB_Intf();
     db::sqlite::EmbeddedDriver embedded;
     db::OciDriver oracle;
     const config::Settings settings = config::LoadSettings();
@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
         form, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
         QString::fromLocal8Bit(argv[3]));
     form.close();
-    datahub::UnregisterTVXDataHUB_Intf();
+    datahub::soap::UnregisterTVXDataHUB_Intf();
     QTextStream(stdout) << files.join('\n') << '\n';
     return 0;
   } catch (const std::exception& error) {

@@ -16,7 +16,7 @@
 #include "tests/config/TestSupport.h"
 #include "tests/support/SimTestSupport.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::http {
 namespace {
 
 using testsupport::SharedTestCertificates;
@@ -115,10 +115,10 @@ class LoopbackServer {
   std::vector<Received> received_;
 };
 
-std::unique_ptr<CurlHttpChannel> TrustingChannel(const std::string& url,
-                                                 CurlHttpChannelLimits limits = {}) {
-  auto channel =
-      std::make_unique<CurlHttpChannel>(SharedTestCertificates().caFile.string(), limits);
+std::unique_ptr<datahub::http::CurlHttpChannel> TrustingChannel(const std::string& url,
+                                                                CurlHttpChannelLimits limits = {}) {
+  auto channel = std::make_unique<datahub::http::CurlHttpChannel>(
+      SharedTestCertificates().caFile.string(), limits);
   channel->SetTargetUrl(url);
   channel->SetHeader("SOAPAction", kSoapAction);
   channel->SetHeader("Content-Type", kContentType);
@@ -173,7 +173,7 @@ TEST(CurlHttpChannel, posts_with_exactly_the_headers_of_the_tool) {
 TEST(CurlHttpChannel, headers_are_replaced_by_name_and_unset_after_the_call) {
   LoopbackServer server(false);
   server.Answer(200, "<ok/>");
-  CurlHttpChannel channel;
+  datahub::http::CurlHttpChannel channel;
   channel.SetTargetUrl(server.Url());
   channel.SetHeader("SOAPAction", "\"first\"");
   channel.SetHeader("soapaction", "\"second\"");
@@ -244,10 +244,10 @@ TEST(CurlHttpChannel, gzip_responses_are_decoded_and_false_claims_used_as_receiv
     std::string sent;
     const char* encoding;
   } cases[] = {
-      {"gzip", GzipCompress(document), "gzip"},
-      {"upper-case name", GzipCompress(document), "GZIP"},
+      {"gzip", datahub::http::GzipCompress(document), "gzip"},
+      {"upper-case name", datahub::http::GzipCompress(document), "GZIP"},
       {"false claim", document, "gzip"},
-      {"truncated gzip", GzipCompress(document).substr(0, 40), "gzip"},
+      {"truncated gzip", datahub::http::GzipCompress(document).substr(0, 40), "gzip"},
       {"no encoding", document, nullptr},
   };
   LoopbackServer server;
@@ -264,8 +264,8 @@ TEST(CurlHttpChannel, gzip_responses_are_decoded_and_false_claims_used_as_receiv
 TEST(CurlHttpChannel, large_requests_are_compressed_once_the_server_has_shown_gzip) {
   LoopbackServer server;
   auto channel = TrustingChannel(server.Url());
-  const std::string large(kCompressRequestMinBytes, 'L');
-  const std::string small(kCompressRequestMinBytes - 1, 's');
+  const std::string large(datahub::http::kCompressRequestMinBytes, 'L');
+  const std::string small(datahub::http::kCompressRequestMinBytes - 1, 's');
   const auto lastEncoding = [&] {
     const auto requests = server.Requests();
     const auto& headers = requests.back().headers;
@@ -277,7 +277,7 @@ TEST(CurlHttpChannel, large_requests_are_compressed_once_the_server_has_shown_gz
   EXPECT_EQ(lastEncoding(), "") << "nothing shown yet";
   EXPECT_FALSE(channel->ServerAcceptsGzip());
 
-  server.Answer(200, GzipCompress("<zipped/>"), {{"Content-Encoding", "gzip"}});
+  server.Answer(200, datahub::http::GzipCompress("<zipped/>"), {{"Content-Encoding", "gzip"}});
   channel->Post(small);
   EXPECT_TRUE(channel->ServerAcceptsGzip());
 
@@ -314,8 +314,8 @@ TEST(CurlHttpChannel, responses_past_the_bound_fail_with_a_clear_error) {
       {"at the bound", std::string(kBound, 'a'), false, ""},
       {"past the bound", std::string(kBound + 1, 'a'), false,
        "Response too large: the server sent more than 65536 bytes"},
-      {"decodes to the bound", GzipCompress(std::string(kBound, 'a')), true, ""},
-      {"decodes past the bound", GzipCompress(std::string(kBound * 16, 'a')), true,
+      {"decodes to the bound", datahub::http::GzipCompress(std::string(kBound, 'a')), true, ""},
+      {"decodes past the bound", datahub::http::GzipCompress(std::string(kBound * 16, 'a')), true,
        "Response too large: more than 65536 bytes after gzip decoding"},
   };
   LoopbackServer server;
@@ -332,8 +332,8 @@ TEST(CurlHttpChannel, responses_past_the_bound_fail_with_a_clear_error) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
-  EXPECT_EQ(kMaxResponseBodyBytes, 256u * 1024 * 1024);
-  EXPECT_EQ(kMaxDecodedResponseBytes, 256u * 1024 * 1024);
+  EXPECT_EQ(datahub::http::kMaxResponseBodyBytes, 256u * 1024 * 1024);
+  EXPECT_EQ(datahub::http::kMaxDecodedResponseBytes, 256u * 1024 * 1024);
 }
 
 TEST(CurlHttpChannel, idle_callback_runs_while_waiting_and_a_nested_call_is_refused) {
@@ -376,7 +376,8 @@ class BadCertificate : public ::testing::TestWithParam<CertificateCase> {};
 TEST_P(BadCertificate, fails_and_no_request_reaches_the_server) {
   LoopbackServer server(true, GetParam().certificate);
   server.Answer(200, "<ok/>");
-  CurlHttpChannel channel(GetParam().withTestCa ? SharedTestCertificates().caFile.string() : "");
+  datahub::http::CurlHttpChannel channel(
+      GetParam().withTestCa ? SharedTestCertificates().caFile.string() : "");
   channel.SetTargetUrl(server.Url());
   const auto error = Raised<EROWinInetHttpException>([&] { channel.Post("secret body"); });
   EXPECT_EQ(error.ErrorCode(), kPeerFailedVerification) << error.what();
@@ -408,7 +409,7 @@ TEST(CurlHttpChannel, targets_other_than_http_or_https_are_an_invalid_url) {
   for (const char* url : {"", "ftp://127.0.0.1/x", "file:///etc/passwd", "127.0.0.1:80/onboarding",
                           "gopher://127.0.0.1/", "http://"}) {
     SCOPED_TRACE(url);
-    CurlHttpChannel channel;
+    datahub::http::CurlHttpChannel channel;
     channel.SetTargetUrl(url);
     const auto error = Raised<EROException>([&] { channel.Post("x"); });
     EXPECT_EQ(std::string(error.what()), "Invalid URL format");
@@ -427,7 +428,7 @@ TEST(CurlHttpChannel, an_unreachable_port_fails_with_the_transport_text) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
 
-  CurlHttpChannel channel;
+  datahub::http::CurlHttpChannel channel;
   channel.SetTargetUrl("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
   const auto error = Raised<EROWinInetHttpException>([&] { channel.Post("x"); });
   EXPECT_EQ(error.ErrorCode(), kCouldNotConnect);
@@ -443,7 +444,7 @@ TEST(CurlHttpChannel, goes_through_the_proxy_the_environment_names) {
   const test::ScopedEnvironment proxyVariable("http_proxy", proxy.Url(""));
   const test::ScopedEnvironment noProxy("NO_PROXY", "");
   const test::ScopedEnvironment noProxyLowerCase("no_proxy", "");
-  CurlHttpChannel channel;
+  datahub::http::CurlHttpChannel channel;
   channel.SetTargetUrl(target);
   EXPECT_EQ(channel.Post("x"), "<via-proxy/>");
   ASSERT_EQ(proxy.Requests().size(), 1u);
@@ -458,14 +459,19 @@ TEST(Gzip, round_trips_members_and_refuses_what_is_not_gzip) {
   const GzipDecodeResult joined = GzipDecompress(GzipCompress("one ") + GzipCompress("two"), 100);
   EXPECT_EQ(joined.status, GzipDecodeResult::Status::kDecoded);
   EXPECT_EQ(joined.data, "one two");
-  EXPECT_EQ(GzipDecompress("<Envelope/>", 100).status, GzipDecodeResult::Status::kNotGzip);
-  EXPECT_EQ(GzipDecompress(GzipCompress(text).substr(0, 30), text.size()).status,
+  EXPECT_EQ(datahub::http::GzipDecompress("<Envelope/>", 100).status,
             GzipDecodeResult::Status::kNotGzip);
-  EXPECT_EQ(GzipDecompress("", 100).status, GzipDecodeResult::Status::kNotGzip);
-  EXPECT_EQ(GzipDecompress(GzipCompress(text), text.size() - 1).status,
-            GzipDecodeResult::Status::kTooLarge);
-  EXPECT_EQ(GzipDecompress(GzipCompress(""), 0).status, GzipDecodeResult::Status::kDecoded);
+  EXPECT_EQ(
+      datahub::http::GzipDecompress(datahub::http::GzipCompress(text).substr(0, 30), text.size())
+          .status,
+      GzipDecodeResult::Status::kNotGzip);
+  EXPECT_EQ(datahub::http::GzipDecompress("", 100).status, GzipDecodeResult::Status::kNotGzip);
+  EXPECT_EQ(
+      datahub::http::GzipDecompress(datahub::http::GzipCompress(text), text.size() - 1).status,
+      GzipDecodeResult::Status::kTooLarge);
+  EXPECT_EQ(datahub::http::GzipDecompress(datahub::http::GzipCompress(""), 0).status,
+            GzipDecodeResult::Status::kDecoded);
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::http

@@ -18,7 +18,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 using soap::CompactXmlTree;
@@ -27,7 +27,8 @@ using soap::CompactXmlTree;
 std::string PugixmlDump(const std::string& document, bool& parsed) {
   pugi::xml_document tree;
   parsed = static_cast<bool>(tree.load_buffer(document.data(), document.size(),
-                                              SoapResponseParseOptions(), pugi::encoding_auto));
+                                              datahub::soap::SoapResponseParseOptions(),
+                                              pugi::encoding_auto));
   return parsed ? testing::DumpPugixml(tree) : std::string();
 }
 
@@ -162,9 +163,9 @@ TEST(CompactXmlTree, every_protocol_document_taken_equals_pugixml_and_the_plain_
 // identifier, the failure's kind and message, and what was read, written out again as request
 // parameters.
 std::string ReadOutcome(const std::string& document, const TROTypeRegistry& registry) {
-  SoapMessageOptions options;
+  datahub::soap::SoapMessageOptions options;
   options.registry = &registry;
-  TROSOAPMessage message(options);
+  datahub::soap::TROSOAPMessage message(options);
   message.SetClientID("{00000000-0000-0000-0000-000000000000}");
   std::unique_ptr<TROArray> list;
   std::unique_ptr<TROComplexType> returnCode;
@@ -177,7 +178,7 @@ std::string ReadOutcome(const std::string& document, const TROTypeRegistry& regi
     outcome = std::string(ExceptionClassName(error)) + ": " + error.what() + "\n";
   }
   outcome.append(message.ClientID()).append("\n");
-  TROSOAPMessage writer;
+  datahub::soap::TROSOAPMessage writer;
   testing::MemoryChannel channel;
   writer.InitializeRequestMessage(channel, "L", "I", "Op");
   writer.WriteArray("OnboardingInfo", list.get(), TOnboardingList::StaticTypeInfo());
@@ -189,7 +190,7 @@ std::string ReadOutcome(const std::string& document, const TROTypeRegistry& regi
 
 TEST(CompactXmlTree, reading_over_either_tree_gives_the_same_records_and_failures) {
   TROTypeRegistry registry;
-  RegisterTVXDataHUB_Intf(registry);
+  datahub::soap::RegisterTVXDataHUB_Intf(registry);
   int compared = 0;
   int withEntries = 0;
   int failed = 0;
@@ -212,8 +213,8 @@ TEST(CompactXmlTree, reading_over_either_tree_gives_the_same_records_and_failure
   EXPECT_GE(compared, 20);
   EXPECT_GE(withEntries, 3);
   EXPECT_GE(failed, 5);
-  UnregisterTVXDataHUB_Intf(registry);
+  datahub::soap::UnregisterTVXDataHUB_Intf(registry);
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

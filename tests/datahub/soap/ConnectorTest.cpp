@@ -9,7 +9,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUBConnector.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -30,10 +30,10 @@ struct Connector {
                      std::string response = SoapCase("response-GetOnboardingInfo.xml")) {
     auto owned = std::make_unique<MemoryChannel>(std::move(response));
     channel = owned.get();
-    form = std::make_unique<TDataHUBConnectorForm>(std::move(owned), settings);
+    form = std::make_unique<datahub::soap::TDataHUBConnectorForm>(std::move(owned), settings);
   }
   MemoryChannel* channel;
-  std::unique_ptr<TDataHUBConnectorForm> form;
+  std::unique_ptr<datahub::soap::TDataHUBConnectorForm> form;
 };
 
 TEST(ConnectorTest, sends_api_key_key_and_pin_as_given_to_the_lower_cased_address) {
@@ -167,8 +167,9 @@ TEST(ConnectorTest, each_call_makes_a_new_proxy_with_the_connector_client_identi
 }
 
 TEST(ConnectorTest, a_connector_needs_a_channel) {
-  EXPECT_THROW(TDataHUBConnectorForm(nullptr, ServiceSettings("https://h/")), EROException);
+  EXPECT_THROW(datahub::soap::TDataHUBConnectorForm(nullptr, ServiceSettings("https://h/")),
+               EROException);
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

@@ -11,7 +11,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -57,7 +57,7 @@ TEST(ProxyTest, out_parameters_are_set_to_none_first_freeing_what_they_held_also
     SCOPED_TRACE(c.what);
     MemoryChannel channel;
     channel.SetResponder(c.respond);
-    TROSOAPMessage message;
+    datahub::soap::TROSOAPMessage message;
     const auto service = CoTVXDataHUB::Create(message, channel);
     std::unique_ptr<TOnboardingList> list = std::make_unique<LeftOverList>();
     std::unique_ptr<TReturnCode> rc = std::make_unique<LeftOverReturnCode>();
@@ -81,7 +81,7 @@ TEST(ProxyTest, out_parameters_are_set_to_none_first_freeing_what_they_held_also
 TEST(ProxyTest, the_proxy_shares_the_channel_so_a_later_target_takes_effect) {
   MemoryChannel channel(SoapCase("response-empty-elements.xml"));
   channel.SetTargetUrl("http://127.0.0.1:1/first");
-  TROSOAPMessage message;
+  datahub::soap::TROSOAPMessage message;
   const auto service = CoTVXDataHUB::Create(message, channel);
   channel.SetTargetUrl("https://127.0.0.1:2/onboarding");
   std::unique_ptr<TOnboardingList> list;
@@ -94,7 +94,7 @@ TEST(ProxyTest, the_proxy_shares_the_channel_so_a_later_target_takes_effect) {
 
 TEST(ProxyTest, url_factory_makes_and_owns_a_channel_for_the_address) {
   MemoryChannel* made = nullptr;
-  TROUri seen;
+  datahub::soap::TROUri seen;
   const TROChannelFactory factory = [&](const TROUri& uri) {
     seen = uri;
     auto channel = std::make_unique<MemoryChannel>(SoapCase("response-empty-elements.xml"));
@@ -137,7 +137,7 @@ TEST(ProxyTest, uri_parsing_rejects_what_names_no_host) {
 
 TEST(ProxyTest, the_start_row_registers_types_and_proxy_class_and_the_stop_row_removes_them) {
   TROTypeRegistry registry;
-  RegisterTVXDataHUB_Intf(registry);
+  datahub::soap::RegisterTVXDataHUB_Intf(registry);
   const TROProxyClass* proxyClass =
       registry.FindProxyClass("{7b847e0c-5f02-4c46-8711-6b0f59c7e1f6}");
   ASSERT_NE(proxyClass, nullptr);
@@ -145,25 +145,25 @@ TEST(ProxyTest, the_start_row_registers_types_and_proxy_class_and_the_stop_row_r
   EXPECT_EQ(registry.RegisteredTypes("TVXDataHUB").size(), 19u);
 
   MemoryChannel channel(SoapCase("response-empty-elements.xml"));
-  TROSOAPMessage message;
-  const auto service =
-      static_cast<const TTVXDataHUB_ProxyClass*>(proxyClass)->CreateProxy(message, channel);
+  datahub::soap::TROSOAPMessage message;
+  const auto service = static_cast<const datahub::soap::TTVXDataHUB_ProxyClass*>(proxyClass)
+                           ->CreateProxy(message, channel);
   std::unique_ptr<TReturnCode> rc;
   service->DeleteMessage(nullptr, "m", rc);
   EXPECT_NE(rc, nullptr);
 
-  UnregisterTVXDataHUB_Intf(registry);
+  datahub::soap::UnregisterTVXDataHUB_Intf(registry);
   EXPECT_EQ(registry.FindProxyClass(ITVXDataHUB_IID), nullptr);
   EXPECT_TRUE(registry.RegisteredTypes("TVXDataHUB").empty());
 }
 
 TEST(ProxyTest, type_names_are_looked_up_in_the_message_default_namespaces_first) {
   TROTypeRegistry registry;
-  RegisterTVXDataHUB_Intf(registry);
-  SoapMessageOptions options;
+  datahub::soap::RegisterTVXDataHUB_Intf(registry);
+  datahub::soap::SoapMessageOptions options;
   options.registry = &registry;
   MemoryChannel channel(SoapCase("response-type-attributes.xml"));
-  TROSOAPMessage message(options);
+  datahub::soap::TROSOAPMessage message(options);
   message.SetDefaultNamespaces({"SomewhereElse"});
   std::unique_ptr<TOnboardingList> list;
   std::unique_ptr<TReturnCode> rc;
@@ -175,8 +175,8 @@ TEST(ProxyTest, type_names_are_looked_up_in_the_message_default_namespaces_first
               std::string::npos)
         << error.what();
   }
-  UnregisterTVXDataHUB_Intf(registry);
+  datahub::soap::UnregisterTVXDataHUB_Intf(registry);
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

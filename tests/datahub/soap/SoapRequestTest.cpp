@@ -13,7 +13,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -28,11 +28,12 @@ constexpr double kMarch29At1015 = 44284.0 + (10 * 3600 + 15 * 60 + 0.25) / 86400
 
 // Runs one call through a proxy over a fresh message and a channel that answers with an empty
 // response, and hands back the channel.
-std::unique_ptr<MemoryChannel> Send(const std::function<void(ITVXDataHUB&)>& call,
-                                    SoapMessageOptions options = {}) {
+std::unique_ptr<MemoryChannel> Send(const std::function<void(datahub::soap::ITVXDataHUB&)>& call,
+                                    datahub::soap::SoapMessageOptions options = {}) {
   auto channel = std::make_unique<MemoryChannel>(kEmptyResponse);
-  TROSOAPMessage message(std::move(options));
-  const std::shared_ptr<ITVXDataHUB> service = CoTVXDataHUB::Create(message, *channel);
+  datahub::soap::TROSOAPMessage message(std::move(options));
+  const std::shared_ptr<datahub::soap::ITVXDataHUB> service =
+      CoTVXDataHUB::Create(message, *channel);
   call(*service);
   return channel;
 }
@@ -54,7 +55,7 @@ void SetInfo(TOnboardInfo& info, std::vector<std::string> values) {
 
 struct GoldenCase {
   const char* file;
-  std::function<void(ITVXDataHUB&)> call;
+  std::function<void(datahub::soap::ITVXDataHUB&)> call;
 };
 
 TEST(SoapRequestTest, requests_match_their_protocol_cases_byte_for_byte) {
@@ -167,7 +168,7 @@ TEST(SoapRequestTest, the_operation_table_holds_the_eighteen_operations_in_inter
       {"DropOnboardingCompany", "APIKey MainCompanyID | ReturnCode"},
       {"ListOnboardingCompany", "APIKey | OnboardingCompanyList ReturnCode"},
   };
-  const auto operations = TVXDataHUBOperations();
+  const auto operations = datahub::soap::TVXDataHUBOperations();
   ASSERT_EQ(operations.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     std::string parameters;
@@ -200,7 +201,7 @@ TEST(SoapRequestTest, every_operation_sends_its_in_parameters_in_table_order_wit
   std::unique_ptr<TOnboardingList> onboarding;
   std::unique_ptr<TOnboardingCompanyList> companies;
   std::unique_ptr<TReturnCode>& rc = gReturnCode;
-  const std::function<void(ITVXDataHUB&)> calls[] = {
+  const std::function<void(datahub::soap::ITVXDataHUB&)> calls[] = {
       [&](ITVXDataHUB& s) { s.CreateMessageQueue("k", &queue, text1, rc); },
       [&](ITVXDataHUB& s) { s.DropMessageQueue("k", "q", rc); },
       [&](ITVXDataHUB& s) { s.ListMessageQueue("k", directory, rc); },
@@ -220,7 +221,7 @@ TEST(SoapRequestTest, every_operation_sends_its_in_parameters_in_table_order_wit
       [&](ITVXDataHUB& s) { s.DropOnboardingCompany("k", "M", rc); },
       [&](ITVXDataHUB& s) { s.ListOnboardingCompany("k", companies, rc); },
   };
-  const auto operations = TVXDataHUBOperations();
+  const auto operations = datahub::soap::TVXDataHUBOperations();
   ASSERT_EQ(std::size(calls), operations.size());
   for (std::size_t i = 0; i < operations.size(); ++i) {
     const std::string name(operations[i].name);
@@ -243,7 +244,7 @@ TEST(SoapRequestTest, every_operation_sends_its_in_parameters_in_table_order_wit
 }
 
 TEST(SoapRequestTest, the_target_namespace_is_one_setting_used_in_all_four_places) {
-  SoapMessageOptions options;
+  datahub::soap::SoapMessageOptions options;
   options.targetNamespace = "urn:other&ns";
   const auto channel = Send(
       [](ITVXDataHUB& service) {
@@ -263,8 +264,8 @@ TEST(SoapRequestTest, the_target_namespace_is_one_setting_used_in_all_four_place
 
 TEST(SoapRequestTest, the_proxy_copy_of_the_message_carries_its_client_identifier) {
   MemoryChannel channel(kEmptyResponse);
-  TROSOAPMessage first;
-  TROSOAPMessage second;
+  datahub::soap::TROSOAPMessage first;
+  datahub::soap::TROSOAPMessage second;
   EXPECT_NE(first.ClientID(), second.ClientID());
   EXPECT_EQ(first.ClientID().size(), 38u);
   std::unique_ptr<TOnboardingList> list;
@@ -275,7 +276,8 @@ TEST(SoapRequestTest, the_proxy_copy_of_the_message_carries_its_client_identifie
 
 TEST(SoapRequestTest, an_interface_name_given_to_the_proxy_names_action_and_element) {
   MemoryChannel channel(kEmptyResponse);
-  TTVXDataHUB_Proxy proxy(std::make_unique<TROSOAPMessage>(), channel);
+  datahub::soap::TTVXDataHUB_Proxy proxy(std::make_unique<datahub::soap::TROSOAPMessage>(),
+                                         channel);
   proxy.SetInterfaceName("Other");
   std::unique_ptr<TReturnCode> rc;
   proxy.DropOnboardingCompany("k", "M", rc);
@@ -286,4 +288,4 @@ TEST(SoapRequestTest, an_interface_name_given_to_the_proxy_names_action_and_elem
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap

@@ -13,7 +13,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub {
+namespace tvx::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -31,14 +31,14 @@ std::string FieldReadError(const std::string& kind, const std::string& message,
 
 class SoapResponseTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterTVXDataHUB_Intf(registry_); }
-  void TearDown() override { UnregisterTVXDataHUB_Intf(registry_); }
+  void SetUp() override { datahub::soap::RegisterTVXDataHUB_Intf(registry_); }
+  void TearDown() override { datahub::soap::UnregisterTVXDataHUB_Intf(registry_); }
 
   // A proxy over a message that looks types up in this test's registry.
-  std::shared_ptr<ITVXDataHUB> Service(MemoryChannel& channel) {
-    SoapMessageOptions options;
+  std::shared_ptr<datahub::soap::ITVXDataHUB> Service(MemoryChannel& channel) {
+    datahub::soap::SoapMessageOptions options;
     options.registry = &registry_;
-    TROSOAPMessage message(options);
+    datahub::soap::TROSOAPMessage message(options);
     return CoTVXDataHUB::Create(message, channel);
   }
 
@@ -383,27 +383,27 @@ TEST_F(SoapResponseTest, response_headers_replace_the_client_identifier_braces_a
   };
   for (const auto& [file, clientID] : cases) {
     SCOPED_TRACE(file);
-    TROSOAPMessage message;
+    datahub::soap::TROSOAPMessage message;
     message.ParseResponse(SoapCase(file));
     EXPECT_EQ(message.ClientID(), clientID);
   }
-  TROSOAPMessage message;
+  datahub::soap::TROSOAPMessage message;
   const std::string before = message.ClientID();
   message.ParseResponse(SoapCase("response-empty-elements.xml"));
   EXPECT_EQ(message.ClientID(), before);
 }
 
 TEST_F(SoapResponseTest, a_response_over_the_size_bound_is_refused_before_parsing) {
-  TROSOAPMessage message;
-  std::string huge(kMaxSoapResponseBytes + 1, ' ');
+  datahub::soap::TROSOAPMessage message;
+  std::string huge(datahub::soap::kMaxSoapResponseBytes + 1, ' ');
   try {
     message.ParseResponse(std::move(huge));
     ADD_FAILURE() << "no error";
   } catch (const EROMessageTooLarge& error) {
-    EXPECT_STREQ(error.what(),
-                 ("The SOAP response of " + std::to_string(kMaxSoapResponseBytes + 1) +
-                  " bytes exceeds the limit of 268435456 bytes.")
-                     .c_str());
+    EXPECT_STREQ(error.what(), ("The SOAP response of " +
+                                std::to_string(datahub::soap::kMaxSoapResponseBytes + 1) +
+                                " bytes exceeds the limit of 268435456 bytes.")
+                                   .c_str());
   }
 }
 
@@ -428,7 +428,7 @@ TEST_F(SoapResponseTest, text_cdata_and_comments_between_fields_are_no_fields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
-    TROSOAPMessage message;
+    datahub::soap::TROSOAPMessage message;
     message.ParseResponse(std::string("<Envelope><Body><R>") + c.record + "</R></Body></Envelope>");
     std::unique_ptr<TROComplexType> rc =
         message.ReadStruct("ReturnCode", TReturnCode::StaticTypeInfo(), -1);
@@ -439,7 +439,7 @@ TEST_F(SoapResponseTest, text_cdata_and_comments_between_fields_are_no_fields) {
 }
 
 TEST_F(SoapResponseTest, plain_text_fields_and_fields_that_need_more_alternate_in_one_record) {
-  TROSOAPMessage message;
+  datahub::soap::TROSOAPMessage message;
   message.ParseResponse(
       "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><e:Body><R><L><v:TOnboardInfo "
@@ -470,7 +470,7 @@ TEST_F(SoapResponseTest, plain_text_fields_and_fields_that_need_more_alternate_i
 }
 
 TEST_F(SoapResponseTest, no_dtd_or_external_entity_is_expanded) {
-  TROSOAPMessage message;
+  datahub::soap::TROSOAPMessage message;
   message.ParseResponse(
       "<!DOCTYPE Envelope [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
       "<Envelope><Body><R><ReturnCode><ReturnText>&xxe;</ReturnText></ReturnCode></R></Body>"
@@ -482,4 +482,4 @@ TEST_F(SoapResponseTest, no_dtd_or_external_entity_is_expanded) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace tvx::datahub::soap
