@@ -17,11 +17,13 @@ namespace tvx::sim {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: datahub-sim --fixture FILE [--port N] [--cert FILE --key FILE]\n"
+    "usage: datahub-sim --fixture FILE [--port N] [--cert FILE --key FILE] [--strict]\n"
     "                   [--port-file FILE] [--pid-file FILE] [--record-dir DIR] [--quiet]\n"
     "Serves the TVXDataHUB operations on 127.0.0.1 from a JSON fixture, over HTTPS when a\n"
     "certificate and key are given. Port 0 (the default) picks a free port; the first line on\n"
-    "stdout is \"listening on 127.0.0.1:PORT\". Stops cleanly on SIGTERM or SIGINT.\n";
+    "stdout is \"listening on 127.0.0.1:PORT\". Stops cleanly on SIGTERM or SIGINT.\n"
+    "Any well-formed SOAP 1.1 request for an operation is answered; --strict refuses every\n"
+    "request that is not exactly in the form this project's client writes.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -72,6 +74,8 @@ Arguments Parse(int argc, char** argv) {
       args.server.recordDir = value();
     } else if (option == "--quiet") {
       args.quiet = true;
+    } else if (option == "--strict") {
+      args.server.requestForm = RequestForm::kStrict;
     } else {
       throw UsageError("unknown option " + std::string(option));
     }

@@ -77,7 +77,7 @@ std::string SimRecordedRequest::Header(std::string_view name) const {
 }
 
 SimServer::SimServer(SimFixture fixture, SimServerOptions options)
-    : options_(std::move(options)), service_(std::move(fixture)) {}
+    : options_(std::move(options)), service_(std::move(fixture), options_.requestForm) {}
 
 SimServer::~SimServer() {
   Stop();

@@ -13,6 +13,7 @@
 
 #include "tools/datahub-sim/SimFixture.h"
 #include "tools/datahub-sim/SimService.h"
+#include "tools/datahub-sim/SimSoap.h"
 
 namespace httplib {
 class Server;
@@ -32,6 +33,8 @@ struct SimServerOptions {
   // (owner-only files: they hold the API key and PIN the client sent).
   std::filesystem::path recordDir;
   std::ostream* log = nullptr;  // one line per request, without its body
+  // kStrict also refuses what our own client would never send (see RequestForm).
+  RequestForm requestForm = RequestForm::kRelaxed;
 };
 
 struct SimRecordedRequest {
