@@ -61,6 +61,8 @@ class SimServer {
   bool IsHttps() const { return !options_.certFile.empty(); }
   // "https://127.0.0.1:PORT/onboarding" (http for a plain server).
   std::string Url() const;
+  // The service description served at Url() + "?wsdl", with Url() as the port's address.
+  std::string Wsdl() const;
 
   std::size_t RequestCount() const;
   std::optional<SimRecordedRequest> LastRequest() const;
@@ -79,6 +81,7 @@ class SimServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::string wsdl_;  // made once the port is known, before the server thread starts
 
   mutable std::mutex mutex_;
   // Held while a request is recorded (taken before mutex_), so that concurrent requests neither
