@@ -464,8 +464,8 @@ SimSoapRequest ParseSoapRequest(std::string_view soapAction, std::string_view co
   }
   if (form == RequestForm::kStrict) RejectTypeAttributes(envelope);
 
-  // The parameters in the contract's order; a relaxed request may leave out a record or list
-  // that is none, as the service description allows.
+  // The parameters in the contract's order; a record or list that is none is left out (our
+  // client does so, and the service description allows it).
   const auto given = ElementChildren(call);
   std::size_t next = 0;
   bool inOrder = true;
@@ -477,8 +477,7 @@ SimSoapRequest ParseSoapRequest(std::string_view soapAction, std::string_view co
       }
       request.params.emplace_back(std::string(param.name),
                                   ValueOf(element, param.kind, ListItemName(param.type)));
-    } else if (form == RequestForm::kStrict ||
-               (param.kind != ParamKind::kRecord && param.kind != ParamKind::kList)) {
+    } else if (param.kind != ParamKind::kRecord && param.kind != ParamKind::kList) {
       inOrder = false;
       break;
     }

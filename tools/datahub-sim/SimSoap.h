@@ -30,10 +30,10 @@ inline constexpr std::string_view kClientIdElement = "ID";
 //   kRelaxed: any well-formed SOAP 1.1 request for an operation, as standard SOAP tooling
 //     writes it: XML declaration and Header optional, any prefixes, other header entries
 //     ignored, SOAPAction quoted or not (empty: the Body names the operation), Content-Type
-//     text/xml with or without a UTF-8 charset, type attributes ignored, record and list
-//     parameters that are none left out.
+//     text/xml with or without a UTF-8 charset, type attributes ignored.
 //   kStrict: exactly the form this project's client writes, byte for byte where it matters.
-// Both keep what the contract says: the operation, its namespace, its parameters in order.
+// Both keep what the contract says: the operation, its namespace, its parameters in order (a
+// record or list parameter that is none left out).
 enum class RequestForm { kRelaxed, kStrict };
 
 // ASCII letters compared without regard to case (protocol names and values).
