@@ -301,8 +301,7 @@ TEST(SimWsdl, each_operation_wraps_its_parameters_in_the_order_of_the_simulators
       Sequence expected;
       for (const SimParam& param : params) {
         const bool complex = param.kind == ParamKind::kRecord || param.kind == ParamKind::kList;
-        expected.push_back({std::string(param.name), SchemaType(param), complex, false,
-                            param.kind != ParamKind::kDateTime});
+        expected.push_back({std::string(param.name), SchemaType(param), complex, false, complex});
       }
       ASSERT_TRUE(Wsdl().elements.contains(element));
       EXPECT_EQ(Wsdl().elements.at(element), expected);
@@ -314,14 +313,14 @@ TEST(SimWsdl, records_and_lists_have_their_fields_with_their_kinds_in_wire_order
   const auto& types = Wsdl().types;
   // Stated here apart from the descriptor tables the description is made from.
   EXPECT_EQ(types.at("TLogEntry"), (Sequence{{"LogID", "xs:long", false, false, false},
-                                             {"MessageQueueID", "xs:string", false, false, true},
-                                             {"MessageID", "xs:string", false, false, true},
-                                             {"MessageQueueName", "xs:string", false, false, true},
+                                             {"MessageQueueID", "xs:string", false, false, false},
+                                             {"MessageID", "xs:string", false, false, false},
+                                             {"MessageQueueName", "xs:string", false, false, false},
                                              {"LogType", "xs:int", false, false, false},
                                              {"LogTime", "xs:dateTime", false, false, false},
-                                             {"LogText", "xs:string", false, false, true},
-                                             {"LogBodyText", "xs:string", false, false, true},
-                                             {"ForwardTo", "xs:string", false, false, true},
+                                             {"LogText", "xs:string", false, false, false},
+                                             {"LogBodyText", "xs:string", false, false, false},
+                                             {"ForwardTo", "xs:string", false, false, false},
                                              {"MessageSize", "xs:int", false, false, false}}));
   EXPECT_EQ(
       Names(types.at("TMessage")),
@@ -330,7 +329,7 @@ TEST(SimWsdl, records_and_lists_have_their_fields_with_their_kinds_in_wire_order
   EXPECT_EQ(types.at("TMessage")[7], (Particle{"AttachedFiles", "tns:TFiles", true, false, true}));
   EXPECT_EQ(types.at("TMessageQueueDirectoryEntry")[24],
             (Particle{"SubCompanies", "tns:TCompanies", true, false, true}));
-  EXPECT_EQ(types.at("TCompanies"), (Sequence{{"string", "xs:string", true, true, true}}));
+  EXPECT_EQ(types.at("TCompanies"), (Sequence{{"string", "xs:string", true, true, false}}));
   EXPECT_EQ(types.at("TOnboardingList"),
             (Sequence{{"TOnboardInfo", "tns:TOnboardInfo", true, true, true}}));
   const auto onboardInfoFields = OnboardInfoFields();  // the simulator's own table

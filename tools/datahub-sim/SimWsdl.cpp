@@ -33,7 +33,7 @@ struct SchemaElement {
   std::string name;
   std::string type;       // "xs:string", "tns:TFiles", ...
   bool optional = false;  // minOccurs="0": a record or list that is none is left out
-  bool nillable = false;  // texts, records and lists may come as xsi:nil
+  bool nillable = false;  // xsi:nil: a record or list that is none, an empty slot of a list
   bool repeated = false;  // maxOccurs="unbounded": the items of a list
 };
 
@@ -41,9 +41,8 @@ std::string TypeReference(const TROTypeInfo& type) {
   return "tns:" + std::string(type.Name());
 }
 
-SchemaElement TextElement(std::string_view name) {
-  return {std::string(name), "xs:string", false, true, false};
-}
+// Texts and numbers are always written, empty or not. (A peer's empty text sent as xsi:nil reads
+// as empty text; marking texts nillable would only make generated clients hold each by pointer.)
 SchemaElement ScalarElement(std::string_view name, const char* type) {
   return {std::string(name), type, false, false, false};
 }
@@ -60,7 +59,7 @@ class ElementRecorder final : public datahub::ROSerializer {
   bool GetRecordStrictOrder() const override { return true; }
   void ChangeClass(const TROTypeInfo&) override {}
   void WriteUnicodeString(std::string_view name, const std::string&) override {
-    elements.push_back(TextElement(name));
+    elements.push_back(ScalarElement(name, "xs:string"));
   }
   void WriteInteger(std::string_view name, std::int32_t) override {
     elements.push_back(ScalarElement(name, "xs:int"));
@@ -110,7 +109,8 @@ std::vector<SchemaElement> ElementsOf(const TROTypeInfo& type) {
                              std::to_string(recorder.elements.size()) + " elements");
     }
     SchemaElement& item = recorder.elements.front();
-    item.optional = item.nillable = item.repeated = true;  // an empty slot is written nil
+    item.optional = item.repeated = true;
+    item.nillable = type.ItemType()->Kind() != datahub::TROTypeKind::Text;
   } else {
     type.Create()->WriteComplex(recorder);
   }
@@ -120,7 +120,7 @@ std::vector<SchemaElement> ElementsOf(const TROTypeInfo& type) {
 SchemaElement ParameterElement(const datahub::TVXParameter& parameter) {
   switch (parameter.kind) {
     case datahub::TVXParameterKind::String:
-      return TextElement(parameter.name);
+      return ScalarElement(parameter.name, "xs:string");
     case datahub::TVXParameterKind::DateTime:
       return ScalarElement(parameter.name, "xs:dateTime");
     case datahub::TVXParameterKind::Record:
