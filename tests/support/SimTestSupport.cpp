@@ -113,8 +113,9 @@ std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
 }
 
 InProcessSim::InProcessSim(sim::SimFixture fixture, SimTransport transport,
-                           SimCertificate certificate) {
+                           SimCertificate certificate, sim::RequestForm form) {
   sim::SimServerOptions options;
+  options.requestForm = form;
   if (transport == SimTransport::kHttps) {
     std::tie(options.certFile, options.keyFile) = CertificateFiles(certificate);
   }
@@ -124,8 +125,10 @@ InProcessSim::InProcessSim(sim::SimFixture fixture, SimTransport transport,
 
 std::unique_ptr<InProcessSim> InProcessSim::FromFile(const std::filesystem::path& fixtureFile,
                                                      SimTransport transport,
-                                                     SimCertificate certificate) {
-  return std::make_unique<InProcessSim>(sim::LoadSimFixture(fixtureFile), transport, certificate);
+                                                     SimCertificate certificate,
+                                                     sim::RequestForm form) {
+  return std::make_unique<InProcessSim>(sim::LoadSimFixture(fixtureFile), transport, certificate,
+                                        form);
 }
 
 const std::filesystem::path& InProcessSim::CaFile() const {
@@ -133,7 +136,7 @@ const std::filesystem::path& InProcessSim::CaFile() const {
 }
 
 ChildSim::ChildSim(const std::filesystem::path& fixtureFile, SimTransport transport,
-                   std::vector<std::string> extraArguments)
+                   std::vector<std::string> extraArguments, sim::RequestForm form)
     : transport_(transport) {
   std::vector<std::string> argv{DatahubSimExecutable().string(),
                                 "--fixture",
@@ -147,6 +150,7 @@ ChildSim::ChildSim(const std::filesystem::path& fixtureFile, SimTransport transp
     argv.insert(argv.end(),
                 {"--cert", certs.serverCert.string(), "--key", certs.serverKey.string()});
   }
+  if (form == sim::RequestForm::kStrict) argv.emplace_back("--strict");
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");

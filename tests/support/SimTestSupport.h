@@ -53,16 +53,21 @@ enum class SimCertificate { kTrusted, kWrongHost, kExpired, kSelfSigned };
 std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
     SimCertificate certificate);
 
+// The simulators of the tests check requests strictly by default (--strict), so that whatever
+// our client sends is held to the exact form; kRelaxed serves them as standard tooling meets it.
+
 // The simulator in this process: Url() and CaFile() for the client, Server() for what it
 // received. Started by the constructor, stopped by the destructor.
 class InProcessSim {
  public:
   explicit InProcessSim(sim::SimFixture fixture, SimTransport transport = SimTransport::kHttps,
-                        SimCertificate certificate = SimCertificate::kTrusted);
+                        SimCertificate certificate = SimCertificate::kTrusted,
+                        sim::RequestForm form = sim::RequestForm::kStrict);
   // The fixture from a JSON file (for example TestDataDir() / "sim/behaviours.json").
   static std::unique_ptr<InProcessSim> FromFile(
       const std::filesystem::path& fixtureFile, SimTransport transport = SimTransport::kHttps,
-      SimCertificate certificate = SimCertificate::kTrusted);
+      SimCertificate certificate = SimCertificate::kTrusted,
+      sim::RequestForm form = sim::RequestForm::kStrict);
 
   std::string Url() const { return server_->Url(); }
   int Port() const { return server_->Port(); }
@@ -79,7 +84,8 @@ class ChildSim {
  public:
   explicit ChildSim(const std::filesystem::path& fixtureFile,
                     SimTransport transport = SimTransport::kHttps,
-                    std::vector<std::string> extraArguments = {});
+                    std::vector<std::string> extraArguments = {},
+                    sim::RequestForm form = sim::RequestForm::kStrict);
   ~ChildSim();
   ChildSim(const ChildSim&) = delete;
   ChildSim& operator=(const ChildSim&) = delete;

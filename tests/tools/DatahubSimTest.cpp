@@ -13,6 +13,7 @@
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 #include "tools/datahub-sim/SimOperations.h"
+#include "tools/datahub-sim/SimSoap.h"
 
 namespace tvx::sim {
 namespace {
@@ -380,6 +381,216 @@ TEST_F(DatahubSim, serves_all_eighteen_operations) {
       EXPECT_EQ(Local(list.first_child().name()), "TOnboardingCompany");
       EXPECT_STREQ(Child(list.first_child(), "MainCompanyID").text().get(), "4711");
     }
+  }
+}
+
+// A request as standard SOAP tooling writes it: its own prefixes, the Header only when given,
+// no XML declaration unless given.
+std::string ToolingRequest(const std::string& operation, const std::string& params,
+                           const std::string& header = "", const std::string& declaration = "",
+                           const std::string& ns = "http://tempuri.org/") {
+  return declaration + "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">" +
+         (header.empty() ? "" : "<soap:Header>" + header + "</soap:Header>") +
+         "<soap:Body><ns0:TVXDataHUB___" + operation + " xmlns:ns0=\"" + ns + "\">" + params +
+         "</ns0:TVXDataHUB___" + operation + "></soap:Body></soap:Envelope>";
+}
+
+std::string ToolingParam(const std::string& name, const std::string& value) {
+  return "<ns0:" + name + ">" + Escape(value) + "</ns0:" + name + ">";
+}
+
+std::string ToolingOnboardingInfo(const std::string& apiKey, const std::string& key,
+                                  const std::string& pin) {
+  return ToolingParam("APIKey", apiKey) + ToolingParam("OnboardingKey", key) +
+         ToolingParam("OnboardingPin", pin);
+}
+
+constexpr const char* kOnboardingAction = "\"urn:TVXDataHUB-TVXDataHUB#GetOnboardingInfo\"";
+constexpr const char* kXmlUtf8 = "text/xml; charset=utf-8";
+
+std::string Post(const std::string& url, const std::string& soapAction,
+                 const std::string& contentType, const std::string& body) {
+  CurlHttpChannel channel("");
+  channel.SetTargetUrl(url);
+  channel.SetHeader("SOAPAction", soapAction);
+  channel.SetHeader("Content-Type", contentType);
+  return channel.Post(body);
+}
+
+bool IsUpperCaseClientId(const std::string& id) {
+  return id.size() == 38 && id.front() == '{' && id.back() == '}' &&
+         id.find_first_not_of("0123456789ABCDEF-", 1) == id.size() - 1;
+}
+
+std::string ClientIdOf(const Reply& reply) {
+  return Child(Child(Child(reply.document.document_element(), "Header"), "ROClientIDHeader"), "ID")
+      .text()
+      .get();
+}
+
+TEST(DatahubSimForms, requests_of_standard_tooling_are_answered_and_refused_only_when_strict) {
+  const auto fixture = TestDataDir() / "sim" / "behaviours.json";
+  auto relaxed =
+      InProcessSim::FromFile(fixture, testsupport::SimTransport::kHttp,
+                             testsupport::SimCertificate::kTrusted, RequestForm::kRelaxed);
+  auto strict = InProcessSim::FromFile(fixture, testsupport::SimTransport::kHttp);
+  const std::string good = OnboardingInfoRequest("OK", "1234");
+  const std::string noDeclaration = good.substr(good.find("?>") + 2);
+  std::string noHeader = good;
+  noHeader.erase(noHeader.find("<SOAP-ENV:Header>"),
+                 noHeader.find("<SOAP-ENV:Body") - noHeader.find("<SOAP-ENV:Header>"));
+  const std::string params = ToolingOnboardingInfo(kApiKey, "OK", "1234");
+  const std::string lowerCaseId = "{0c5e3a8d-1b2f-4c6d-9e7a-2b3c4d5e6f70}";
+  const std::string prefixedHeader =
+      "<h:ROClientIDHeader xmlns:h=\"http://tempuri.org/\"><h:ID>" + lowerCaseId +
+      "</h:ID></h:ROClientIDHeader><x:Other xmlns:x=\"urn:x\">1</x:Other>";
+  // gSOAP's form: indented, a declaration in upper case, the header entry with an empty
+  // identifier.
+  const std::string indented =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope\n"
+      "    xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"\n"
+      "    xmlns:tempuri=\"http://tempuri.org/\">\n <SOAP-ENV:Header>\n"
+      "  <tempuri:ROClientIDHeader>\n   <tempuri:ID></tempuri:ID>\n"
+      "  </tempuri:ROClientIDHeader>\n </SOAP-ENV:Header>\n <SOAP-ENV:Body>\n"
+      "   <tempuri:TVXDataHUB___GetOnboardingInfo>\n"
+      "    <tempuri:APIKey>" +
+      std::string(kApiKey) +
+      "</tempuri:APIKey>\n"
+      "    <tempuri:OnboardingKey>OK</tempuri:OnboardingKey>\n"
+      "    <tempuri:OnboardingPin>1234</tempuri:OnboardingPin>\n"
+      "   </tempuri:TVXDataHUB___GetOnboardingInfo>\n </SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\n";
+  std::string typed = good;
+  typed.replace(typed.find("<v1:OnboardingKey>"), 18, "<v1:OnboardingKey xsi:type=\"xsd:string\">");
+  struct Case {
+    const char* name;
+    std::string soapAction, contentType, body;
+    std::string strictRefusal;  // a part of the reason the strict simulator gives
+    std::string clientId;       // the identifier the answer carries; empty: a new one
+  } cases[] = {
+      {"no XML declaration", kOnboardingAction, kXmlUtf8, noDeclaration, "XML declaration",
+       kClientId},
+      {"no header", kOnboardingAction, kXmlUtf8, noHeader, "Header", ""},
+      {"as zeep writes it", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params, "", "<?xml version='1.0' encoding='utf-8'?>\n"),
+       "Header", ""},
+      {"prefixed header among others, lower-case identifier", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params, prefixedHeader), "XML declaration", lowerCaseId},
+      {"as gSOAP writes it", kOnboardingAction, kXmlUtf8, indented, "XML declaration", ""},
+      {"unquoted SOAPAction", "urn:TVXDataHUB-TVXDataHUB#GetOnboardingInfo", kXmlUtf8, good,
+       "double quotes", kClientId},
+      {"empty SOAPAction", "\"\"", kXmlUtf8, good, "SOAPAction must begin", kClientId},
+      {"text/xml without a charset", kOnboardingAction, "text/xml", good, "Content-Type",
+       kClientId},
+      {"a quoted charset in upper case", kOnboardingAction, "Text/XML; charset=\"UTF-8\"", good,
+       "Content-Type", kClientId},
+      {"type attributes", kOnboardingAction, kXmlUtf8, typed, "type attribute", kClientId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply answered(Post(relaxed->Url(), c.soapAction, c.contentType, c.body));
+    EXPECT_EQ(relaxed->Server().LastRejection(), "");
+    EXPECT_EQ(answered.responseName, "TVXDataHUB___GetOnboardingInfoResponse");
+    EXPECT_EQ(answered.ReturnCode(), 0);
+    ASSERT_EQ(answered.Entries().size(), 2u);
+    EXPECT_EQ(answered.Field(1, "VendorID"), "V200");
+    if (c.clientId.empty()) {
+      EXPECT_TRUE(IsUpperCaseClientId(ClientIdOf(answered))) << ClientIdOf(answered);
+    } else {
+      EXPECT_EQ(ClientIdOf(answered), c.clientId);
+    }
+
+    EXPECT_EQ(Reply(Post(strict->Url(), c.soapAction, c.contentType, c.body)).responseName,
+              "Fault");
+    EXPECT_NE(strict->Server().LastRejection().find(c.strictRefusal), std::string::npos)
+        << strict->Server().LastRejection();
+  }
+
+  SCOPED_TRACE("a list that is none, left out as our client does");
+  const std::string action = "\"urn:TVXDataHUB-TVXDataHUB#CreateOnBoarding\"";
+  const std::string withoutList =
+      Request("CreateOnBoarding", Param("APIKey", kApiKey) + Param("MainCompanyID", "1"));
+  for (InProcessSim* sim : {relaxed.get(), strict.get()}) {
+    Reply created(Post(sim->Url(), action, kXmlUtf8, withoutList));
+    EXPECT_EQ(created.responseName, "TVXDataHUB___CreateOnBoardingResponse");
+    EXPECT_EQ(created.ReturnCode(), 0);
+  }
+}
+
+TEST(DatahubSimForms, the_relaxed_simulator_keeps_the_checks_of_the_contract) {
+  auto sim = InProcessSim::FromFile(TestDataDir() / "sim" / "behaviours.json",
+                                    testsupport::SimTransport::kHttp,
+                                    testsupport::SimCertificate::kTrusted, RequestForm::kRelaxed);
+  struct Answered {
+    const char* name;
+    std::string apiKey, key, pin;
+    int code;
+  } answered[] = {
+      {"right key and PIN", kApiKey, "OK", "1234", 0},
+      {"wrong API key", "OTHER", "OK", "1234", 2},
+      {"wrong PIN", kApiKey, "OK", "9999", 1},
+      {"unknown key", kApiKey, "NOPE", "1234", 1},
+  };
+  for (const Answered& c : answered) {
+    SCOPED_TRACE(c.name);
+    Reply reply(
+        Post(sim->Url(), kOnboardingAction, kXmlUtf8,
+             ToolingRequest("GetOnboardingInfo", ToolingOnboardingInfo(c.apiKey, c.key, c.pin))));
+    EXPECT_EQ(reply.ReturnCode(), c.code);
+    EXPECT_EQ(reply.Entries().size(), c.code == 0 ? 2u : 0u);
+  }
+
+  const std::string params = ToolingOnboardingInfo(kApiKey, "OK", "1234");
+  const std::string soap12 =
+      "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\">"
+      "<e:Body/></e:Envelope>";
+  struct Refused {
+    const char* name;
+    std::string soapAction, contentType, body, reasonPart;
+  } refused[] = {
+      {"other namespace", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params, "", "", "urn:other"), "target namespace"},
+      {"parameters reordered", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", ToolingParam("OnboardingKey", "OK") +
+                                               ToolingParam("APIKey", kApiKey) +
+                                               ToolingParam("OnboardingPin", "1234")),
+       "in this order"},
+      {"a text parameter left out", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo",
+                      ToolingParam("APIKey", kApiKey) + ToolingParam("OnboardingKey", "OK")),
+       "in this order"},
+      {"an unknown parameter", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params + ToolingParam("Extra", "1")), "in this order"},
+      {"action and body name other operations", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("ListOnboardingCompany", ToolingParam("APIKey", kApiKey)),
+       "one element TVXDataHUB___GetOnboardingInfo"},
+      {"empty action, body names no operation", "\"\"", kXmlUtf8,
+       ToolingRequest("GetNothing", params), "one element TVXDataHUB___<operation>"},
+      {"action of no operation", "\"urn:TVXDataHUB-TVXDataHUB#GetNothing\"", kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params), "names no operation"},
+      {"SOAP 1.2", kOnboardingAction, kXmlUtf8, soap12, "SOAP 1.1 Envelope"},
+      {"another encoding", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params, "",
+                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
+       "UTF-8"},
+      {"another charset", kOnboardingAction, "text/xml; charset=iso-8859-1",
+       ToolingRequest("GetOnboardingInfo", params), "Content-Type"},
+      {"another media type", kOnboardingAction, "application/soap+xml",
+       ToolingRequest("GetOnboardingInfo", params), "Content-Type"},
+      {"a client identifier that is no GUID", kOnboardingAction, kXmlUtf8,
+       ToolingRequest("GetOnboardingInfo", params,
+                      "<h:ROClientIDHeader xmlns:h=\"http://tempuri.org/\"><h:ID>42</h:ID>"
+                      "</h:ROClientIDHeader>"),
+       "not a GUID"},
+      {"the Body before the Header", kOnboardingAction, kXmlUtf8,
+       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/>"
+       "<soap:Header/></soap:Envelope>",
+       "optional Header"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Reply(Post(sim->Url(), c.soapAction, c.contentType, c.body)).responseName, "Fault");
+    EXPECT_NE(sim->Server().LastRejection().find(c.reasonPart), std::string::npos)
+        << sim->Server().LastRejection();
   }
 }
 

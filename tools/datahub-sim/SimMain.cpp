@@ -12,16 +12,22 @@
 #include <string_view>
 
 #include "tools/datahub-sim/SimServer.h"
+#include "tools/datahub-sim/SimWsdl.h"
 
 namespace tvx::sim {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: datahub-sim --fixture FILE [--port N] [--cert FILE --key FILE]\n"
+    "usage: datahub-sim --fixture FILE [--port N] [--cert FILE --key FILE] [--strict]\n"
     "                   [--port-file FILE] [--pid-file FILE] [--record-dir DIR] [--quiet]\n"
+    "       datahub-sim --wsdl [--fixture FILE] [--port N] [--cert FILE --key FILE]\n"
     "Serves the TVXDataHUB operations on 127.0.0.1 from a JSON fixture, over HTTPS when a\n"
     "certificate and key are given. Port 0 (the default) picks a free port; the first line on\n"
-    "stdout is \"listening on 127.0.0.1:PORT\". Stops cleanly on SIGTERM or SIGINT.\n";
+    "stdout is \"listening on 127.0.0.1:PORT\". Stops cleanly on SIGTERM or SIGINT.\n"
+    "Any well-formed SOAP 1.1 request for an operation is answered; --strict refuses every\n"
+    "request that is not exactly in the form this project's client writes.\n"
+    "The service description is served at the address with ?wsdl; --wsdl prints it (for the\n"
+    "fixture's namespace, with the address the options give) and exits.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -33,6 +39,7 @@ struct Arguments {
   std::filesystem::path portFile;
   std::filesystem::path pidFile;
   bool quiet = false;
+  bool printWsdl = false;
 };
 
 int PortFrom(const std::string& text) {
@@ -72,15 +79,38 @@ Arguments Parse(int argc, char** argv) {
       args.server.recordDir = value();
     } else if (option == "--quiet") {
       args.quiet = true;
+    } else if (option == "--strict") {
+      args.server.requestForm = RequestForm::kStrict;
+    } else if (option == "--wsdl") {
+      args.printWsdl = true;
     } else {
       throw UsageError("unknown option " + std::string(option));
     }
   }
-  if (args.fixture.empty()) throw UsageError("--fixture is required");
+  if (args.fixture.empty() && !args.printWsdl) throw UsageError("--fixture is required");
   if (args.server.certFile.empty() != args.server.keyFile.empty()) {
     throw UsageError("--cert and --key go together");
   }
   return args;
+}
+
+// The address the options give: https with a certificate, the port unless it is left to the
+// system.
+std::string LocationFor(const SimServerOptions& options) {
+  std::string url = std::string(options.certFile.empty() ? "http" : "https") + "://" + kSimHost;
+  if (options.port != 0) url += ":" + std::to_string(options.port);
+  return url + kSimPath;
+}
+
+int PrintWsdl(const Arguments& args) {
+  try {
+    const SimFixture fixture = args.fixture.empty() ? SimFixture{} : LoadSimFixture(args.fixture);
+    std::cout << ServiceWsdl(fixture.targetNamespace, LocationFor(args.server)) << std::flush;
+    return std::cout ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    return 1;
+  }
 }
 
 // Written through a temporary file, so a reader never sees half a number.
@@ -108,6 +138,7 @@ int RunDatahubSim(int argc, char** argv) {
     std::cerr << "datahub-sim: " << error.what() << "\n" << kUsage;
     return 2;
   }
+  if (args.printWsdl) return PrintWsdl(args);
 
   // Taken by sigwait below; blocked before any thread starts so that every thread inherits it.
   sigset_t stopSignals;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/datahub-sim/SimWsdl.h"
+
 namespace tvx::sim {
 namespace {
 
@@ -77,7 +79,7 @@ std::string SimRecordedRequest::Header(std::string_view name) const {
 }
 
 SimServer::SimServer(SimFixture fixture, SimServerOptions options)
-    : options_(std::move(options)), service_(std::move(fixture)) {}
+    : options_(std::move(options)), service_(std::move(fixture), options_.requestForm) {}
 
 SimServer::~SimServer() {
   Stop();
@@ -86,6 +88,10 @@ SimServer::~SimServer() {
 std::string SimServer::Url() const {
   return std::string(IsHttps() ? "https" : "http") + "://" + kSimHost + ":" +
          std::to_string(port_) + kSimPath;
+}
+
+std::string SimServer::Wsdl() const {
+  return ServiceWsdl(service_.TargetNamespace(), Url());
 }
 
 void SimServer::Start() {
@@ -131,6 +137,18 @@ void SimServer::Start() {
         });
   });
 
+  // The service description, for tooling that builds its client from it.
+  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    const bool described = req.path == kSimPath && req.has_param("wsdl");
+    res.status = described ? 200 : 404;
+    if (described) {
+      res.set_content(wsdl_, kSoapContentType.data());
+    } else {
+      res.set_content("<html><body>HTTP status 404</body></html>", "text/html");
+    }
+    Log("GET " + Printable(req.target) + " -> " + std::to_string(res.status));
+  });
+
   const int port = options_.port;
   const bool bound = port == 0 ? (port_ = server_->bind_to_any_port(kSimHost)) > 0
                                : server_->bind_to_port(kSimHost, port);
@@ -140,6 +158,7 @@ void SimServer::Start() {
                              std::to_string(port));
   }
   if (port != 0) port_ = port;
+  wsdl_ = Wsdl();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only takes effect once the server runs, so Start returns when it does.
   for (int waited = 0; !server_->is_running() && waited < kStartWaitSteps; ++waited) {

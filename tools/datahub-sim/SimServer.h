@@ -13,6 +13,7 @@
 
 #include "tools/datahub-sim/SimFixture.h"
 #include "tools/datahub-sim/SimService.h"
+#include "tools/datahub-sim/SimSoap.h"
 
 namespace httplib {
 class Server;
@@ -32,6 +33,8 @@ struct SimServerOptions {
   // (owner-only files: they hold the API key and PIN the client sent).
   std::filesystem::path recordDir;
   std::ostream* log = nullptr;  // one line per request, without its body
+  // kStrict also refuses what our own client would never send (see RequestForm).
+  RequestForm requestForm = RequestForm::kRelaxed;
 };
 
 struct SimRecordedRequest {
@@ -58,6 +61,8 @@ class SimServer {
   bool IsHttps() const { return !options_.certFile.empty(); }
   // "https://127.0.0.1:PORT/onboarding" (http for a plain server).
   std::string Url() const;
+  // The service description served at Url() + "?wsdl", with Url() as the port's address.
+  std::string Wsdl() const;
 
   std::size_t RequestCount() const;
   std::optional<SimRecordedRequest> LastRequest() const;
@@ -76,6 +81,7 @@ class SimServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::string wsdl_;  // made once the port is known, before the server thread starts
 
   mutable std::mutex mutex_;
   // Held while a request is recorded (taken before mutex_), so that concurrent requests neither

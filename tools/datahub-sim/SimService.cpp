@@ -9,13 +9,6 @@
 namespace tvx::sim {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 Json ReturnCode(int code, const std::string& text) {
   Json record = Json::object();
   record["ReturnCode"] = code;
@@ -148,6 +141,13 @@ Answer FromFixture(const SimFixture& fixture, const SimSoapRequest& request) {
   return answer;
 }
 
+// A client identifier for a request that brought none, as a server of this kind hands out.
+std::string NewClientId(std::mt19937_64& random) {
+  return "{" + RandomDigits(random, 8, true) + "-" + RandomDigits(random, 4, true) + "-" +
+         RandomDigits(random, 4, true) + "-" + RandomDigits(random, 4, true) + "-" +
+         RandomDigits(random, 12, true) + "}";
+}
+
 std::string StatusBody(int status) {
   return "<html><body>HTTP status " + std::to_string(status) + "</body></html>";
 }
@@ -161,8 +161,8 @@ std::string SimHttpRequest::Header(std::string_view name) const {
   return {};
 }
 
-SimService::SimService(SimFixture fixture)
-    : fixture_(std::move(fixture)), random_(std::random_device{}()) {}
+SimService::SimService(SimFixture fixture, RequestForm form)
+    : fixture_(std::move(fixture)), form_(form), random_(std::random_device{}()) {}
 
 SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   SimHttpResponse response;
@@ -170,7 +170,7 @@ SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   SimSoapRequest call;
   try {
     call = ParseSoapRequest(request.Header("SOAPAction"), request.Header("Content-Type"),
-                            request.body, fixture_.targetNamespace);
+                            request.body, fixture_.targetNamespace, form_);
   } catch (const SimRequestError& error) {
     response.status = 500;
     response.rejectionReason = error.what();
@@ -180,6 +180,7 @@ SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   }
   const SimOperation& operation = *call.operation;
   response.operation = operation.name;
+  if (call.clientId.empty()) call.clientId = NewClientId(random_);
 
   Answer answer;
   if (operation.name == "GetOnboardingInfo") {

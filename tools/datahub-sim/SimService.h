@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/datahub-sim/SimFixture.h"
+#include "tools/datahub-sim/SimSoap.h"
 
 namespace tvx::sim {
 
@@ -35,13 +36,16 @@ struct SimHttpResponse {
 // Thread-safe: the HTTP server calls Handle from several threads.
 class SimService {
  public:
-  explicit SimService(SimFixture fixture);
+  explicit SimService(SimFixture fixture, RequestForm form = RequestForm::kRelaxed);
 
   SimHttpResponse Handle(const SimHttpRequest& request);
+  // Set when the service is made; the same for every request.
+  const std::string& TargetNamespace() const { return fixture_.targetNamespace; }
 
  private:
   std::mutex mutex_;
   SimFixture fixture_;
+  const RequestForm form_;
   std::mt19937_64 random_;
 };
 

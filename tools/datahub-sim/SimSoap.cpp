@@ -7,10 +7,6 @@
 namespace tvx::sim {
 namespace {
 
-constexpr std::string_view kInterfaceName = "TVXDataHUB";
-constexpr std::string_view kSoapActionPrefix = "urn:TVXDataHUB-TVXDataHUB#";
-constexpr std::string_view kContentType = "text/xml; charset=utf-8";
-
 [[noreturn]] void Reject(const std::string& why) {
   throw SimRequestError(why);
 }
@@ -40,19 +36,119 @@ std::vector<pugi::xml_node> ElementChildren(const pugi::xml_node& node) {
   return children;
 }
 
-bool IsClientId(std::string_view id) {
-  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper-case hexadecimal digits
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits, upper-case only when strict.
+bool IsClientId(std::string_view id, RequestForm form) {
   constexpr std::string_view kShape = "{........-....-....-....-............}";
   if (id.size() != kShape.size()) return false;
   for (std::size_t i = 0; i < id.size(); ++i) {
     if (kShape[i] == '.') {
       const char c = id[i];
-      if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F')) return false;
+      const bool lower = c >= 'a' && c <= 'f';
+      if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F') &&
+          !(lower && form == RequestForm::kRelaxed)) {
+        return false;
+      }
     } else if (id[i] != kShape[i]) {
       return false;
     }
   }
   return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string_view Unquoted(std::string_view text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"'
+             ? text.substr(1, text.size() - 2)
+             : text;
+}
+
+void CheckContentType(std::string_view contentType, RequestForm form) {
+  bool accepted = contentType == kSoapContentType;
+  if (!accepted && form == RequestForm::kRelaxed) {
+    // text/xml, parameters other than charset ignored, a charset naming UTF-8
+    std::string_view rest = contentType;
+    const auto next = [&rest] {
+      const auto semicolon = rest.find(';');
+      const std::string_view part = Trimmed(rest.substr(0, semicolon));
+      rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+      return part;
+    };
+    accepted = EqualsIgnoringCase(next(), "text/xml");
+    while (accepted && !rest.empty()) {
+      const std::string_view parameter = next();
+      const auto equals = parameter.find('=');
+      if (EqualsIgnoringCase(Trimmed(parameter.substr(0, equals)), "charset")) {
+        accepted = equals != std::string_view::npos &&
+                   EqualsIgnoringCase(Unquoted(Trimmed(parameter.substr(equals + 1))), "utf-8");
+      }
+    }
+  }
+  if (!accepted) {
+    Reject("Content-Type must be \"" + std::string(kSoapContentType) + "\"" +
+           (form == RequestForm::kRelaxed ? " or text/xml without a charset" : "") + ", not \"" +
+           std::string(contentType) + "\"");
+  }
+}
+
+// The operation SOAPAction names; none when a relaxed request leaves the action empty.
+const SimOperation* OperationOfAction(std::string_view soapAction, RequestForm form) {
+  const bool quoted =
+      soapAction.size() >= 2 && soapAction.front() == '"' && soapAction.back() == '"';
+  if (!quoted && form == RequestForm::kStrict) {
+    Reject("SOAPAction must be enclosed in double quotes");
+  }
+  const std::string_view action = Unquoted(soapAction);
+  if (action.empty() && form == RequestForm::kRelaxed) return nullptr;
+  if (!action.starts_with(kSoapActionPrefix)) {
+    Reject("SOAPAction must begin with " + std::string(kSoapActionPrefix));
+  }
+  const SimOperation* operation = FindSimOperation(action.substr(kSoapActionPrefix.size()));
+  if (operation == nullptr) {
+    Reject("SOAPAction names no operation of the contract: " + std::string(action));
+  }
+  return operation;
+}
+
+void CheckDeclaration(const pugi::xml_document& document, RequestForm form) {
+  const pugi::xml_node declaration = document.first_child();
+  const bool declared = declaration.type() == pugi::node_declaration;
+  const std::string_view encoding = declaration.attribute("encoding").value();
+  if (form == RequestForm::kStrict) {
+    if (!declared || encoding != "utf-8") {
+      Reject("the body must begin with an XML declaration with encoding utf-8");
+    }
+  } else if (declared && !encoding.empty() && !EqualsIgnoringCase(encoding, "utf-8")) {
+    Reject("the body must be UTF-8, not " + std::string(encoding));
+  }
+}
+
+struct EnvelopeParts {
+  pugi::xml_node header;  // empty when a relaxed request has none
+  pugi::xml_node body;
+};
+
+EnvelopeParts PartsOf(const pugi::xml_node& envelope, RequestForm form) {
+  const auto children = ElementChildren(envelope);
+  if (form == RequestForm::kStrict) {
+    if (children.size() != 2 || LocalName(children[0].name()) != "Header" ||
+        LocalName(children[1].name()) != "Body") {
+      Reject("the envelope must hold Header and Body, in this order");
+    }
+    return {children[0], children[1]};
+  }
+  const auto is = [](const pugi::xml_node& node, std::string_view name) {
+    return LocalName(node.name()) == name && NamespaceOf(node) == kSoapEnvelopeNamespace;
+  };
+  if (children.size() == 1 && is(children[0], "Body")) return {{}, children[0]};
+  if (children.size() == 2 && is(children[0], "Header") && is(children[1], "Body")) {
+    return {children[0], children[1]};
+  }
+  Reject("the envelope must hold an optional Header and the Body, in this order");
 }
 
 void RejectTypeAttributes(const pugi::xml_node& node) {
@@ -108,31 +204,52 @@ Json ValueOf(const pugi::xml_node& element, ParamKind kind, std::string_view ite
   return nullptr;
 }
 
-void CheckHeader(const pugi::xml_node& envelope, const std::string& targetNamespace,
-                 std::string& clientId) {
-  const auto children = ElementChildren(envelope);
-  if (children.size() != 2 || LocalName(children[0].name()) != "Header" ||
-      LocalName(children[1].name()) != "Body") {
-    Reject("the envelope must hold Header and Body, in this order");
+// The client identifier of the header. Strict: the header holds exactly the one entry our client
+// writes. Relaxed: the entry may be missing or empty (then the identifier is empty) or stand
+// among others.
+std::string ClientIdOf(const pugi::xml_node& envelope, const pugi::xml_node& header,
+                       const std::string& targetNamespace, RequestForm form) {
+  pugi::xml_node idHeader;
+  if (form == RequestForm::kStrict) {
+    const auto headerItems = ElementChildren(header);
+    if (headerItems.size() != 1 || std::string_view(headerItems[0].name()) != kClientIdHeader) {
+      Reject("the Header must hold one ROClientIDHeader");
+    }
+    idHeader = headerItems[0];
+    if (NamespaceOf(idHeader) != targetNamespace) {
+      Reject("ROClientIDHeader is not in the target namespace " + targetNamespace);
+    }
+    const std::string mustUnderstand =
+        std::string(envelope.name()).substr(0, std::string_view(envelope.name()).find(':')) +
+        ":mustUnderstand";
+    if (std::string_view(idHeader.attribute(mustUnderstand.c_str()).value()) != "0") {
+      Reject("ROClientIDHeader must carry mustUnderstand=\"0\"");
+    }
+  } else {
+    for (const pugi::xml_node& item : ElementChildren(header)) {
+      if (LocalName(item.name()) == kClientIdHeader && NamespaceOf(item) == targetNamespace) {
+        idHeader = item;
+        break;
+      }
+    }
+    if (!idHeader) return {};
   }
-  const auto headerItems = ElementChildren(children[0]);
-  if (headerItems.size() != 1 || std::string_view(headerItems[0].name()) != "ROClientIDHeader") {
-    Reject("the Header must hold one ROClientIDHeader");
+  pugi::xml_node id;
+  for (const pugi::xml_node& child : ElementChildren(idHeader)) {
+    if (form == RequestForm::kStrict ? std::string_view(child.name()) == kClientIdElement
+                                     : LocalName(child.name()) == kClientIdElement) {
+      id = child;
+      break;
+    }
   }
-  const pugi::xml_node idHeader = headerItems[0];
-  if (NamespaceOf(idHeader) != targetNamespace) {
-    Reject("ROClientIDHeader is not in the target namespace " + targetNamespace);
+  std::string clientId = id.text().get();
+  // An empty identifier asks for a new one, as none does.
+  if (form == RequestForm::kRelaxed && Trimmed(clientId).empty()) return {};
+  if (!IsClientId(clientId, form)) {
+    Reject("the client identifier \"" + clientId + "\" is not " +
+           (form == RequestForm::kStrict ? "an upper-case GUID" : "a GUID") + " in braces");
   }
-  const std::string mustUnderstand =
-      std::string(envelope.name()).substr(0, std::string_view(envelope.name()).find(':')) +
-      ":mustUnderstand";
-  if (std::string_view(idHeader.attribute(mustUnderstand.c_str()).value()) != "0") {
-    Reject("ROClientIDHeader must carry mustUnderstand=\"0\"");
-  }
-  clientId = idHeader.child("ID").text().get();
-  if (!IsClientId(clientId)) {
-    Reject("the client identifier \"" + clientId + "\" is not an upper-case GUID in braces");
-  }
+  return clientId;
 }
 
 // Appends XML, optionally indented, with the escaping element content and attributes need.
@@ -291,6 +408,13 @@ void WriteDeclaration(XmlOut& out, std::size_t padBytes) {
 
 }  // namespace
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 const Json& SimSoapRequest::Param(std::string_view name) const {
   static const Json kNone;
   for (const auto& [param, value] : params) {
@@ -300,24 +424,11 @@ const Json& SimSoapRequest::Param(std::string_view name) const {
 }
 
 SimSoapRequest ParseSoapRequest(std::string_view soapAction, std::string_view contentType,
-                                std::string_view body, const std::string& targetNamespace) {
+                                std::string_view body, const std::string& targetNamespace,
+                                RequestForm form) {
   SimSoapRequest request;
-  if (contentType != kContentType) {
-    Reject("Content-Type must be \"" + std::string(kContentType) + "\", not \"" +
-           std::string(contentType) + "\"");
-  }
-  if (soapAction.size() < 2 || soapAction.front() != '"' || soapAction.back() != '"') {
-    Reject("SOAPAction must be enclosed in double quotes");
-  }
-  const std::string_view action = soapAction.substr(1, soapAction.size() - 2);
-  if (!action.starts_with(kSoapActionPrefix)) {
-    Reject("SOAPAction must begin with " + std::string(kSoapActionPrefix));
-  }
-  request.operation = FindSimOperation(action.substr(kSoapActionPrefix.size()));
-  if (request.operation == nullptr) {
-    Reject("SOAPAction names no operation of the contract: " + std::string(action));
-  }
-  const SimOperation& operation = *request.operation;
+  CheckContentType(contentType, form);
+  const SimOperation* named = OperationOfAction(soapAction, form);
 
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer(
@@ -325,44 +436,59 @@ SimSoapRequest ParseSoapRequest(std::string_view soapAction, std::string_view co
       pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration,
       pugi::encoding_utf8);
   if (!parsed) Reject(std::string("the body is not XML: ") + parsed.description());
-  const pugi::xml_node declaration = document.first_child();
-  if (declaration.type() != pugi::node_declaration ||
-      std::string_view(declaration.attribute("encoding").value()) != "utf-8") {
-    Reject("the body must begin with an XML declaration with encoding utf-8");
-  }
+  CheckDeclaration(document, form);
   const pugi::xml_node envelope = document.document_element();
   if (LocalName(envelope.name()) != "Envelope" || NamespaceOf(envelope) != kSoapEnvelopeNamespace) {
     Reject("the root element must be the SOAP 1.1 Envelope");
   }
-  CheckHeader(envelope, targetNamespace, request.clientId);
-  const pugi::xml_node bodyElement = ElementChildren(envelope)[1];
-  const auto bodyItems = ElementChildren(bodyElement);
-  const std::string elementName = std::string(kInterfaceName) + "___" + std::string(operation.name);
-  if (bodyItems.size() != 1 || LocalName(bodyItems[0].name()) != elementName) {
+  const EnvelopeParts parts = PartsOf(envelope, form);
+  request.clientId = ClientIdOf(envelope, parts.header, targetNamespace, form);
+
+  const auto bodyItems = ElementChildren(parts.body);
+  const std::string operationPrefix = std::string(kInterfaceName) + "___";
+  const std::string_view callName =
+      bodyItems.size() == 1 ? LocalName(bodyItems[0].name()) : std::string_view();
+  if (named == nullptr && callName.starts_with(operationPrefix)) {
+    named = FindSimOperation(callName.substr(operationPrefix.size()));
+  }
+  const std::string elementName =
+      operationPrefix + (named == nullptr ? "<operation>" : std::string(named->name));
+  if (named == nullptr || callName != elementName) {
     Reject("the Body must hold one element " + elementName);
   }
+  request.operation = named;
+  const SimOperation& operation = *named;
   const pugi::xml_node call = bodyItems[0];
   if (NamespaceOf(call) != targetNamespace) {
     Reject(elementName + " is not in the target namespace " + targetNamespace);
   }
-  RejectTypeAttributes(envelope);
+  if (form == RequestForm::kStrict) RejectTypeAttributes(envelope);
 
+  // The parameters in the contract's order; a record or list that is none is left out (our
+  // client does so, and the service description allows it).
   const auto given = ElementChildren(call);
-  std::string expected;
-  for (const SimParam& param : operation.in) expected += " " + std::string(param.name);
-  std::string found;
-  for (const pugi::xml_node& param : given) found += " " + std::string(LocalName(param.name()));
-  if (expected != found) {
+  std::size_t next = 0;
+  bool inOrder = true;
+  for (const SimParam& param : operation.in) {
+    if (next < given.size() && LocalName(given[next].name()) == param.name) {
+      const pugi::xml_node& element = given[next++];
+      if (NamespaceOf(element) != targetNamespace) {
+        Reject("parameter " + std::string(param.name) + " is not in the target namespace");
+      }
+      request.params.emplace_back(std::string(param.name),
+                                  ValueOf(element, param.kind, ListItemName(param.type)));
+    } else if (param.kind != ParamKind::kRecord && param.kind != ParamKind::kList) {
+      inOrder = false;
+      break;
+    }
+  }
+  if (!inOrder || next != given.size()) {
+    std::string expected;
+    for (const SimParam& param : operation.in) expected += " " + std::string(param.name);
+    std::string found;
+    for (const pugi::xml_node& param : given) found += " " + std::string(LocalName(param.name()));
     Reject(elementName + " must hold the parameters" + expected + " in this order, found" +
            (found.empty() ? " none" : found));
-  }
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    const SimParam& param = operation.in[i];
-    if (NamespaceOf(given[i]) != targetNamespace) {
-      Reject("parameter " + std::string(param.name) + " is not in the target namespace");
-    }
-    request.params.emplace_back(std::string(param.name),
-                                ValueOf(given[i], param.kind, ListItemName(param.type)));
   }
   return request;
 }
@@ -394,9 +520,8 @@ std::string WriteSoapResponse(const SimOperation& operation, const Json& outPara
               {"xmlns:" + names.xsi, std::string(kXmlSchemaInstanceNamespace)},
               {"xmlns:HNS", targetNamespace}});
     out.Open(names.env + ":Header");
-    out.Open("ROClientIDHeader",
-             {{names.env + ":mustUnderstand", "0"}, {"xmlns", targetNamespace}});
-    out.Leaf("ID", clientId);
+    out.Open(kClientIdHeader, {{names.env + ":mustUnderstand", "0"}, {"xmlns", targetNamespace}});
+    out.Leaf(kClientIdElement, clientId);
     out.Close();
     out.Close();
     out.Open(names.env + ":Body", {{"xmlns:ro", targetNamespace}});
