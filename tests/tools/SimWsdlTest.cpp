@@ -28,6 +28,8 @@ namespace tvx::sim {
 namespace {
 
 using namespace datahub;
+using namespace datahub::http;
+using namespace datahub::soap;
 
 constexpr const char* kNamespace = "urn:zarno-test:datahub";
 constexpr const char* kLocation = "https://127.0.0.1:8443/onboarding";

@@ -117,14 +117,14 @@ std::vector<SchemaElement> ElementsOf(const TROTypeInfo& type) {
   return std::move(recorder.elements);
 }
 
-SchemaElement ParameterElement(const datahub::TVXParameter& parameter) {
+SchemaElement ParameterElement(const datahub::soap::TVXParameter& parameter) {
   switch (parameter.kind) {
-    case datahub::TVXParameterKind::String:
+    case datahub::soap::TVXParameterKind::String:
       return ScalarElement(parameter.name, "xs:string");
-    case datahub::TVXParameterKind::DateTime:
+    case datahub::soap::TVXParameterKind::DateTime:
       return ScalarElement(parameter.name, "xs:dateTime");
-    case datahub::TVXParameterKind::Record:
-    case datahub::TVXParameterKind::List:
+    case datahub::soap::TVXParameterKind::Record:
+    case datahub::soap::TVXParameterKind::List:
       break;
   }
   return ComplexElement(parameter.name, parameter.type());
@@ -157,9 +157,10 @@ void AddWrapperElement(pugi::xml_node schema, const std::string& name,
   AddSequence(Add(Add(schema, "xs:element", {{"name", name}}), "xs:complexType"), elements);
 }
 
-std::vector<SchemaElement> ParameterElements(std::span<const datahub::TVXParameter> parameters) {
+std::vector<SchemaElement> ParameterElements(
+    std::span<const datahub::soap::TVXParameter> parameters) {
   std::vector<SchemaElement> elements;
-  for (const datahub::TVXParameter& parameter : parameters) {
+  for (const datahub::soap::TVXParameter& parameter : parameters) {
     elements.push_back(ParameterElement(parameter));
   }
   return elements;
@@ -202,8 +203,8 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
   AddWrapperElement(
       schema, headerName,
       {ScalarElement(kClientIdElement, "xs:string")});  // "{GUID}", the client's identifier
-  const auto operations = datahub::TVXDataHUBOperations();
-  for (const datahub::TVXOperation& operation : operations) {
+  const auto operations = datahub::soap::TVXDataHUBOperations();
+  for (const datahub::soap::TVXOperation& operation : operations) {
     const std::string wrapper = wrapperPrefix + std::string(operation.name);
     AddWrapperElement(schema, wrapper, ParameterElements(operation.in));
     AddWrapperElement(schema, wrapper + "Response", ParameterElements(operation.out));
@@ -211,7 +212,7 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
 
   Add(Add(definitions, "message", {{"name", headerName}}), "part",
       {{"name", headerName}, {"element", "tns:" + headerName}});
-  for (const datahub::TVXOperation& operation : operations) {
+  for (const datahub::soap::TVXOperation& operation : operations) {
     const std::string name(operation.name);
     const std::string wrapper = "tns:" + wrapperPrefix + name;
     Add(Add(definitions, "message", {{"name", name + "Request"}}), "part",
@@ -221,7 +222,7 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
   }
 
   pugi::xml_node portType = Add(definitions, "portType", {{"name", interfaceName}});
-  for (const datahub::TVXOperation& operation : operations) {
+  for (const datahub::soap::TVXOperation& operation : operations) {
     const std::string name(operation.name);
     pugi::xml_node node = Add(portType, "operation", {{"name", name}});
     Add(node, "input", {{"message", "tns:" + name + "Request"}});
@@ -232,7 +233,7 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
   pugi::xml_node binding =
       Add(definitions, "binding", {{"name", bindingName}, {"type", "tns:" + interfaceName}});
   Add(binding, "soap:binding", {{"style", "document"}, {"transport", kSoapOverHttp}});
-  for (const datahub::TVXOperation& operation : operations) {
+  for (const datahub::soap::TVXOperation& operation : operations) {
     const std::string name(operation.name);
     pugi::xml_node node = Add(binding, "operation", {{"name", name}});
     Add(node, "soap:operation",
