@@ -12,8 +12,9 @@
 // hands back no statement to release; writes stay pending until commit or rollback, and ending
 // a session commits what is pending.
 //
-// Built with FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK it lacks OCITransRollback, for the test of a
-// client library that misses a function.
+// Built with FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK it lacks OCITransRollback, with
+// FAKE_CLNTSH_WITHOUT_12_1 it lacks the functions that came with client 12.1 (as an 11.2 client
+// does), and with FAKE_CLNTSH_NEEDS_LIBAIO it depends on libaio.so.1, as Instant Client does.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -25,6 +26,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef FAKE_CLNTSH_NEEDS_LIBAIO
+extern "C" void fake_libaio_marker();
+#endif
 
 namespace {
 
@@ -416,6 +421,9 @@ sword OCIEnvNlsCreate(void** envhpp, ub4 mode, void*, void*, void*, void*, std::
                       ub2 charset, ub2 ncharset) {
   Note("env mode=" + std::to_string(mode) + " charset=" + std::to_string(charset) +
        " ncharset=" + std::to_string(ncharset));
+#ifdef FAKE_CLNTSH_NEEDS_LIBAIO
+  fake_libaio_marker();
+#endif
   if (FailureAt("env:nohandle") != nullptr) {
     *envhpp = nullptr;
     return kError;
@@ -550,6 +558,7 @@ sword OCIStmtRelease(void* statement, void*, const unsigned char*, ub4, ub4) {
   return kSuccess;
 }
 
+#ifndef FAKE_CLNTSH_WITHOUT_12_1
 sword OCIBindByName2(void* statement, void** bind, void* error, const unsigned char* placeholder,
                      sb4 length, void* value, sb8 size, ub2 type, void* indicator, ub4*, ub2*, ub4,
                      ub4*, ub4) {
@@ -577,6 +586,7 @@ sword OCIDefineByPos2(void* statement, void** define, void* error, ub4 position,
   *define = stmt;
   return kSuccess;
 }
+#endif
 
 sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations, ub4, const void*,
                      void*, ub4 mode) {
