@@ -9,6 +9,7 @@ CommandTable ToolCommands() {
   for (Command (*command)() :
        {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand, RunCommand, DemoCommand})
     table.Add(command());
+  table.Add(DoctorCommand());
   return table;
 }
 

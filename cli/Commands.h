@@ -17,6 +17,7 @@ Command TenantDbCommand();
 Command ServiceCommand();
 Command RunCommand();
 Command DemoCommand();
+Command DoctorCommand();
 
 // The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the

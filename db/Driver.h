@@ -26,6 +26,15 @@ struct BindVariable {
   Value value;  // converted to `type` by the access layer before binding
 };
 
+// A query column whose type the driver cannot represent as a Value (a LOB, LONG or object type,
+// ...): it is left out of the query's columns and named here, with the type, so that a caller
+// can say which column it cannot read or write.
+struct OmittedColumn {
+  std::string name;  // upper case, as ColumnNames()
+  std::string type;  // "CLOB", "LONG", ...
+  bool operator==(const OmittedColumn&) const = default;
+};
+
 // One prepared statement on one connection. Prepared once, bound and executed many times.
 class DriverCursor {
  public:
@@ -36,8 +45,11 @@ class DriverCursor {
   virtual void Execute() = 0;
   // Moves to the next row; false when there is none.
   virtual bool Fetch() = 0;
-  // Column names of a query, upper case, in select-list order ("ROWID" for the row id).
+  // Column names of a query, upper case, in select-list order ("ROWID" for the row id), without
+  // the columns OmittedColumns() names.
   virtual std::vector<std::string> ColumnNames() const = 0;
+  // The columns of a query left out because the driver cannot represent their type.
+  virtual std::vector<OmittedColumn> OmittedColumns() const { return {}; }
   // The value of a column of the current row.
   virtual Value Column(std::size_t index) const = 0;
   // Hands the value of a column of the current row to `out`, which may give its storage in

@@ -176,6 +176,16 @@ OracleField& OracleDataSet::FieldByName(std::string_view name) {
       return fields_[i];
     }
   }
+  // A column the driver cannot represent is no field; reading or writing it is an error that
+  // names it.
+  if (const DriverCursor* cursor = ExecutedCursor()) {
+    for (const OmittedColumn& column : cursor->OmittedColumns()) {
+      if (key.Matches(column.name)) {
+        throw EDatabaseError("Field '" + column.name + "' has the Oracle type " + column.type +
+                             ", which cannot be read or written");
+      }
+    }
+  }
   throw EDatabaseError("Field '" + std::string(name) + "' not found");
 }
 

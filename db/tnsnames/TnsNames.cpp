@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "base/tvxstr.h"
 #include "config/Settings.h"
+#include "db/drivers/oci/OciClientLocation.h"
+#include "platform/Registry.h"
 
 namespace tvx::db {
 
@@ -103,11 +106,12 @@ std::vector<std::string> SortedUnique(const std::vector<std::string>& names) {
   return sorted;
 }
 
-std::string ReadCapped(const fs::path& path) {
+// The file's text up to the bound; nothing when it is no readable file.
+std::optional<std::string> ReadCapped(const fs::path& path) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return {};
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  if (!in) return std::nullopt;
   // Read in chunks: a file of a few hundred bytes must not cost a buffer of the whole bound.
   std::string text;
   char chunk[64 * 1024];
@@ -133,7 +137,10 @@ class TnsNamesReader {
   void Read(const fs::path& path, std::size_t depth) {
     if (depth > kMaxIncludeDepth || visited_.size() >= kMaxFiles) return;
     if (!visited_.insert(Identity(path)).second) return;  // a cycle, or read already
-    const TnsNamesContent content = ParseTnsNames(ReadCapped(path));
+    const std::optional<std::string> text = ReadCapped(path);
+    if (!text) return;
+    files_.push_back(path.string());
+    const TnsNamesContent content = ParseTnsNames(*text);
     names_.insert(names_.end(), content.names.begin(), content.names.end());
     for (const std::string& include : content.includes) {
       fs::path included(include);
@@ -143,11 +150,15 @@ class TnsNamesReader {
   }
 
   const std::vector<std::string>& Names() const { return names_; }
+  const std::vector<std::string>& Files() const { return files_; }
 
  private:
   std::set<fs::path> visited_;
   std::vector<std::string> names_;
+  std::vector<std::string> files_;
 };
+
+constexpr const char* kRegistryOracleKey = "SOFTWARE\\ORACLE";
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -217,22 +228,56 @@ TnsNamesContent ParseTnsNames(std::string_view text) {
   return content;
 }
 
-std::string TnsAdminDirectory() {
-  if (std::string tnsAdmin = Environment("TNS_ADMIN"); !tnsAdmin.empty()) return tnsAdmin;
-  if (std::string home = Environment("ORACLE_HOME"); !home.empty()) {
-    return (fs::path(home) / "network" / "admin").string();
+TnsAdminSources CurrentTnsAdminSources() {
+  TnsAdminSources sources;
+  sources.tnsAdmin = Environment("TNS_ADMIN");
+  sources.registryTnsAdmin = RegistryTnsAdmin(*platform::SystemRegistry());
+  sources.oracleHome = Environment("ORACLE_HOME");
+  if (const std::optional<OciLibraryLocation> client = LocateOciLibrary()) {
+    sources.clientFolder = client->Folder();
   }
-  return {};
+  return sources;
 }
 
-std::vector<std::string> ReadTnsNamesFile(const std::string& path) {
+std::optional<TnsAdminFolder> FindTnsAdminFolder(const TnsAdminSources& sources) {
+  const auto networkAdmin = [](const std::string& folder) {
+    return (fs::path(folder) / "network" / "admin").string();
+  };
+  if (!sources.tnsAdmin.empty()) return TnsAdminFolder{"TNS_ADMIN", sources.tnsAdmin};
+  if (!sources.registryTnsAdmin.empty()) {
+    return TnsAdminFolder{"registry", sources.registryTnsAdmin};
+  }
+  if (!sources.oracleHome.empty()) {
+    return TnsAdminFolder{"ORACLE_HOME", networkAdmin(sources.oracleHome)};
+  }
+  if (!sources.clientFolder.empty()) {
+    return TnsAdminFolder{"client folder", networkAdmin(sources.clientFolder)};
+  }
+  return std::nullopt;
+}
+
+std::string RegistryTnsAdmin(const platform::Registry& registry) {
+  return registry.ReadString(platform::RegistryRoot::LocalMachine, kRegistryOracleKey, "TNS_ADMIN")
+      .value_or("");
+}
+
+std::string TnsAdminDirectory() {
+  const std::optional<TnsAdminFolder> folder = FindTnsAdminFolder(CurrentTnsAdminSources());
+  return folder ? folder->directory : std::string();
+}
+
+TnsNamesFiles ReadTnsNamesFiles(const std::string& path) {
   TnsNamesReader reader;
   try {
     reader.Read(fs::path(path), 0);
   } catch (...) {
     // Never fails: what was read so far is the answer.
   }
-  return SortedUnique(reader.Names());
+  return {SortedUnique(reader.Names()), reader.Files()};
+}
+
+std::vector<std::string> ReadTnsNamesFile(const std::string& path) {
+  return ReadTnsNamesFiles(path).names;
 }
 
 std::vector<std::string> ReadOracleNetServiceNames() {

@@ -2,12 +2,17 @@
 // and the alias list the selection dialog shows.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tvx::config {
 struct Settings;
+}
+
+namespace tvx::platform {
+class Registry;
 }
 
 namespace tvx::db {
@@ -24,9 +29,46 @@ struct TnsNamesContent {
 // skipped; never fails.
 TnsNamesContent ParseTnsNames(std::string_view text);
 
-// The folder of the client's tnsnames.ora: $TNS_ADMIN when set, else $ORACLE_HOME/network/admin;
-// empty when neither is set.
+// What decides where the client reads tnsnames.ora from.
+struct TnsAdminSources {
+  std::string tnsAdmin;          // $TNS_ADMIN
+  std::string registryTnsAdmin;  // TNS_ADMIN of the system registry (Windows)
+  std::string oracleHome;        // $ORACLE_HOME
+  std::string clientFolder;      // the folder of the client library the driver would load
+};
+
+// The sources of this process: its environment, the system registry and the client library the
+// Oracle driver would load, located as the loader would find it but not loaded.
+TnsAdminSources CurrentTnsAdminSources();
+
+// The folder of the client's tnsnames.ora and where it comes from ("TNS_ADMIN", "registry",
+// "ORACLE_HOME", "client folder").
+struct TnsAdminFolder {
+  std::string source;
+  std::string directory;
+  bool operator==(const TnsAdminFolder&) const = default;
+};
+
+// The one lookup order: $TNS_ADMIN, the registry's TNS_ADMIN, $ORACLE_HOME/network/admin, then
+// network/admin in the client library's folder (Instant Client's default). The first that is
+// set is the folder, whether it holds a tnsnames.ora or not, as for the client itself.
+// Nothing when none is set.
+std::optional<TnsAdminFolder> FindTnsAdminFolder(const TnsAdminSources& sources);
+
+// The registry's TNS_ADMIN (HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE); empty when it has none, as
+// always on Linux.
+std::string RegistryTnsAdmin(const platform::Registry& registry);
+
+// The folder of FindTnsAdminFolder(CurrentTnsAdminSources()); empty when there is none.
 std::string TnsAdminDirectory();
+
+// The net service names of the file at `path` and of the files its IFILE entries name, and the
+// files that were read, in the order they were read.
+struct TnsNamesFiles {
+  std::vector<std::string> names;  // sorted as ReadTnsNamesFile sorts them
+  std::vector<std::string> files;
+};
+TnsNamesFiles ReadTnsNamesFiles(const std::string& path);
 
 // The net service names of the file at `path` and of the files its IFILE entries name (a
 // relative name is taken from the folder of the file that includes it), sorted without regard

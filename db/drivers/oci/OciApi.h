@@ -69,29 +69,41 @@ inline constexpr ub4 OCI_ATTR_PARAM_COUNT = 18;
 inline constexpr ub4 OCI_ATTR_USERNAME = 22;
 inline constexpr ub4 OCI_ATTR_PASSWORD = 23;
 inline constexpr ub4 OCI_ATTR_STMT_TYPE = 24;
+inline constexpr ub4 OCI_ATTR_CHARSET_FORM = 32;
 
 // Credentials, syntax, fetch orientation, statement types.
 inline constexpr ub4 OCI_CRED_RDBMS = 1;
 inline constexpr ub4 OCI_NTV_SYNTAX = 1;
 inline constexpr ub2 OCI_FETCH_NEXT = 0x02;
 inline constexpr ub2 OCI_STMT_SELECT = 1;
+inline constexpr ub1 SQLCS_NCHAR = 2;  // national character set (NCHAR, NVARCHAR2, NCLOB)
 
-// External data types.
+// Data types: what a column describes as, and what binds and defines pass.
 inline constexpr ub2 SQLT_CHR = 1;   // VARCHAR2
 inline constexpr ub2 SQLT_NUM = 2;   // NUMBER
 inline constexpr ub2 SQLT_INT = 3;   // signed integer
 inline constexpr ub2 SQLT_FLT = 4;   // floating point
+inline constexpr ub2 SQLT_LNG = 8;   // LONG
 inline constexpr ub2 SQLT_RID = 11;  // ROWID
 inline constexpr ub2 SQLT_DAT = 12;  // DATE
 inline constexpr ub2 SQLT_BFLOAT = 21;
 inline constexpr ub2 SQLT_BDOUBLE = 22;
+inline constexpr ub2 SQLT_LBI = 24;  // LONG RAW
 inline constexpr ub2 SQLT_AFC = 96;  // CHAR
 inline constexpr ub2 SQLT_IBFLOAT = 100;
 inline constexpr ub2 SQLT_IBDOUBLE = 101;
 inline constexpr ub2 SQLT_RDD = 104;  // ROWID descriptor / UROWID
-inline constexpr ub2 SQLT_CLOB = 112;
+inline constexpr ub2 SQLT_NTY = 108;  // object, collection, XMLType: named types
+inline constexpr ub2 SQLT_REF = 110;
+inline constexpr ub2 SQLT_CLOB = 112;  // CLOB, and NCLOB with the national character set form
 inline constexpr ub2 SQLT_BLOB = 113;
 inline constexpr ub2 SQLT_BFILE = 114;
+inline constexpr ub2 SQLT_CFILE = 115;
+inline constexpr ub2 SQLT_RSET = 116;  // cursor
+inline constexpr ub2 SQLT_JSON = 119;
+inline constexpr ub2 SQLT_NCO = 122;  // named collection
+inline constexpr ub2 SQLT_VEC = 127;  // VECTOR
+inline constexpr ub2 SQLT_REC = 250;  // PL/SQL record
 
 // Character set id of AL32UTF8.
 inline constexpr ub2 kAl32Utf8 = 873;

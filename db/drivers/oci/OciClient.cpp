@@ -1,35 +1,36 @@
 // Loading the Oracle client library and resolving its functions by name.
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
-#include "db/drivers/oci/OciDriver.h"
 #include "platform/DynamicLibrary.h"
 
-namespace tvx::db {
+namespace tvx::db::oci {
 
 namespace {
 
-constexpr const char* kClientLibraryName = "libclntsh.so";
+// The functions that came with Oracle client 12.1, the oldest client the driver can use.
+constexpr std::string_view kSince12_1[] = {"OCIBindByName2", "OCIDefineByPos2"};
 
-}  // namespace
+// Instant Client needs libaio.so.1, which newer systems ship only as libaio.so.1t64.
+constexpr std::string_view kLibaio = "libaio.so.1";
+constexpr const char* kLibaioHint =
+    ". The Oracle client needs libaio.so.1: install libaio; where the system ships only "
+    "libaio.so.1t64 (package libaio1t64, as on Debian 13 and Ubuntu 24.04), create the link "
+    "libaio.so.1 to it in the same folder";
 
-std::vector<std::string> OciLibraryCandidates() {
-  std::vector<std::string> candidates;
-  if (const char* home = std::getenv("ORACLE_HOME"); home != nullptr && *home != '\0') {
-    std::string path = home;
-    if (path.back() != '/') path += '/';
-    candidates.push_back(path + "lib/" + kClientLibraryName);
+bool CameWith12_1(std::string_view function) {
+  for (std::string_view name : kSince12_1) {
+    if (name == function) return true;
   }
-  candidates.emplace_back(kClientLibraryName);
-  return candidates;
+  return false;
 }
 
-namespace oci {
+}  // namespace
 
 std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>& candidates) {
   std::optional<platform::DynamicLibrary> library;
@@ -42,18 +43,27 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
                                                 platform::DynamicLibrary::Unloading::Never);
     if (library) break;
     if (!failures.empty()) failures += "; ";
+    // A library that is there but needs one that is missing gets only the missing one's name
+    // from the loader ("libaio.so.1: cannot open ..."): say which library needed it.
+    if (!error.starts_with(candidate + ":")) failures += candidate + ": ";
     failures += error;
   }
   if (!library) {
-    throw EDatabaseError(std::string("Initialization error: the Oracle client library ") +
-                         kClientLibraryName + " cannot be loaded (" + failures + ")");
+    std::string message =
+        "Initialization error: the Oracle client library libclntsh.so cannot be "
+        "loaded (" +
+        failures + ")";
+    if (failures.find(kLibaio) != std::string::npos) message += kLibaioHint;
+    throw EDatabaseError(message);
   }
   std::shared_ptr<OciClient> client(new OciClient(std::move(*library)));
   client->functions_.ForEach([&](const char* name, auto& slot) {
     void* symbol = client->library_.FindSymbol(name);
     if (symbol == nullptr) {
-      throw EDatabaseError(std::string("Initialization error: function ") + name +
-                           " not found in the Oracle client library " + client->Path());
+      std::string message = std::string("Initialization error: function ") + name +
+                            " not found in the Oracle client library " + client->Path();
+      if (CameWith12_1(name)) message += ": the driver needs Oracle client 12.1 or later";
+      throw EDatabaseError(message);
     }
     static_assert(sizeof(slot) == sizeof(symbol));
     std::memcpy(&slot, &symbol, sizeof(slot));
@@ -61,5 +71,4 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
   return client;
 }
 
-}  // namespace oci
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

@@ -49,10 +49,11 @@ std::string StatusText(sword status) {
 
 // Maps a failed OCI call to our exceptions: the server's error as EOracleError with its ORA
 // number and text exactly as Oracle gives it; anything without an Oracle error record as a
-// general database error naming what was being done.
+// general database error naming what was being done. "No data" from a call that is no fetch
+// carries a record too: ORA-01403 raised inside PL/SQL, such as a trigger.
 [[noreturn]] void fromOci(const OciFunctions& api, sword status, void* errorSource, ub4 sourceType,
                           std::string_view action) {
-  if ((status == OCI_ERROR || status == OCI_SUCCESS_WITH_INFO) && errorSource != nullptr) {
+  if ((status == OCI_ERROR || status == OCI_NO_DATA) && errorSource != nullptr) {
     sb4 code = 0;
     OraText text[kErrorTextCapacity] = {};
     if (api.OCIErrorGet(errorSource, 1, nullptr, &code, text, kErrorTextCapacity, sourceType) ==
@@ -126,13 +127,18 @@ struct ParamFreer {
 using ParamHandle = std::unique_ptr<OCIParam, ParamFreer>;
 
 EnvHandle CreateEnvironment(const OciFunctions& api) {
+  constexpr std::string_view kAction = "creating the environment";
   OCIEnv* env = nullptr;
   const sword status = api.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr,
                                            0, nullptr, kAl32Utf8, kAl32Utf8);
   EnvHandle owned(env, {&api});
-  if (status != OCI_SUCCESS) fromOci(api, status, env, OCI_HTYPE_ENV, "creating the environment");
-  if (!owned) throw EDatabaseError("Oracle client call failed while creating the environment");
-  return owned;
+  // With info and a handle the environment is there. The info is not read: nothing of it is
+  // needed, and what is never read cannot leak.
+  if (owned && Succeeded(status)) return owned;
+  if (owned) fromOci(api, status, env, OCI_HTYPE_ENV, kAction);
+  throw EDatabaseError(
+      "Oracle client call failed while " + std::string(kAction) + " (" +
+      (Succeeded(status) ? std::string("no environment handle") : StatusText(status)) + ")");
 }
 
 template <typename T, ub4 Type>
@@ -168,6 +174,29 @@ void RequireIdentifier(bool valid, std::string_view what, std::string_view name)
   if (!valid) {
     throw EDatabaseError("Invalid " + std::string(what) + " name \"" + std::string(name) + "\"");
   }
+}
+
+// The column types the driver cannot represent as a value (large objects, LONG, named and other
+// types that are no scalar), with the names the caller is told.
+struct UnrepresentableType {
+  ub2 code;
+  std::string_view name;
+};
+constexpr UnrepresentableType kUnrepresentableTypes[] = {
+    {SQLT_LNG, "LONG"},    {SQLT_LBI, "LONG RAW"}, {SQLT_NTY, "OBJECT"},     {SQLT_REF, "REF"},
+    {SQLT_CLOB, "CLOB"},   {SQLT_BLOB, "BLOB"},    {SQLT_BFILE, "BFILE"},    {SQLT_CFILE, "CFILE"},
+    {SQLT_RSET, "CURSOR"}, {SQLT_JSON, "JSON"},    {SQLT_NCO, "COLLECTION"}, {SQLT_VEC, "VECTOR"},
+    {SQLT_REC, "RECORD"},
+};
+
+// The name of a type the driver cannot represent; empty for every other type. An NCLOB
+// describes as a CLOB of the national character set.
+std::string_view UnrepresentableTypeName(ub2 serverType, ub1 charsetForm) {
+  if (serverType == SQLT_CLOB && charsetForm == SQLCS_NCHAR) return "NCLOB";
+  for (const UnrepresentableType& type : kUnrepresentableTypes) {
+    if (type.code == serverType) return type.name;
+  }
+  return {};
 }
 
 class OciCursor;
@@ -234,6 +263,23 @@ class OciSession {
   void Rollback() {
     RequireOpen();
     Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT), "rolling back");
+  }
+
+  // Prepares `sql`, which must stay unchanged for as long as the statement exists (the client
+  // may read the text again while it runs the statement).
+  StatementHandle Prepare(const std::string& sql, std::string_view action) const {
+    OCIStmt* statement = nullptr;
+    const sword status = api_.OCIStmtPrepare2(
+        service_.get(), &statement, Error(), reinterpret_cast<const OraText*>(sql.c_str()),
+        static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    // A failed prepare hands back no statement of ours: whatever the out parameter then holds
+    // is dropped, never released.
+    Check(status, action);
+    if (statement == nullptr) {
+      throw EDatabaseError("Oracle client call failed while " + std::string(action) +
+                           " (no statement handle)");
+    }
+    return StatementHandle(statement, {&api_, Error()});
   }
 
   // Prepares, runs and releases one statement without binds or rows.
@@ -306,20 +352,16 @@ class OciSession {
   bool open_ = false;
 };
 
-// One prepared statement. Binds keep their values in buffers of their own until the next Bind;
-// query columns are defined once, right after the statement is described at Prepare.
+// One prepared statement. It keeps its SQL text for as long as the statement exists, as the
+// client requires. Binds keep their values in buffers of their own until the next Bind; query
+// columns are defined once, right after the statement is described at Prepare, except those of
+// types the driver cannot represent, which are left out.
 class OciCursor : public DriverCursor {
  public:
-  OciCursor(std::shared_ptr<OciSession> session, const std::string& sql)
-      : session_(std::move(session)) {
+  OciCursor(std::shared_ptr<OciSession> session, std::string sql)
+      : session_(std::move(session)), sql_(std::move(sql)) {
     const OciFunctions& api = session_->Api();
-    OCIStmt* statement = nullptr;
-    const sword status =
-        api.OCIStmtPrepare2(session_->Service(), &statement, session_->Error(),
-                            reinterpret_cast<const OraText*>(sql.data()),
-                            static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
-    statement_ = StatementHandle(statement, {&api, session_->Error()});
-    session_->Check(status, "preparing a statement");
+    statement_ = session_->Prepare(sql_, "preparing a statement");
     ub2 type = 0;
     session_->Check(api.OCIAttrGet(statement_.get(), OCI_HTYPE_STMT, &type, nullptr,
                                    OCI_ATTR_STMT_TYPE, session_->Error()),
@@ -364,12 +406,11 @@ class OciCursor : public DriverCursor {
     const OciFunctions& api = session_->Api();
     fetching_ = false;
     hasRow_ = false;
-    const sword status =
-        api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
-                           isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
-    // The client may answer a DML statement that touched no row with "no data"; the row count
-    // tells the caller.
-    if (!(status == OCI_NO_DATA && !isQuery_)) session_->Check(status, "executing a statement");
+    // A statement that changed no row succeeds with a row count of 0; "no data" here is an
+    // error raised inside PL/SQL (ORA-01403 from a trigger) and fails like any other.
+    session_->Check(api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
+                                       isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT),
+                    "executing a statement");
     fetching_ = isQuery_;
   }
 
@@ -394,6 +435,8 @@ class OciCursor : public DriverCursor {
     for (const DefinedColumn& column : columns_) names.push_back(column.name);
     return names;
   }
+
+  std::vector<OmittedColumn> OmittedColumns() const override { return omitted_; }
 
   Value Column(std::size_t index) const override {
     if (index >= columns_.size()) {
@@ -447,6 +490,7 @@ class OciCursor : public DriverCursor {
 
   struct DefinedColumn {
     std::string name;
+    ub4 position = 0;  // in the select list, from 1
     bool isNumber = false;
     std::vector<char> buffer;
     sb2 indicator = 0;
@@ -477,13 +521,26 @@ class OciCursor : public DriverCursor {
         },
         variable.value);
     if (bound.data == nullptr || bound.size == 0) {
-      // NULL (an empty text is NULL too), typed as the variable is declared.
+      // NULL (an empty text is NULL too), typed as the variable is declared, with the full size
+      // of that type's buffer: some clients refuse a size of 0 even beside the NULL indicator.
       bound.indicator = -1;
-      bound.data = &bound.empty;
-      bound.size = 0;
-      bound.type = variable.type == VariableType::Integer ? SQLT_INT
-                   : variable.type == VariableType::Float ? SQLT_FLT
-                                                          : SQLT_CHR;
+      switch (variable.type) {
+        case VariableType::Integer:
+          bound.data = &bound.integer;
+          bound.size = sizeof bound.integer;
+          bound.type = SQLT_INT;
+          break;
+        case VariableType::Float:
+          bound.data = &bound.real;
+          bound.size = sizeof bound.real;
+          bound.type = SQLT_FLT;
+          break;
+        case VariableType::String:
+          bound.data = &bound.empty;
+          bound.size = sizeof bound.empty;
+          bound.type = SQLT_CHR;
+          break;
+      }
     }
   }
 
@@ -503,8 +560,8 @@ class OciCursor : public DriverCursor {
     return std::string(text);
   }
 
-  // How a column of a server type is read: as text of at most `capacity` bytes, or not at all.
-  static std::size_t TextCapacity(ub2 serverType, ub2 dataSize, const std::string& name) {
+  // How many bytes a column of a server type takes as text.
+  static std::size_t TextCapacity(ub2 serverType, ub2 dataSize) {
     switch (serverType) {
       case SQLT_NUM:
       case SQLT_INT:
@@ -518,16 +575,6 @@ class OciCursor : public DriverCursor {
       case SQLT_RID:
       case SQLT_RDD:
         return 8192;
-      case SQLT_CLOB:
-      case SQLT_BLOB:
-      case SQLT_BFILE:
-      case 8:    // LONG
-      case 24:   // LONG RAW
-      case 108:  // object
-      case 110:  // REF
-      case 116:  // cursor
-        throw EDatabaseError("Column " + name + " has the Oracle type " +
-                             std::to_string(serverType) + ", which cannot be read as text");
       default:
         // Character data converted to UTF-8 takes at most four bytes per byte on the server.
         return std::max<std::size_t>(std::size_t{dataSize} * 4, 128);
@@ -549,7 +596,9 @@ class OciCursor : public DriverCursor {
     session_->Check(api.OCIAttrGet(statement_.get(), OCI_HTYPE_STMT, &count, nullptr,
                                    OCI_ATTR_PARAM_COUNT, session_->Error()),
                     "reading the column count");
-    std::vector<DefinedColumn> columns(count);
+    std::vector<DefinedColumn> columns;
+    std::vector<OmittedColumn> omitted;
+    columns.reserve(count);
     for (ub4 position = 1; position <= count; ++position) {
       void* param = nullptr;
       session_->Check(
@@ -560,6 +609,7 @@ class OciCursor : public DriverCursor {
       ub4 nameLength = 0;
       ub2 serverType = 0;
       ub2 dataSize = 0;
+      ub1 charsetForm = 0;
       session_->Check(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &name, &nameLength, OCI_ATTR_NAME,
                                      session_->Error()),
                       "reading a column name");
@@ -569,27 +619,39 @@ class OciCursor : public DriverCursor {
       session_->Check(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &dataSize, nullptr, OCI_ATTR_DATA_SIZE,
                                      session_->Error()),
                       "reading a column size");
-      DefinedColumn& column = columns[position - 1];
-      column.name.assign(reinterpret_cast<const char*>(name), nameLength);
+      if (serverType == SQLT_CLOB) {
+        session_->Check(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &charsetForm, nullptr,
+                                       OCI_ATTR_CHARSET_FORM, session_->Error()),
+                        "reading a column's character set form");
+      }
+      std::string columnName(reinterpret_cast<const char*>(name), nameLength);
       // Unquoted names come upper case already; quoted ones are made so, as callers expect.
-      for (char& c : column.name) {
+      for (char& c : columnName) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       }
+      if (const std::string_view typeName = UnrepresentableTypeName(serverType, charsetForm);
+          !typeName.empty()) {
+        omitted.push_back({std::move(columnName), std::string(typeName)});
+        continue;
+      }
+      DefinedColumn& column = columns.emplace_back();
+      column.name = std::move(columnName);
+      column.position = position;
       column.isNumber = IsNumberType(serverType);
-      column.buffer.resize(TextCapacity(serverType, dataSize, column.name));
+      column.buffer.resize(TextCapacity(serverType, dataSize));
     }
     // The client writes into these buffers at every fetch: they are defined only once the
-    // vector has its final size.
-    for (ub4 position = 1; position <= count; ++position) {
-      DefinedColumn& column = columns[position - 1];
+    // vector has its final size. A column left out is not defined, so nothing of it is fetched.
+    for (DefinedColumn& column : columns) {
       OCIDefine* define = nullptr;
       session_->Check(api.OCIDefineByPos2(
-                          statement_.get(), &define, session_->Error(), position,
+                          statement_.get(), &define, session_->Error(), column.position,
                           column.buffer.data(), static_cast<sb8>(column.buffer.size()), SQLT_CHR,
                           &column.indicator, &column.length, &column.returnCode, OCI_DEFAULT),
                       "defining column " + column.name);
     }
     columns_ = std::move(columns);
+    omitted_ = std::move(omitted);
   }
 
   void RequireLive() const {
@@ -598,23 +660,21 @@ class OciCursor : public DriverCursor {
   }
 
   std::shared_ptr<OciSession> session_;
+  const std::string sql_;  // declared before the statement, so it goes after it
   StatementHandle statement_;
   bool isQuery_ = false;
   bool fetching_ = false;
   bool hasRow_ = false;
   std::map<std::string, BoundValue> bound_;
   std::vector<DefinedColumn> columns_;
+  std::vector<OmittedColumn> omitted_;
 };
 
 void OciSession::ExecuteOnce(const std::string& sql, std::string_view action) {
   RequireOpen();
-  OCIStmt* statement = nullptr;
-  const sword prepared = api_.OCIStmtPrepare2(
-      service_.get(), &statement, Error(), reinterpret_cast<const OraText*>(sql.data()),
-      static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
-  StatementHandle owned(statement, {&api_, Error()});
-  Check(prepared, action);
-  Check(api_.OCIStmtExecute(service_.get(), owned.get(), Error(), 1, 0, nullptr, nullptr,
+  // `sql` outlives the statement, which goes at the end of this call.
+  const StatementHandle statement = Prepare(sql, action);
+  Check(api_.OCIStmtExecute(service_.get(), statement.get(), Error(), 1, 0, nullptr, nullptr,
                             OCI_DEFAULT),
         action);
 }

@@ -1,5 +1,5 @@
-// The Oracle driver: the Oracle Call Interface of the installed client (libclntsh.so), loaded
-// at run time at the first LogOn.
+// The Oracle driver: the Oracle Call Interface of the installed client (libclntsh.so, 12.1 or
+// later), loaded at run time at the first LogOn.
 #pragma once
 
 #include <memory>
@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "db/Driver.h"
+#include "db/drivers/oci/OciClientLocation.h"
 
 namespace tvx::db {
 
 namespace oci {
 class OciClient;
 }
-
-// Where the client library is looked for: $ORACLE_HOME/lib/libclntsh.so when ORACLE_HOME is
-// set, then "libclntsh.so" through the loader's default search (LD_LIBRARY_PATH, ld.so.cache).
-std::vector<std::string> OciLibraryCandidates();
 
 class OciDriver : public Driver {
  public:

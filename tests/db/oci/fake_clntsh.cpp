@@ -2,10 +2,19 @@
 // Oracle client is installed here. It answers the OCI calls the driver makes from a script the
 // tests set through the fake_oci_* functions (reached with dlsym), keeps a journal of what
 // reached it, counts live handles and notes misuse (a statement released after its session
-// ended, a handle freed while still attached, ...) in the journal as "misuse: ..." lines.
+// ended, a handle freed while still attached, a statement text gone before its statement, ...)
+// in the journal as "misuse: ..." lines.
 //
-// Built with FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK it lacks OCITransRollback, for the test of a
-// client library that misses a function.
+// Where the real client's behaviour is known from its documentation and from mature drivers, the
+// fake follows it: ROWID describes as type 104; a session is used only once it is set as the
+// service context's session attribute; a DML statement that changes no row succeeds with a row
+// count of 0, and "no data" from execute means ORA-01403 raised inside PL/SQL; a failed prepare
+// hands back no statement to release; writes stay pending until commit or rollback, and ending
+// a session commits what is pending.
+//
+// Built with FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK it lacks OCITransRollback, with
+// FAKE_CLNTSH_WITHOUT_12_1 it lacks the functions that came with client 12.1 (as an 11.2 client
+// does), and with FAKE_CLNTSH_NEEDS_LIBAIO it depends on libaio.so.1, as Instant Client does.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -17,6 +26,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef FAKE_CLNTSH_NEEDS_LIBAIO
+extern "C" void fake_libaio_marker();
+#endif
 
 namespace {
 
@@ -49,6 +62,7 @@ struct ColumnSpec {
   std::string name;
   ub2 type = 1;
   ub2 size = 0;
+  unsigned char charsetForm = 1;  // 2: national character set
 };
 
 struct Query {
@@ -94,9 +108,12 @@ struct Handle {
   std::string password;
   bool begun = false;
   bool dateFormatSet = false;
+  std::vector<std::string> pending;               // writes not yet committed
+  std::map<std::string, std::size_t> savepoints;  // name -> size of `pending` when set
   // Statement.
   Handle* service = nullptr;
   std::string sql;
+  const unsigned char* text = nullptr;  // the caller's text, which must outlive the statement
   std::set<std::string> placeholders;
   std::map<std::string, Bind> binds;
   std::map<ub4, Define> defines;
@@ -114,6 +131,8 @@ struct State {
   std::map<std::string, int> rowsAffected;
   std::vector<std::string> journal;
   std::string journalText;
+  std::vector<std::string> committed;  // the writes every commit made permanent, in order
+  std::string committedText;
   std::set<Handle*> live;
 };
 
@@ -238,6 +257,20 @@ std::string DefaultDateText(const std::string& isoDate) {
   return isoDate.substr(8, 2) + "-" + months[(month + 11) % 12] + "-" + isoDate.substr(2, 2);
 }
 
+// The types a scripted column may have besides VARCHAR2(n), as the real client describes them.
+struct TypeSpec {
+  const char* name;
+  ub2 code;
+  ub2 size;
+  unsigned char charsetForm;
+};
+constexpr TypeSpec kTypes[] = {
+    {"NUMBER", 2, 22, 1},   {"DATE", 12, 7, 1},    {"ROWID", 104, 10, 1},  {"CLOB", 112, 86, 1},
+    {"NCLOB", 112, 86, 2},  {"BLOB", 113, 86, 1},  {"BFILE", 114, 530, 1}, {"LONG", 8, 0, 1},
+    {"LONG RAW", 24, 0, 1}, {"OBJECT", 108, 0, 1}, {"REF", 110, 0, 1},     {"JSON", 119, 0, 1},
+    {"VECTOR", 127, 0, 1},
+};
+
 std::vector<ColumnSpec> ParseColumns(const std::string& spec) {
   std::vector<ColumnSpec> columns;
   std::stringstream stream(spec);
@@ -250,22 +283,69 @@ std::vector<ColumnSpec> ParseColumns(const std::string& spec) {
     if (type.rfind("VARCHAR2(", 0) == 0) {
       column.type = 1;
       column.size = static_cast<ub2>(std::stoi(type.substr(9)));
-    } else if (type == "NUMBER") {
-      column.type = 2;
-      column.size = 22;
-    } else if (type == "DATE") {
-      column.type = 12;
-      column.size = 7;
-    } else if (type == "ROWID") {
-      column.type = 11;
-      column.size = 10;
-    } else if (type == "CLOB") {
-      column.type = 112;
-      column.size = 4000;
+    }
+    for (const TypeSpec& known : kTypes) {
+      if (type == known.name) {
+        column.type = known.code;
+        column.size = known.size;
+        column.charsetForm = known.charsetForm;
+      }
     }
     columns.push_back(column);
   }
   return columns;
+}
+
+bool IsWrite(const std::string& sql) {
+  const ub2 type = StatementType(sql);
+  return type == 2 || type == 3 || type == 4;
+}
+
+// A word of `sql` after `prefix` ("SAVEPOINT X" -> "X"), upper case; empty when `sql` does not
+// begin with the prefix.
+std::string NameAfter(const std::string& sql, const std::string& prefix) {
+  const std::string upper = Upper(sql);
+  if (upper.rfind(prefix, 0) != 0) return {};
+  return upper.substr(prefix.size());
+}
+
+// What a transaction statement does to the session's pending writes; false when `sql` is none.
+bool ApplyTransactionStatement(Handle& session, const std::string& sql, void* error,
+                               sword& status) {
+  status = kSuccess;
+  if (const std::string name = NameAfter(sql, "ROLLBACK TO SAVEPOINT "); !name.empty()) {
+    const auto found = session.savepoints.find(name);
+    if (found == session.savepoints.end()) {
+      status = Fail(error, 1086, "ORA-01086: savepoint '" + name + "' never established");
+      return true;
+    }
+    session.pending.resize(std::min(session.pending.size(), found->second));
+    return true;
+  }
+  if (const std::string name = NameAfter(sql, "SAVEPOINT "); !name.empty()) {
+    session.savepoints[name] = session.pending.size();
+    return true;
+  }
+  return false;
+}
+
+void CommitPending(Handle& session) {
+  State& state = TheState();
+  state.committed.insert(state.committed.end(), session.pending.begin(), session.pending.end());
+  session.pending.clear();
+  session.savepoints.clear();
+}
+
+void DropPending(Handle& session) {
+  session.pending.clear();
+  session.savepoints.clear();
+}
+
+// The address a failed prepare leaves in the caller's out parameter: no handle of the fake, so
+// a driver that releases it anyway is noted.
+Handle& NotAHandle() {
+  static Handle none;
+  return none;
 }
 
 }  // namespace
@@ -280,6 +360,7 @@ void fake_oci_reset() {
   state.failures.clear();
   state.rowsAffected.clear();
   state.journal.clear();
+  state.committed.clear();
 }
 
 // A query whose SQL text contains `fragment` (without regard to case) describes as `columns`
@@ -302,6 +383,9 @@ void fake_oci_add_row(int count, const char* const* values) {
 
 // Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback",
 // "logoff", or "execute:<fragment>" / "prepare:<fragment>" for statements containing fragment.
+// An execute failing with 1403 answers "no data", as ORA-01403 raised by a trigger does.
+// "env:info" makes the environment succeed with info (the message as its info record), and
+// "env:nohandle" makes it fail without handing back a handle.
 void fake_oci_fail(const char* where, int code, const char* message) {
   TheState().failures.push_back({where, code, message});
 }
@@ -322,14 +406,34 @@ int fake_oci_live_handles() {
   return static_cast<int>(TheState().live.size());
 }
 
+// The writes that were committed (by a commit or by the end of their session), one "execute"
+// journal line each.
+const char* fake_oci_committed() {
+  State& state = TheState();
+  state.committedText.clear();
+  for (const std::string& line : state.committed) state.committedText += line + "\n";
+  return state.committedText.c_str();
+}
+
 // --- The OCI calls -----------------------------------------------------------------------------
 
 sword OCIEnvNlsCreate(void** envhpp, ub4 mode, void*, void*, void*, void*, std::size_t, void**,
                       ub2 charset, ub2 ncharset) {
   Note("env mode=" + std::to_string(mode) + " charset=" + std::to_string(charset) +
        " ncharset=" + std::to_string(ncharset));
+#ifdef FAKE_CLNTSH_NEEDS_LIBAIO
+  fake_libaio_marker();
+#endif
+  if (FailureAt("env:nohandle") != nullptr) {
+    *envhpp = nullptr;
+    return kError;
+  }
   *envhpp = NewHandle(kEnv);
   if (const Failure* failure = FailureAt("env")) return Fail(*envhpp, *failure);
+  if (const Failure* info = FailureAt("env:info")) {
+    Fail(*envhpp, *info);
+    return kSuccessWithInfo;
+  }
   return kSuccess;
 }
 
@@ -404,8 +508,9 @@ sword OCISessionBegin(void* service, void* error, void* session, ub4 credentials
   Note("logon " + user->username + "/" + user->password +
        " credentials=" + std::to_string(credentials));
   if (const Failure* failure = FailureAt("logon")) return Fail(error, *failure);
+  // As the real client: the service context knows the session only once the caller sets it as
+  // the context's session attribute.
   user->begun = true;
-  svc->session = user;
   return kSuccess;
 }
 
@@ -414,8 +519,10 @@ sword OCISessionEnd(void* service, void* error, void* session, ub4) {
   auto* svc = static_cast<Handle*>(service);
   auto* user = static_cast<Handle*>(session);
   if (!IsLive(user) || !user->begun) return kInvalidHandle;
-  user->begun = false;
   (void)svc;
+  // Ending a session commits its pending writes.
+  CommitPending(*user);
+  user->begun = false;
   if (const Failure* failure = FailureAt("logoff")) return Fail(error, *failure);
   return kSuccess;
 }
@@ -424,12 +531,16 @@ sword OCIStmtPrepare2(void* service, void** statement, void* error, const unsign
                       ub4 length, const unsigned char*, ub4, ub4, ub4) {
   const std::string sql(reinterpret_cast<const char*>(text), length);
   Note("prepare " + sql);
+  if (const Failure* failure = FailureForSql("prepare:", sql)) {
+    *statement = &NotAHandle();
+    return Fail(error, *failure);
+  }
   auto* stmt = NewHandle(kStmt);
   stmt->service = static_cast<Handle*>(service);
   stmt->sql = sql;
+  stmt->text = text;
   stmt->placeholders = Placeholders(sql);
   *statement = stmt;
-  if (const Failure* failure = FailureForSql("prepare:", sql)) return Fail(error, *failure);
   return kSuccess;
 }
 
@@ -447,6 +558,7 @@ sword OCIStmtRelease(void* statement, void*, const unsigned char*, ub4, ub4) {
   return kSuccess;
 }
 
+#ifndef FAKE_CLNTSH_WITHOUT_12_1
 sword OCIBindByName2(void* statement, void** bind, void* error, const unsigned char* placeholder,
                      sb4 length, void* value, sb8 size, ub2 type, void* indicator, ub4*, ub2*, ub4,
                      ub4*, ub4) {
@@ -456,6 +568,9 @@ sword OCIBindByName2(void* statement, void** bind, void* error, const unsigned c
     return Fail(error, 1036, "ORA-01036: illegal variable name/number");
   }
   stmt->binds[Upper(name)] = {value, size, type, static_cast<sb2*>(indicator)};
+  if (indicator != nullptr && *static_cast<sb2*>(indicator) == -1 && size == 0) {
+    Note("misuse: NULL bound to " + name + " with a value size of 0");
+  }
   *bind = stmt;
   return kSuccess;
 }
@@ -471,13 +586,19 @@ sword OCIDefineByPos2(void* statement, void** define, void* error, ub4 position,
   *define = stmt;
   return kSuccess;
 }
+#endif
 
 sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations, ub4, const void*,
                      void*, ub4 mode) {
+  if (!IsLive(service) || !IsLive(statement)) return kInvalidHandle;
   auto* svc = static_cast<Handle*>(service);
   auto* stmt = static_cast<Handle*>(statement);
   if (svc->session == nullptr || !svc->session->begun) {
     return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
+  }
+  // The client may read the statement text again at any execute.
+  if (std::memcmp(stmt->text, stmt->sql.data(), stmt->sql.size()) != 0) {
+    Note("misuse: the text of a statement changed or went before the statement: " + stmt->sql);
   }
   const bool isQuery = StatementType(stmt->sql) == 1;
   if (isQuery) {
@@ -495,17 +616,23 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
   if (ContainsNoCase(stmt->sql, "NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'")) {
     svc->session->dateFormatSet = true;
   }
-  if (const Failure* failure = FailureForSql("execute:", stmt->sql)) return Fail(error, *failure);
+  if (const Failure* failure = FailureForSql("execute:", stmt->sql)) {
+    Fail(error, *failure);
+    return failure->code == 1403 ? kNoData : kError;
+  }
   stmt->executed = isQuery;
   stmt->nextRow = 0;
   stmt->rowCount = 0;
+  if (sword status = kSuccess; ApplyTransactionStatement(*svc->session, stmt->sql, error, status)) {
+    return status;
+  }
   if (!isQuery) {
     stmt->rowCount = 1;
     for (const auto& [fragment, rows] : TheState().rowsAffected) {
       if (ContainsNoCase(stmt->sql, fragment)) stmt->rowCount = static_cast<ub4>(rows);
     }
-    // As the real client may: a DML statement that touched no row answers "no data".
-    if (stmt->rowCount == 0) return kNoData;
+    // A write that changed no row succeeds all the same, with a row count of 0.
+    if (IsWrite(stmt->sql) && stmt->rowCount > 0) svc->session->pending.push_back(line);
   }
   return kSuccess;
 }
@@ -568,6 +695,8 @@ sword OCIAttrGet(const void* target, ub4 targetType, void* value, ub4* size, ub4
     *static_cast<ub2*>(value) = handle->column.type;
   } else if (targetType == kParam && attribute == 1) {
     *static_cast<ub2*>(value) = handle->column.size;
+  } else if (targetType == kParam && attribute == 32) {
+    *static_cast<unsigned char*>(value) = handle->column.charsetForm;
   } else {
     return Fail(error, 24315, "ORA-24315: illegal attribute type");
   }
@@ -591,6 +720,7 @@ sword OCIErrorGet(void* source, ub4 record, unsigned char*, sb4* code, unsigned 
   if (!IsLive(source)) return kInvalidHandle;
   const auto* handle = static_cast<const Handle*>(source);
   if (record != 1 || handle->errorCode == 0) return kNoData;
+  Note("error read " + std::to_string(handle->errorCode));
   *code = handle->errorCode;
   const std::string text = handle->errorText + "\n";
   const std::size_t copied = std::min<std::size_t>(text.size(), capacity - 1);
@@ -599,15 +729,31 @@ sword OCIErrorGet(void* source, ub4 record, unsigned char*, sb4* code, unsigned 
   return kSuccess;
 }
 
-sword OCITransCommit(void*, void* error, ub4) {
+// The session of a service context, or null when the caller never set it.
+Handle* SessionOf(void* service) {
+  if (!IsLive(service)) return nullptr;
+  Handle* session = static_cast<Handle*>(service)->session;
+  return session != nullptr && session->begun ? session : nullptr;
+}
+
+sword OCITransCommit(void* service, void* error, ub4) {
   Note("commit");
-  if (const Failure* failure = FailureAt("commit")) return Fail(error, *failure);
+  Handle* session = SessionOf(service);
+  if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
+  if (const Failure* failure = FailureAt("commit")) {
+    DropPending(*session);  // as ORA-02091 says: the transaction was rolled back
+    return Fail(error, *failure);
+  }
+  CommitPending(*session);
   return kSuccess;
 }
 
 #ifndef FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK
-sword OCITransRollback(void*, void* error, ub4) {
+sword OCITransRollback(void* service, void* error, ub4) {
   Note("rollback");
+  Handle* session = SessionOf(service);
+  if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
+  DropPending(*session);
   if (const Failure* failure = FailureAt("rollback")) return Fail(error, *failure);
   return kSuccess;
 }

@@ -1,9 +1,11 @@
 // The Oracle driver against the scripted fake client library (fake_clntsh.cpp). The fake stands
 // in for the Oracle client, which is not installed on build machines.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -11,9 +13,11 @@
 #include <vector>
 
 #include "db/DatabaseError.h"
+#include "db/drivers/oci/OciApi.h"
 #include "db/drivers/oci/OciDriver.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/config/TestSupport.h"
+#include "tests/db/oci/FakeClient.h"
 
 namespace tvx::db {
 namespace {
@@ -25,74 +29,8 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string kFakeHome = TVX_FAKE_ORACLE_HOME;
-const std::string kFakeClient = kFakeHome + "/lib/libclntsh.so";
-
-// The script functions the fake exports.
-class FakeClient {
- public:
-  FakeClient() : library_(platform::DynamicLibrary::Open(kFakeClient)) {
-    Resolve("fake_oci_reset", reset_);
-    Resolve("fake_oci_add_query", addQuery_);
-    Resolve("fake_oci_add_row", addRow_);
-    Resolve("fake_oci_fail", fail_);
-    Resolve("fake_oci_set_rows_affected", setRowsAffected_);
-    Resolve("fake_oci_journal", journal_);
-    Resolve("fake_oci_live_handles", liveHandles_);
-  }
-  void Reset() { reset_(); }
-  void AddQuery(const std::string& fragment, const std::string& columns) {
-    addQuery_(fragment.c_str(), columns.c_str());
-  }
-  void AddRow(const std::vector<std::optional<std::string>>& values) {
-    std::vector<const char*> pointers;
-    for (const auto& value : values) pointers.push_back(value ? value->c_str() : nullptr);
-    addRow_(static_cast<int>(pointers.size()), pointers.data());
-  }
-  void Fail(const std::string& where, int code, const std::string& message) {
-    fail_(where.c_str(), code, message.c_str());
-  }
-  void SetRowsAffected(const std::string& fragment, int rows) {
-    setRowsAffected_(fragment.c_str(), rows);
-  }
-  std::vector<std::string> Journal() const {
-    std::vector<std::string> lines;
-    std::istringstream text(journal_());
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-  }
-  // The journal lines that begin with one of `prefixes`.
-  std::vector<std::string> Journal(const std::vector<std::string>& prefixes) const {
-    std::vector<std::string> lines;
-    for (const std::string& line : Journal()) {
-      for (const std::string& prefix : prefixes) {
-        if (line.rfind(prefix, 0) == 0) {
-          lines.push_back(line);
-          break;
-        }
-      }
-    }
-    return lines;
-  }
-  int LiveHandles() const { return liveHandles_(); }
-
- private:
-  template <typename Fn>
-  void Resolve(const char* name, Fn& slot) {
-    void* symbol = library_.FindSymbol(name);
-    if (symbol == nullptr) throw std::runtime_error(name);
-    slot = reinterpret_cast<Fn>(symbol);
-  }
-
-  platform::DynamicLibrary library_;
-  void (*reset_)() = nullptr;
-  void (*addQuery_)(const char*, const char*) = nullptr;
-  void (*addRow_)(int, const char* const*) = nullptr;
-  void (*fail_)(const char*, int, const char*) = nullptr;
-  void (*setRowsAffected_)(const char*, int) = nullptr;
-  const char* (*journal_)() = nullptr;
-  int (*liveHandles_)() = nullptr;
-};
+using namespace tvx::db::testing;
+namespace fs = std::filesystem;
 
 class OciDriverTest : public ::testing::Test {
  protected:
@@ -110,55 +48,38 @@ class OciDriverTest : public ::testing::Test {
   OciDriver driver_;
 };
 
-// Runs `action`, which must fail with an Oracle error of `code` (and `message`, when given).
-template <typename Action>
-void ExpectOracleError(Action&& action, int code, const std::string& message = {}) {
-  try {
-    action();
-    ADD_FAILURE() << "no error";
-  } catch (const EOracleError& error) {
-    EXPECT_EQ(error.ErrorCode(), code);
-    if (!message.empty()) {
-      EXPECT_EQ(error.what(), message);
-    }
-  }
-}
-
-// Runs `action`, which must fail with a general database error (not an Oracle error), and gives
-// its message.
-template <typename Action>
-std::string GeneralErrorOf(Action&& action) {
-  try {
-    action();
-    ADD_FAILURE() << "no error";
-  } catch (const EOracleError& error) {
-    ADD_FAILURE() << "EOracleError: " << error.what();
-  } catch (const EDatabaseError& error) {
-    return error.what();
-  }
-  return {};
-}
-
-BindVariable Variable(std::string name, VariableType type, Value value) {
-  return BindVariable{std::move(name), type, std::move(value)};
-}
-
 std::vector<Value> Row(const DriverCursor& cursor, std::size_t columns) {
   std::vector<Value> row;
   for (std::size_t i = 0; i < columns; ++i) row.push_back(cursor.Column(i));
   return row;
 }
 
-TEST(OciLibraryCandidates, oracle_home_first_then_default_search) {
+// The names tried in a folder or through the loader's search, in their order.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const char* name : {"libclntsh.so", "libclntsh.so.23.1", "libclntsh.so.21.1",
+                           "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1"}) {
+    names.push_back(folder + name);
+  }
+  return names;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+TEST(OciLibraryCandidates, oracle_home_first_then_the_loader_search_each_name_newest_first) {
   struct Case {
     std::optional<std::string> home;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {std::nullopt, {"libclntsh.so"}},
-      {"", {"libclntsh.so"}},
-      {"/opt/oracle/instantclient", {"/opt/oracle/instantclient/lib/libclntsh.so", "libclntsh.so"}},
-      {"/opt/oracle/home/", {"/opt/oracle/home/lib/libclntsh.so", "libclntsh.so"}},
+      {std::nullopt, NamesIn("")},
+      {"", NamesIn("")},
+      {"/opt/oracle/instantclient", Joined(NamesIn("/opt/oracle/instantclient/lib/"), NamesIn(""))},
+      {"/opt/oracle/home/", Joined(NamesIn("/opt/oracle/home/lib/"), NamesIn(""))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.home.value_or("(unset)"));
@@ -167,29 +88,92 @@ TEST(OciLibraryCandidates, oracle_home_first_then_default_search) {
   }
 }
 
+// Whether the system itself provides libaio.so.1, so that a client needing it loads.
+bool SystemHasLibaio() {
+  void* handle = dlopen("libaio.so.1", RTLD_LAZY);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
 TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
   struct Case {
     const char* name;
     std::vector<std::string> candidates;
     std::string expectedStart;
+    std::string expectedEnd;
   };
   const Case cases[] = {
       {"no client library",
        {"/nonexistent/oracle/lib/libclntsh.so"},
        "Initialization error: the Oracle client library libclntsh.so cannot be loaded ("
-       "/nonexistent/oracle/lib/libclntsh.so: "},
+       "/nonexistent/oracle/lib/libclntsh.so: ",
+       ")"},
       {"client without OCITransRollback",
        {"/nonexistent/oracle/lib/libclntsh.so", TVX_INCOMPLETE_CLIENT},
        std::string("Initialization error: function OCITransRollback not found in the Oracle "
                    "client library ") +
-           TVX_INCOMPLETE_CLIENT},
+           TVX_INCOMPLETE_CLIENT,
+       TVX_INCOMPLETE_CLIENT},
+      {"client 11.2, without the calls of 12.1",
+       {TVX_OLD_CLIENT},
+       std::string("Initialization error: function OCIBindByName2 not found in the Oracle "
+                   "client library ") +
+           TVX_OLD_CLIENT,
+       ": the driver needs Oracle client 12.1 or later"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OciDriver driver(c.candidates);
-    EXPECT_THAT(GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); }),
-                StartsWith(c.expectedStart));
+    const std::string message = GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); });
+    EXPECT_THAT(message, StartsWith(c.expectedStart));
+    EXPECT_THAT(message, ::testing::EndsWith(c.expectedEnd));
   }
+}
+
+TEST(OciDriverLoading, a_client_without_libaio_says_how_to_provide_it) {
+  if (SystemHasLibaio()) GTEST_SKIP() << "this system provides libaio.so.1";
+  OciDriver driver({TVX_LIBAIO_CLIENT});
+  const std::string message = GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); });
+  EXPECT_THAT(message, StartsWith(std::string("Initialization error: the Oracle client library "
+                                              "libclntsh.so cannot be loaded (") +
+                                  TVX_LIBAIO_CLIENT + ": libaio.so.1: "));
+  EXPECT_THAT(message, ::testing::EndsWith(
+                           "). The Oracle client needs libaio.so.1: install libaio; where the "
+                           "system ships only libaio.so.1t64 (package libaio1t64, as on Debian 13 "
+                           "and Ubuntu 24.04), create the link libaio.so.1 to it in the same "
+                           "folder"));
+}
+
+// An Oracle home whose lib folder holds copies of the fake under the versioned names given.
+class VersionedOracleHome {
+ public:
+  explicit VersionedOracleHome(const std::vector<std::string>& names) {
+    fs::create_directories(folder_.path() / "lib");
+    for (const std::string& name : names) fs::copy_file(kFakeClient, folder_.path() / "lib" / name);
+  }
+  std::string Home() const { return folder_.path().string(); }
+  std::string Library(const std::string& name) const {
+    return (folder_.path() / "lib" / name).string();
+  }
+
+ private:
+  test::TemporaryFolder folder_;
+};
+
+TEST(OciDriverLoading, takes_the_newest_versioned_name_when_the_link_is_missing) {
+  const VersionedOracleHome home({"libclntsh.so.12.1", "libclntsh.so.19.1"});
+  test::ScopedEnvironment oracleHome("ORACLE_HOME", home.Home());
+  const std::optional<OciLibraryLocation> located = LocateOciLibrary();
+  ASSERT_TRUE(located);
+  EXPECT_EQ(located->path, home.Library("libclntsh.so.19.1"));
+  EXPECT_EQ(located->foundBy, "path");
+
+  OciDriver driver(OciLibraryCandidates());
+  driver.LogOn("scott", "tiger", "XE")->LogOff();
+  FakeClient loaded(home.Library("libclntsh.so.19.1"));
+  EXPECT_THAT(loaded.Journal({"logon"}), ElementsAre("logon scott/tiger credentials=1"));
+  // The older one was never loaded: the loader does not know it.
+  EXPECT_EQ(dlopen(home.Library("libclntsh.so.12.1").c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(OciDriverTest, logon_uses_utf8_environment_and_sets_the_date_format) {
@@ -222,6 +206,25 @@ TEST_F(OciDriverTest, logon_failures_are_oracle_errors_and_free_every_handle) {
     EXPECT_EQ(fake_.LiveHandles(), 0);
     EXPECT_THAT(fake_.Journal({"misuse"}), IsEmpty());
   }
+}
+
+TEST_F(OciDriverTest, an_environment_created_with_info_is_used_and_its_info_never_read) {
+  fake_.Fail("env:info", 1804, "ORA-01804: info that names a secret: tiger");
+  auto connection = LogOn();
+  connection->LogOff();
+  EXPECT_THAT(fake_.Journal({"logon", "error read"}),
+              ElementsAre("logon scott/tiger credentials=1"));
+}
+
+TEST_F(OciDriverTest, a_failed_environment_is_an_error_with_or_without_a_handle) {
+  fake_.Fail("env", 1804, "ORA-01804: failure to initialize timezone information");
+  ExpectOracleError([&] { LogOn(); }, 1804,
+                    "ORA-01804: failure to initialize timezone information");
+  EXPECT_EQ(fake_.LiveHandles(), 0);
+  fake_.Reset();
+  fake_.Fail("env:nohandle", 0, "");
+  EXPECT_EQ(GeneralErrorOf([&] { LogOn(); }),
+            "Oracle client call failed while creating the environment (status -1)");
 }
 
 TEST_F(OciDriverTest, binds_reach_the_client_by_name_with_their_values) {
@@ -267,6 +270,28 @@ TEST_F(OciDriverTest, rows_affected_counts_the_rows_a_statement_changed) {
   auto remove = connection->Prepare("delete from tvxcs.optionen where mandant = 1");
   remove->Execute();
   EXPECT_EQ(remove->RowsAffected(), 3);
+}
+
+TEST_F(OciDriverTest, no_data_from_executing_a_write_is_the_error_raised_inside_pl_sql) {
+  const std::string message =
+      "ORA-01403: no data found\nORA-06512: at \"TVXCS.FIRMEN_BIU\", line 7\n"
+      "ORA-04088: error during execution of trigger 'TVXCS.FIRMEN_BIU'";
+  fake_.Fail("execute:insert into tvxcs.firmen", 1403, message);
+  auto connection = LogOn();
+  auto cursor = connection->Prepare("insert into tvxcs.firmen (Mandant) values (:Mandant)");
+  cursor->Bind({Variable("MANDANT", VariableType::Integer, std::int64_t{1})});
+  ExpectOracleError([&] { cursor->Execute(); }, 1403, message);
+  connection->LogOff();
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
+}
+
+TEST_F(OciDriverTest, a_failed_prepare_is_an_oracle_error_and_leaves_no_statement) {
+  fake_.Fail("prepare:from tvxcs.nirgends", 942, "ORA-00942: table or view does not exist");
+  auto connection = LogOn();
+  const int handles = fake_.LiveHandles();
+  ExpectOracleError([&] { connection->Prepare("select * from tvxcs.nirgends"); }, 942,
+                    "ORA-00942: table or view does not exist");
+  EXPECT_EQ(fake_.LiveHandles(), handles);
 }
 
 TEST_F(OciDriverTest, a_name_missing_from_the_statement_is_the_oracle_bind_error) {
@@ -317,11 +342,24 @@ TEST_F(OciDriverTest, a_query_without_rows_fetches_nothing) {
   EXPECT_THROW(cursor->Column(0), EDatabaseError);
 }
 
-TEST_F(OciDriverTest, a_column_that_cannot_be_text_is_refused_at_prepare) {
-  fake_.AddQuery("from notes", "BODY:CLOB");
-  auto connection = LogOn();
-  EXPECT_EQ(GeneralErrorOf([&] { connection->Prepare("select body from notes"); }),
-            "Column BODY has the Oracle type 112, which cannot be read as text");
+TEST_F(OciDriverTest, columns_of_types_without_a_value_are_left_out_and_named) {
+  // Every type the driver cannot represent, between two it reads.
+  const std::vector<std::string> types = {"CLOB",     "NCLOB",  "BLOB", "BFILE", "LONG",
+                                          "LONG RAW", "OBJECT", "REF",  "JSON",  "VECTOR"};
+  for (const std::string& type : types) {
+    SCOPED_TRACE(type);
+    fake_.Reset();
+    fake_.AddQuery("from tvxcs.notes", "ID:NUMBER,BODY:" + type + ",NAME:VARCHAR2(20),ROWID:ROWID");
+    fake_.AddRow({"7", "(not read)", "Notiz", "AAAR3sAAEAAAACXAAA"});
+    auto connection = LogOn();
+    auto cursor = connection->Prepare("select notes.*, notes.ROWID from tvxcs.notes");
+    EXPECT_THAT(cursor->ColumnNames(), ElementsAre("ID", "NAME", "ROWID"));
+    EXPECT_THAT(cursor->OmittedColumns(), ElementsAre(OmittedColumn{"BODY", type}));
+    cursor->Execute();
+    ASSERT_TRUE(cursor->Fetch());
+    EXPECT_EQ(Row(*cursor, 3), (std::vector<Value>{std::int64_t{7}, std::string("Notiz"),
+                                                   std::string("AAAR3sAAEAAAACXAAA")}));
+  }
 }
 
 TEST_F(OciDriverTest, statement_errors_carry_the_ora_number_and_text) {
@@ -400,6 +438,26 @@ TEST_F(OciDriverTest, a_locked_row_is_oracle_error_54) {
   ExpectOracleError([&] { cursor->Execute(); }, 54);
 }
 
+TEST_F(OciDriverTest, writes_become_permanent_by_commit_and_log_off_only) {
+  auto connection = LogOn();
+  const auto write = [&](const std::string& value) {
+    connection->Prepare("update t set a = '" + value + "'")->Execute();
+    return "execute update t set a = '" + value + "'";
+  };
+  write("rolled back");
+  connection->Rollback();
+  const std::string committed = write("committed");
+  connection->Commit();
+  const std::string beforeSavepoint = write("before the savepoint");
+  connection->Savepoint("TVX_POST");
+  write("after the savepoint");
+  connection->RollbackToSavepoint("TVX_POST");
+  const std::string pending = write("pending at log off");
+  EXPECT_THAT(fake_.Committed(), ElementsAre(committed));
+  connection->LogOff();
+  EXPECT_THAT(fake_.Committed(), ElementsAre(committed, beforeSavepoint, pending));
+}
+
 TEST_F(OciDriverTest, log_off_commits_then_ends_the_session) {
   auto connection = LogOn();
   auto cursor = connection->Prepare("update t set a = 1");
@@ -407,6 +465,7 @@ TEST_F(OciDriverTest, log_off_commits_then_ends_the_session) {
   connection->LogOff();
   EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach"}),
               ElementsAre("commit", "logoff", "detach"));
+  EXPECT_THAT(fake_.Committed(), ElementsAre("execute update t set a = 1"));
   EXPECT_EQ(GeneralErrorOf([&] { cursor->Execute(); }), "Not logged on");
   EXPECT_EQ(GeneralErrorOf([&] { connection->Prepare("select 1 from dual"); }), "Not logged on");
   cursor.reset();
@@ -428,10 +487,12 @@ TEST_F(OciDriverTest, log_off_with_a_failed_commit_raises_and_still_disconnects)
 TEST_F(OciDriverTest, a_connection_dropped_without_log_off_rolls_back) {
   fake_.AddQuery("from dual", "X:VARCHAR2(1)");
   auto connection = LogOn();
+  connection->Prepare("update t set a = 1")->Execute();
   auto cursor = connection->Prepare("select 'x' from dual");
   connection.reset();
   EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach"}),
               ElementsAre("rollback", "logoff", "detach"));
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
   EXPECT_EQ(GeneralErrorOf([&] { cursor->Execute(); }), "Not logged on");
   cursor.reset();
   EXPECT_EQ(fake_.LiveHandles(), 0);
@@ -448,6 +509,139 @@ TEST_F(OciDriverTest, two_connections_share_the_process_client) {
   first.reset();
   second.reset();
   EXPECT_EQ(fake_.LiveHandles(), 0);
+}
+
+// The fake answers as the real client where a driver could get it wrong, so that the tests above
+// would catch such a driver. Driven here through the raw calls, as a driver makes them.
+class RawFakeSession {
+ public:
+  explicit RawFakeSession(const oci::OciFunctions& api) : api_(api) {
+    using namespace oci;
+    EXPECT_EQ(api_.OCIEnvNlsCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0,
+                                   nullptr, kAl32Utf8, kAl32Utf8),
+              OCI_SUCCESS);
+    error_ = Allocate<OCIError>(OCI_HTYPE_ERROR);
+    server_ = Allocate<OCIServer>(OCI_HTYPE_SERVER);
+    service_ = Allocate<OCISvcCtx>(OCI_HTYPE_SVCCTX);
+    session_ = Allocate<OCISession>(OCI_HTYPE_SESSION);
+    EXPECT_EQ(api_.OCIServerAttach(server_, error_, reinterpret_cast<const OraText*>("XE"), 2,
+                                   OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(api_.OCIAttrSet(service_, OCI_HTYPE_SVCCTX, server_, 0, OCI_ATTR_SERVER, error_),
+              OCI_SUCCESS);
+    EXPECT_EQ(api_.OCISessionBegin(service_, error_, session_, OCI_CRED_RDBMS, OCI_DEFAULT),
+              OCI_SUCCESS);
+  }
+  ~RawFakeSession() {
+    using namespace oci;
+    api_.OCISessionEnd(service_, error_, session_, OCI_DEFAULT);
+    api_.OCIServerDetach(server_, error_, OCI_DEFAULT);
+    for (auto [handle, type] : {std::pair<void*, ub4>{session_, OCI_HTYPE_SESSION},
+                                {service_, OCI_HTYPE_SVCCTX},
+                                {server_, OCI_HTYPE_SERVER},
+                                {error_, OCI_HTYPE_ERROR},
+                                {env_, OCI_HTYPE_ENV}}) {
+      api_.OCIHandleFree(handle, type);
+    }
+  }
+
+  void UseSession() {
+    EXPECT_EQ(api_.OCIAttrSet(service_, oci::OCI_HTYPE_SVCCTX, session_, 0, oci::OCI_ATTR_SESSION,
+                              error_),
+              oci::OCI_SUCCESS);
+  }
+  void EndSession() {
+    EXPECT_EQ(api_.OCISessionEnd(service_, error_, session_, oci::OCI_DEFAULT), oci::OCI_SUCCESS);
+  }
+
+  // Prepares `sql` (kept by the caller), giving the status and the statement handed back.
+  oci::sword Prepare(const std::string& sql, oci::OCIStmt*& statement) {
+    statement = nullptr;
+    return api_.OCIStmtPrepare2(
+        service_, &statement, error_, reinterpret_cast<const oci::OraText*>(sql.c_str()),
+        static_cast<oci::ub4>(sql.size()), nullptr, 0, oci::OCI_NTV_SYNTAX, oci::OCI_DEFAULT);
+  }
+  oci::sword Execute(oci::OCIStmt* statement, oci::ub4 iterations, oci::ub4 mode) {
+    return api_.OCIStmtExecute(service_, statement, error_, iterations, 0, nullptr, nullptr, mode);
+  }
+  int ErrorCode() {
+    oci::sb4 code = 0;
+    oci::OraText text[512] = {};
+    api_.OCIErrorGet(error_, 1, nullptr, &code, text, sizeof text, oci::OCI_HTYPE_ERROR);
+    return code;
+  }
+  oci::OCIError* Error() const { return error_; }
+
+ private:
+  template <typename T>
+  T* Allocate(oci::ub4 type) {
+    void* handle = nullptr;
+    EXPECT_EQ(api_.OCIHandleAlloc(env_, &handle, type, 0, nullptr), oci::OCI_SUCCESS);
+    return static_cast<T*>(handle);
+  }
+
+  const oci::OciFunctions& api_;
+  oci::OCIEnv* env_ = nullptr;
+  oci::OCIError* error_ = nullptr;
+  oci::OCIServer* server_ = nullptr;
+  oci::OCISvcCtx* service_ = nullptr;
+  oci::OCISession* session_ = nullptr;
+};
+
+TEST_F(OciDriverTest, the_fake_follows_the_real_client_where_a_driver_could_go_wrong) {
+  using namespace oci;
+  const std::shared_ptr<const OciClient> client = OciClient::Load({kFakeClient});
+  const OciFunctions& api = client->Api();
+  fake_.SetRowsAffected("where 1 = 0", 0);
+  fake_.AddQuery("from tvxcs.firmen", "KURZNAME:VARCHAR2(60),ROWID:ROWID");
+  const std::string noRow = "update tvxcs.firmen set kurzname = 'x' where 1 = 0";
+  const std::string oneRow = "update tvxcs.firmen set kurzname = 'y'";
+  const std::string query = "select kurzname, ROWID from tvxcs.firmen";
+  RawFakeSession raw(api);
+  OCIStmt* update = nullptr;
+  ASSERT_EQ(raw.Prepare(noRow, update), OCI_SUCCESS);
+
+  // A session that was begun but never set as the service context's session is not used.
+  EXPECT_EQ(raw.Execute(update, 1, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(raw.ErrorCode(), 3114);
+  raw.UseSession();
+
+  // An update of no row succeeds with a row count of 0, without "no data".
+  EXPECT_EQ(raw.Execute(update, 1, OCI_DEFAULT), OCI_SUCCESS);
+  ub4 rows = 99;
+  EXPECT_EQ(api.OCIAttrGet(update, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, raw.Error()),
+            OCI_SUCCESS);
+  EXPECT_EQ(rows, 0u);
+  api.OCIStmtRelease(update, raw.Error(), nullptr, 0, OCI_DEFAULT);
+
+  // The ROWID pseudo column describes as type 104.
+  OCIStmt* select = nullptr;
+  ASSERT_EQ(raw.Prepare(query, select), OCI_SUCCESS);
+  EXPECT_EQ(raw.Execute(select, 0, OCI_DESCRIBE_ONLY), OCI_SUCCESS);
+  void* param = nullptr;
+  ASSERT_EQ(api.OCIParamGet(select, OCI_HTYPE_STMT, raw.Error(), &param, 2), OCI_SUCCESS);
+  ub2 type = 0;
+  EXPECT_EQ(api.OCIAttrGet(param, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, raw.Error()),
+            OCI_SUCCESS);
+  EXPECT_EQ(type, SQLT_RDD);
+  api.OCIDescriptorFree(param, OCI_DTYPE_PARAM);
+  api.OCIStmtRelease(select, raw.Error(), nullptr, 0, OCI_DEFAULT);
+
+  // A failed prepare hands back no handle of the client's.
+  fake_.Fail("prepare:from nirgends", 942, "ORA-00942: table or view does not exist");
+  const int handles = fake_.LiveHandles();
+  OCIStmt* failed = nullptr;
+  EXPECT_EQ(raw.Prepare("select * from nirgends", failed), OCI_ERROR);
+  EXPECT_EQ(fake_.LiveHandles(), handles);
+
+  // Ending a session commits what is pending.
+  OCIStmt* write = nullptr;
+  ASSERT_EQ(raw.Prepare(oneRow, write), OCI_SUCCESS);
+  EXPECT_EQ(raw.Execute(write, 1, OCI_DEFAULT), OCI_SUCCESS);
+  api.OCIStmtRelease(write, raw.Error(), nullptr, 0, OCI_DEFAULT);
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
+  raw.EndSession();
+  EXPECT_THAT(fake_.Committed(), ElementsAre("execute " + oneRow));
 }
 
 }  // namespace

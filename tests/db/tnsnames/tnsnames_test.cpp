@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/Settings.h"
+#include "platform/Registry.h"
 #include "tests/config/TestSupport.h"
 
 namespace tvx::db {
@@ -109,6 +111,11 @@ TEST(ReadTnsNamesFile, follows_ifile_chains_relative_to_the_including_file) {
                                (dir.Path() / "abs.ora").string() + "\n");
   dir.Write("abs.ora", "Gamma = " + d + "\nALPHA = " + d + "\n");
   EXPECT_THAT(ReadTnsNamesFile(main.string()), ElementsAre("Alpha", "beta", "Gamma", "XE", "zeta"));
+  // The files read, in reading order; the missing one and the folder are none.
+  EXPECT_THAT(
+      ReadTnsNamesFiles(main.string()).files,
+      ElementsAre(main.string(), (dir.Path() / "admin/sub/a.ora").string(),
+                  (dir.Path() / "admin/sub/../b.ora").string(), (dir.Path() / "abs.ora").string()));
 }
 
 TEST(ReadTnsNamesFile, reads_a_file_only_up_to_its_bound_of_16_mib) {
@@ -128,7 +135,62 @@ TEST(ReadTnsNamesFile, a_missing_file_or_folder_gives_nothing) {
   EXPECT_THAT(ReadTnsNamesFile(""), IsEmpty());
 }
 
-TEST(TnsAdminDirectory, tns_admin_first_then_the_oracle_home) {
+TEST(FindTnsAdminFolder, tns_admin_then_the_registry_then_the_oracle_home_then_the_client) {
+  struct Case {
+    TnsAdminSources sources;
+    std::optional<TnsAdminFolder> expected;
+  };
+  const Case cases[] = {
+      {{"/etc/oracle", "C:\\oracle\\admin", "/opt/oracle", "/opt/ic"},
+       TnsAdminFolder{"TNS_ADMIN", "/etc/oracle"}},
+      {{"", "C:\\oracle\\admin", "/opt/oracle", "/opt/ic"},
+       TnsAdminFolder{"registry", "C:\\oracle\\admin"}},
+      {{"", "", "/opt/oracle", "/opt/ic"},
+       TnsAdminFolder{"ORACLE_HOME", "/opt/oracle/network/admin"}},
+      {{"", "", "/opt/oracle/", ""}, TnsAdminFolder{"ORACLE_HOME", "/opt/oracle/network/admin"}},
+      {{"", "", "", "/opt/ic"}, TnsAdminFolder{"client folder", "/opt/ic/network/admin"}},
+      {{"", "", "", ""}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected ? c.expected->source : "(none)");
+    EXPECT_EQ(FindTnsAdminFolder(c.sources), c.expected);
+  }
+}
+
+// A registry holding the keys given.
+class KeyRegistry : public platform::Registry {
+ public:
+  explicit KeyRegistry(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+  bool KeyExists(platform::RegistryRoot, const std::string& key) const override {
+    return values_.count(key + "\\TNS_ADMIN") != 0;
+  }
+  std::optional<std::string> ReadString(platform::RegistryRoot root, const std::string& key,
+                                        const std::string& value) const override {
+    if (root != platform::RegistryRoot::LocalMachine) return std::nullopt;
+    const auto found = values_.find(key + "\\" + value);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+TEST(RegistryTnsAdmin, reads_the_oracle_key_of_the_machine) {
+  EXPECT_EQ(RegistryTnsAdmin(KeyRegistry(
+                std::map<std::string, std::string>{{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}})),
+            "D:\\tns");
+  EXPECT_EQ(RegistryTnsAdmin(KeyRegistry(std::map<std::string, std::string>{})), "");
+  EXPECT_EQ(RegistryTnsAdmin(*platform::SystemRegistry()), "");
+}
+
+// The process's sources: the environment and the client library the driver would load, found
+// in a folder of LD_LIBRARY_PATH that holds a copy of the fake client library.
+TEST(TnsAdminDirectory, of_this_process_in_the_one_lookup_order) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "ic");
+  fs::copy_file(TVX_FAKE_CLIENT, dir.Path() / "ic/libclntsh.so");
+  const std::string client = (dir.Path() / "ic").string();
   struct Case {
     std::optional<std::string> tnsAdmin;
     std::optional<std::string> oracleHome;
@@ -138,8 +200,9 @@ TEST(TnsAdminDirectory, tns_admin_first_then_the_oracle_home) {
       {"/etc/oracle", "/opt/oracle", "/etc/oracle"},
       {std::nullopt, "/opt/oracle", "/opt/oracle/network/admin"},
       {"", "/opt/oracle/", "/opt/oracle/network/admin"},
-      {std::nullopt, std::nullopt, ""},
+      {std::nullopt, std::nullopt, client + "/network/admin"},
   };
+  test::ScopedEnvironment libraryPath("LD_LIBRARY_PATH", client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tnsAdmin.value_or("(unset)") + " " + c.oracleHome.value_or("(unset)"));
     ScopedEnvironment tnsAdmin("TNS_ADMIN", c.tnsAdmin);
@@ -152,18 +215,22 @@ TEST(ReadOracleNetServiceNames, reads_tnsnames_ora_of_the_client) {
   TempDir dir;
   dir.Write("home/network/admin/tnsnames.ora", std::string("HOMEDB = ") + kDescription);
   dir.Write("tnsadmin/tnsnames.ora", std::string("ADMINDB = ") + kDescription);
-  ScopedEnvironment oracleHome("ORACLE_HOME", (dir.Path() / "home").string());
+  // Instant Client: the library, and network/admin beside it.
+  dir.Write("ic/network/admin/tnsnames.ora", std::string("CLIENTDB = ") + kDescription);
+  fs::copy_file(TVX_FAKE_CLIENT, dir.Path() / "ic/libclntsh.so");
+  ScopedEnvironment libraryPath("LD_LIBRARY_PATH", (dir.Path() / "ic").string());
   {
-    ScopedEnvironment tnsAdmin("TNS_ADMIN", (dir.Path() / "tnsadmin").string());
-    EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("ADMINDB"));
-  }
-  {
+    ScopedEnvironment oracleHome("ORACLE_HOME", (dir.Path() / "home").string());
+    {
+      ScopedEnvironment tnsAdmin("TNS_ADMIN", (dir.Path() / "tnsadmin").string());
+      EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("ADMINDB"));
+    }
     ScopedEnvironment tnsAdmin("TNS_ADMIN", std::nullopt);
     EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("HOMEDB"));
   }
   ScopedEnvironment noHome("ORACLE_HOME", std::nullopt);
   ScopedEnvironment noAdmin("TNS_ADMIN", std::nullopt);
-  EXPECT_THAT(ReadOracleNetServiceNames(), IsEmpty());
+  EXPECT_THAT(ReadOracleNetServiceNames(), ElementsAre("CLIENTDB"));
 }
 
 TEST(MergeAliasLists, sorts_without_regard_to_case_and_keeps_the_first_spelling) {

@@ -1,0 +1,84 @@
+// zarno-onboard doctor: which Oracle client library would be loaded from where, which
+// tnsnames.ora files the alias list reads, and which settings file is used. The client is
+// located as the loader would find it but not loaded, and nothing logs on.
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "config/Settings.h"
+#include "db/drivers/oci/OciClientLocation.h"
+#include "db/tnsnames/TnsNames.h"
+
+namespace tvx::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string LibraryNames() {
+  std::string names;
+  for (const std::string& name : db::OciLibraryNames()) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return names;
+}
+
+void ReportClient(std::ostream& out) {
+  out << "Oracle client library: ";
+  if (const std::optional<db::OciLibraryLocation> client = db::LocateOciLibrary()) {
+    out << client->path << " (" << client->candidate << ", found by " << client->foundBy << ")\n";
+  } else {
+    out << "not found (looked for " << LibraryNames()
+        << " in $ORACLE_HOME/lib and through the loader's search)\n";
+  }
+}
+
+void ReportNetServiceNames(std::ostream& out) {
+  const std::optional<db::TnsAdminFolder> folder =
+      db::FindTnsAdminFolder(db::CurrentTnsAdminSources());
+  if (!folder) {
+    out << "tnsnames.ora folder: none (no TNS_ADMIN, no ORACLE_HOME and no client library)\n";
+    return;
+  }
+  out << "tnsnames.ora folder: " << folder->directory << " (from " << folder->source << ")\n";
+  const db::TnsNamesFiles read =
+      db::ReadTnsNamesFiles((fs::path(folder->directory) / "tnsnames.ora").string());
+  if (read.files.empty()) out << "tnsnames.ora read: none (the folder has no tnsnames.ora)\n";
+  for (const std::string& file : read.files) out << "tnsnames.ora read: " << file << '\n';
+}
+
+void ReportSettings(std::ostream& out) {
+  const std::string file = config::FindSettingsFile();
+  out << "Settings file: ";
+  std::error_code error;
+  if (file.empty()) {
+    out << "none (the built-in defaults are used)\n";
+  } else if (!fs::exists(file, error)) {
+    out << file << " (missing)\n";
+  } else {
+    out << file << '\n';
+  }
+}
+
+int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
+  ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
+  ReportClient(streams.out);
+  ReportNetServiceNames(streams.out);
+  ReportSettings(streams.out);
+  return kExitOk;
+}
+
+}  // namespace
+
+Command DoctorCommand() {
+  return {"doctor", "doctor",
+          "which Oracle client library would be loaded from where, which tnsnames.ora files\n"
+          "      are read and which settings file is used; loads no client and logs on nowhere",
+          DoctorHandler};
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,156 @@
+// `zarno-onboard doctor` on clients laid out in a temporary folder (copies of the fake client
+// library): it says where the client would be loaded from, which tnsnames.ora files are read and
+// which settings file is used, and loads no client. `--version` loads none either.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "db/drivers/oci/OciClientLocation.h"
+#include "tests/config/TestSupport.h"
+
+namespace tvx::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+
+constexpr const char* kDescription =
+    "(DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = 1521))"
+    "(CONNECT_DATA = (SERVICE_NAME = prod)))\n";
+
+class Machine {
+ public:
+  Machine() {
+    Client("client/libclntsh.so.21.1");
+    Write("client/network/admin/tnsnames.ora",
+          std::string("PROD = ") + kDescription + "IFILE = extra.ora\n");
+    Write("client/network/admin/extra.ora", std::string("TEST = ") + kDescription);
+    Client("home/lib/libclntsh.so");
+    fs::create_directories(root_.path() / "home/network/admin");
+    Write("admin/tnsnames.ora", std::string("ADMIN = ") + kDescription);
+    Write("settings.ini", "[Service]\n");
+    fs::create_directories(root_.path() / "empty");
+  }
+  std::string Path(const std::string& relative) const { return (root_.path() / relative).string(); }
+
+ private:
+  void Client(const std::string& relative) const {
+    fs::create_directories((root_.path() / relative).parent_path());
+    fs::copy_file(TVX_FAKE_CLIENT, root_.path() / relative);
+  }
+  void Write(const std::string& relative, const std::string& text) const {
+    fs::create_directories((root_.path() / relative).parent_path());
+    std::ofstream(root_.path() / relative) << text;
+  }
+
+  test::TemporaryFolder root_;
+};
+
+std::vector<std::string> RunTool(const std::vector<std::string>& arguments, int& status) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  Streams streams{in, out, err};
+  status = Run(arguments, ToolCommands(), streams);
+  EXPECT_EQ(err.str(), "");
+  std::vector<std::string> lines;
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Loaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_client) {
+  if (const auto installed = db::LocateOciLibrary({"libclntsh.so"})) {
+    GTEST_SKIP() << "an Oracle client is installed: " << installed->path;
+  }
+  const Machine m;
+  struct Case {
+    const char* name;
+    std::optional<std::string> tnsAdmin, oracleHome, libraryPath, settings;
+    std::vector<std::string> expected;
+  };
+  const std::string notFound =
+      "Oracle client library: not found (looked for libclntsh.so, libclntsh.so.23.1, "
+      "libclntsh.so.21.1, libclntsh.so.19.1, libclntsh.so.18.1, libclntsh.so.12.1 in "
+      "$ORACLE_HOME/lib and through the loader's search)";
+  const Case cases[] = {
+      {"Instant Client found by the loader, its network/admin read with its includes",
+       std::nullopt,
+       std::nullopt,
+       m.Path("client"),
+       m.Path("settings.ini"),
+       {"Oracle client library: " + m.Path("client/libclntsh.so.21.1") +
+            " (libclntsh.so.21.1, found by LD_LIBRARY_PATH)",
+        "tnsnames.ora folder: " + m.Path("client/network/admin") + " (from client folder)",
+        "tnsnames.ora read: " + m.Path("client/network/admin/tnsnames.ora"),
+        "tnsnames.ora read: " + m.Path("client/network/admin/extra.ora"),
+        "Settings file: " + m.Path("settings.ini")}},
+      {"an Oracle home comes before the client's folder",
+       std::nullopt,
+       m.Path("home"),
+       m.Path("client"),
+       m.Path("missing.ini"),
+       {"Oracle client library: " + m.Path("home/lib/libclntsh.so") + " (" +
+            m.Path("home/lib/libclntsh.so") + ", found by path)",
+        "tnsnames.ora folder: " + m.Path("home/network/admin") + " (from ORACLE_HOME)",
+        "tnsnames.ora read: none (the folder has no tnsnames.ora)",
+        "Settings file: " + m.Path("missing.ini") + " (missing)"}},
+      {"TNS_ADMIN comes first, with or without a client",
+       m.Path("admin"),
+       m.Path("home"),
+       m.Path("empty"),
+       m.Path("settings.ini"),
+       {"Oracle client library: " + m.Path("home/lib/libclntsh.so") + " (" +
+            m.Path("home/lib/libclntsh.so") + ", found by path)",
+        "tnsnames.ora folder: " + m.Path("admin") + " (from TNS_ADMIN)",
+        "tnsnames.ora read: " + m.Path("admin/tnsnames.ora"),
+        "Settings file: " + m.Path("settings.ini")}},
+      {"no client and no configuration",
+       std::nullopt,
+       std::nullopt,
+       m.Path("empty"),
+       m.Path("settings.ini"),
+       {notFound, "tnsnames.ora folder: none (no TNS_ADMIN, no ORACLE_HOME and no client library)",
+        "Settings file: " + m.Path("settings.ini")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnvironment tnsAdmin("TNS_ADMIN", c.tnsAdmin);
+    test::ScopedEnvironment oracleHome("ORACLE_HOME", c.oracleHome);
+    test::ScopedEnvironment libraryPath("LD_LIBRARY_PATH", c.libraryPath);
+    test::ScopedEnvironment settings("ZARNO_ONBOARDING_SETTINGS", c.settings);
+    int status = -1;
+    EXPECT_THAT(RunTool({"doctor"}, status), ElementsAreArray(c.expected));
+    EXPECT_EQ(status, kExitOk);
+  }
+  EXPECT_FALSE(Loaded(m.Path("client/libclntsh.so.21.1")));
+  EXPECT_FALSE(Loaded(m.Path("home/lib/libclntsh.so")));
+}
+
+TEST(Doctor, the_version_loads_no_client) {
+  const Machine m;
+  test::ScopedEnvironment oracleHome("ORACLE_HOME", m.Path("home"));
+  int status = -1;
+  const std::vector<std::string> lines = RunTool({"--version"}, status);
+  EXPECT_EQ(status, kExitOk);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::StartsWith("zarno-onboard "));
+  EXPECT_FALSE(Loaded(m.Path("home/lib/libclntsh.so")));
+}
+
+}  // namespace
+}  // namespace tvx::cli
