@@ -25,7 +25,7 @@ set(TVX_PACKAGE_SOURCE ${PROJECT_SOURCE_DIR}/packaging)
 set(TVX_PACKAGE_BINARY ${PROJECT_BINARY_DIR}/packaging)
 set(TVX_PACKAGE_MAINTAINER "zarno-onboarding maintainers <maintainers@zarno-onboarding.example>"
   CACHE STRING "Maintainer field of the Debian package")
-# Sizes of the PNG icons; the Windows icon takes its sizes from this list too.
+# The sizes the icon is rendered at, from its one SVG source.
 set(TVX_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(TVX_ICON_SVG ${TVX_PACKAGE_SOURCE}/icon/zarno-onboarding.svg)
 
@@ -42,7 +42,8 @@ endforeach()
 file(STRINGS ${TVX_PACKAGE_SOURCE}/debian/changelog changelog_lines)
 list(GET changelog_lines 0 changelog_top)
 if(NOT changelog_top MATCHES "^${TVX_PACKAGE_NAME} \\(([^)-]+)-([^)]+)\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog: the first line is not an entry of ${TVX_PACKAGE_NAME}")
+  message(FATAL_ERROR
+    "packaging/debian/changelog: the first line is not an entry of ${TVX_PACKAGE_NAME}")
 endif()
 set(TVX_DEBIAN_UPSTREAM_VERSION ${CMAKE_MATCH_1})
 set(TVX_DEBIAN_REVISION ${CMAKE_MATCH_2})
@@ -75,12 +76,11 @@ if(month_digits EQUAL 1)
   set(month 0${month})
 endif()
 set(TVX_MAN_DATE ${year}-${month}-${day})
-set(TVX_MAN_VERSION ${PROJECT_VERSION})
 
 set(package_files)
 
-# Manual pages: the sources in man/ get the version and date, then are compressed as Debian
-# wants them (-n: no name or time stamp in the archive).
+# Manual pages: the sources in man/ get the project's version and the date, then are compressed
+# as Debian wants them (-n: no name or time stamp in the archive).
 foreach(page zarno-onboard ZARNOOnboaringTool datahub-sim)
   set(page_file ${TVX_PACKAGE_BINARY}/man/${page}.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${page_file} @ONLY)
