@@ -1,17 +1,13 @@
 #include "config/Settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
+#include "platform/FileAccess.h"
 
 namespace tvx::config {
 namespace {
@@ -186,32 +182,20 @@ bool HoldsSecret(const Settings& settings) {
 // A file holding a secret must not be readable by others (nor by the group, except for a
 // machine-wide file under /etc, whose group may be the operators'); nobody but the owner may
 // change any settings file, since it names the service and the databases.
-void CheckPermissions(const std::string& path, mode_t mode, const Settings& settings) {
+void CheckPermissions(const std::string& path, const platform::FileAccessRights& rights,
+                      const Settings& settings) {
   const bool machineWide = path.starts_with("/etc/");
   const std::string fix = machineWide ? "run \"chmod 600 " + path + "\" (or \"chmod 640 " + path +
                                             "\" with a group that may read it)"
                                       : "run \"chmod 600 " + path + "\"";
-  if (mode & (S_IWGRP | S_IWOTH))
+  if (rights.groupMayChange || rights.othersMayChange)
     throw SettingsError("Settings file " + path + " can be changed by other users; " + fix);
-  const mode_t forbiddenRead = machineWide ? S_IROTH : (S_IRGRP | S_IROTH);
-  if (HoldsSecret(settings) && (mode & forbiddenRead))
+  const bool readByOthers =
+      machineWide ? rights.othersMayRead : rights.groupMayRead || rights.othersMayRead;
+  if (HoldsSecret(settings) && readByOthers)
     throw SettingsError("Settings file " + path +
                         " holds a secret and can be read by other users; " + fix);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -253,8 +237,8 @@ std::string FindSettingsFile(const SettingsSearchPaths& paths) {
   for (const std::string& folder : {paths.userFolder, paths.systemFolder}) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + kSettingsFileName;
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) return path;
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return path;
   }
   return {};
 }
@@ -265,31 +249,22 @@ Settings LoadSettings() {
 }
 
 Settings LoadSettingsFile(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO put in the file's place must not wait for a writer; it is refused
-  // below as not a regular file. Reads of a regular file do not heed the flag.
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  const int fd = file.get();
-  if (fd < 0)
-    throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));
+  using Outcome = platform::RegularFileContent::Outcome;
   // The permissions and the text come from the same open file.
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    throw SettingsError("Settings file " + path + " is not a regular file");
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-    if (text.size() > kMaxSettingsFileSize)
+  const platform::RegularFileContent file = platform::ReadRegularFile(path, kMaxSettingsFileSize);
+  switch (file.outcome) {
+    case Outcome::Read:
+      break;
+    case Outcome::CannotOpen:
+    case Outcome::CannotRead:
+      throw SettingsError("Settings file " + path + " cannot be read: " + file.systemText);
+    case Outcome::NotRegularFile:
+      throw SettingsError("Settings file " + path + " is not a regular file");
+    case Outcome::TooLarge:
       throw SettingsError("Settings file " + path + " is too large for a settings file");
   }
-  Settings settings = ParseSettings(text, path);
-  CheckPermissions(path, info.st_mode, settings);
+  Settings settings = ParseSettings(file.text, path);
+  CheckPermissions(path, file.rights, settings);
   return settings;
 }
 

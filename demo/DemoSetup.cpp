@@ -1,19 +1,15 @@
 #include "demo/DemoSetup.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/tvxstr.h"
-#include "cli/CommandLine.h"
 #include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
 #include "platform/Environment.h"
+#include "platform/PrivateFiles.h"
 #include "select/SessionTenantSource.h"
 
 namespace tvx::demo {
@@ -28,15 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPasswordLength = 24;
 constexpr char kDemoTenantName[] = "Demo Mandant";
-
-// A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
-// hold secrets are the owner's alone in any case).
-void MakeDemoFolder(const fs::path& folder) {
-  if (fs::is_directory(folder)) return;
-  fs::create_directories(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("cannot make " + folder.string() + ": " + std::strerror(errno));
-}
 
 // A value as the settings reader reads it back: quoted where a blank and ";" or "#" would
 // start a comment, or where blanks at either end would be trimmed.
@@ -140,7 +127,9 @@ std::string FormatSettings(const config::Settings& settings) {
 }
 
 DemoState PrepareDemoFolder(const DemoPaths& paths) {
-  MakeDemoFolder(paths.folder);
+  // A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
+  // hold secrets are the owner's alone in any case).
+  platform::CreatePrivateFolder(paths.folder);
   DemoState state;
   if (fs::exists(paths.settingsFile)) state.settings = config::LoadSettingsFile(paths.settingsFile);
   config::Settings& settings = state.settings;
@@ -155,13 +144,13 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   settings.Databases.emplace_back(kDemoAlias, "sqlite:" + paths.database.string());
   if (settings.OnboardingServiceURL.empty())
     settings.OnboardingServiceURL = "https://127.0.0.1:0/onboarding";
-  WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
+  platform::ReplacePrivateFile(paths.settingsFile, FormatSettings(settings));
 
   state.certificatesMade = EnsureDemoCertificates(paths.certificates);
   const Json fixture = DemoFixture(settings.ServiceAPIKey);
   state.onboarding = OnboardingOf(fixture);
   // It holds the API key the simulator accepts.
-  WriteFileAtomically(paths.fixture, fixture.dump(2) + "\n", kOwnerOnly);
+  platform::ReplacePrivateFile(paths.fixture, fixture.dump(2) + "\n");
 
   if (!fs::exists(paths.database)) {
     CreateDemoDatabase(paths.database, settings);
@@ -178,7 +167,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
 
 void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int port) {
   settings.OnboardingServiceURL = "https://127.0.0.1:" + std::to_string(port) + "/onboarding";
-  WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
+  platform::ReplacePrivateFile(paths.settingsFile, FormatSettings(settings));
 }
 
 }  // namespace tvx::demo
