@@ -8,6 +8,7 @@
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 #include "platform/FileAccess.h"
+#include "platform/PrivateFiles.h"
 
 namespace tvx::config {
 namespace {
@@ -49,7 +50,12 @@ std::string KnownKeys() {
   return names;
 }
 
-constexpr std::string_view kSqlitePrefix = "sqlite:";
+// Whether a [Databases] target names an embedded database file: the prefix and a file name.
+bool NamesEmbeddedFile(std::string_view target) {
+  return target.size() > kEmbeddedDatabasePrefix.size() &&
+         EqualsIgnoringCase(target.substr(0, kEmbeddedDatabasePrefix.size()),
+                            kEmbeddedDatabasePrefix);
+}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -161,10 +167,9 @@ class Parser {
     for (const auto& [known, unused] : settings_.Databases)
       if (EqualsIgnoringCase(known, alias))
         Fail(number, "the database alias \"" + alias + "\" is given twice");
-    if (target.size() <= kSqlitePrefix.size() ||
-        !EqualsIgnoringCase(std::string_view(target).substr(0, kSqlitePrefix.size()),
-                            kSqlitePrefix))
-      Fail(number, "the database alias \"" + alias + "\" must name a file as \"sqlite:/path\"");
+    if (!NamesEmbeddedFile(target))
+      Fail(number, "the database alias \"" + alias + "\" must name a file as \"" +
+                       std::string(kEmbeddedDatabasePrefix) + "/path\"");
     settings_.Databases.emplace_back(alias, target);
   }
 
@@ -197,14 +202,65 @@ void CheckPermissions(const std::string& path, const platform::FileAccessRights&
                         " holds a secret and can be read by other users; " + fix);
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A value as ReadValue reads it back: quoted where a ";" or "#" could start a comment, where
+// blanks at either end would be trimmed, or where it starts with a quote itself.
+std::string ValueText(std::string_view name, const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw SettingsError("the setting " + std::string(name) + " cannot hold a line break");
+  const bool needsQuotes =
+      value.find_first_of(";#") != std::string::npos ||
+      (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"'));
+  if (!needsQuotes) return value;
+  if (value.find('"') != std::string::npos)
+    throw SettingsError("the setting " + std::string(name) + " cannot hold this value");
+  return '"' + value + '"';
+}
+
+// An alias is written as the reader takes a key: the text before the first "=", trimmed, on a
+// line that is no comment and no section.
+const std::string& AliasText(const std::string& alias) {
+  if (alias.empty() || alias.find_first_of("=\r\n") != std::string::npos ||
+      IsBlank(alias.front()) || IsBlank(alias.back()) || alias.front() == ';' ||
+      alias.front() == '#' || alias.front() == '[')
+    throw SettingsError("the database alias \"" + alias +
+                        "\" cannot be written to a settings file");
+  return alias;
+}
+
 }  // namespace
+
+std::string EmbeddedDatabaseTarget(std::string_view file) {
+  return std::string(kEmbeddedDatabasePrefix) + std::string(file);
+}
+
+std::string FormatSettings(const Settings& settings, std::string_view comment) {
+  std::string text;
+  while (!comment.empty()) {
+    const auto end = comment.find('\n');
+    text += "; " + std::string(comment.substr(0, end)) + "\n";
+    comment = end == std::string_view::npos ? std::string_view() : comment.substr(end + 1);
+  }
+  text += "[Onboarding]\n";
+  for (const OnboardingKey& key : kOnboardingKeys)
+    text += std::string(key.name) + "=" + ValueText(key.name, settings.*(key.member)) + "\n";
+  text += "[Databases]\n";
+  for (const auto& [alias, target] : settings.Databases)
+    text += AliasText(alias) + "=" + ValueText(alias, target) + "\n";
+  return text;
+}
+
+void SaveSettingsFile(const std::string& path, const Settings& settings, std::string_view comment) {
+  platform::ReplacePrivateFile(path, FormatSettings(settings, comment));
+}
 
 std::optional<std::string> Settings::EmbeddedDatabaseFile(std::string_view alias) const {
   for (const auto& [name, target] : Databases) {
     if (!EqualsIgnoringCase(name, alias)) continue;
-    if (target.size() > kSqlitePrefix.size() &&
-        EqualsIgnoringCase(std::string_view(target).substr(0, kSqlitePrefix.size()), kSqlitePrefix))
-      return target.substr(kSqlitePrefix.size());
+    if (NamesEmbeddedFile(target)) return target.substr(kEmbeddedDatabasePrefix.size());
     return std::nullopt;
   }
   return std::nullopt;
