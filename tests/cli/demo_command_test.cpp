@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "demo/DemoSetup.h"
-#include "tests/cli/CliTestSupport.h"
+#include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/FileAccess.h"
 #include "platform/PrivateFiles.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::platform {
 namespace {

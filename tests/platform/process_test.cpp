@@ -21,7 +21,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Environment.h"
 #include "platform/Random.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::platform {
 namespace {

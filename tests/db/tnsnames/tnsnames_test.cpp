@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/Settings.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::db {
 namespace {
