@@ -1,8 +1,5 @@
 #include "cli/CommandLine.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <istream>
 
 #include "cli/Cli.h"
+#include "platform/Console.h"
 #include "platform/Environment.h"
 
 namespace tvx::cli {
@@ -73,32 +71,9 @@ int TenantNumberArgument(std::string_view text, std::string_view what) {
   return number;
 }
 
-namespace {
-
-// Turns the terminal's echo off for its lifetime.
-class EchoOff {
- public:
-  EchoOff() : active_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-    if (!active_) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  termios saved_{};
-  bool active_;
-};
-
-}  // namespace
-
 SecretInput::SecretInput(std::istream& in)
-    : in_(in), terminal_(&in == &std::cin && ::isatty(STDIN_FILENO) == 1) {}
+    : in_(in),
+      terminal_(&in == &std::cin && platform::IsTerminal(platform::StandardStream::Input)) {}
 
 std::string SecretInput::Read(const char* variable, std::string_view what) {
   if (auto value = platform::EnvironmentValue(variable)) return *value;
@@ -106,7 +81,7 @@ std::string SecretInput::Read(const char* variable, std::string_view what) {
   bool read = false;
   if (terminal_) {
     std::cerr << "zarno-onboard: " << what << ": " << std::flush;
-    const EchoOff echoOff;
+    const platform::EchoOff echoOff;
     read = static_cast<bool>(std::getline(in_, line));
     std::cerr << '\n';
   } else {

@@ -1,5 +1,6 @@
-# Project-wide warning and sanitizer flags, applied to every target through tvx_options.
+# Project-wide warning and sanitizer flags, applied to every target through zarno::options.
 add_library(tvx_options INTERFACE)
+add_library(zarno::options ALIAS tvx_options)
 target_compile_options(tvx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
   -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2)
 if(TVX_WERROR)
@@ -10,15 +11,14 @@ if(TVX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tvx_add_library(<name> <alias> SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
+# tvx_add_library(<name> ALIAS <alias> SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
+# A static library of one folder, linked by others as zarno::<alias>, and only so.
 function(tvx_add_library name)
   cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE tvx_options ${ARG_PRIVATE_LIBS})
-  if(ARG_ALIAS)
-    add_library(zarno::${ARG_ALIAS} ALIAS ${name})
-  endif()
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE zarno::options ${ARG_PRIVATE_LIBS})
+  add_library(zarno::${ARG_ALIAS} ALIAS ${name})
 endfunction()
 
 # tvx_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT k=v ...])
@@ -26,7 +26,7 @@ endfunction()
 function(tvx_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tvx_options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE zarno::options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
   # The environment goes on in a file of its own, included after the discovered tests: a list
@@ -37,4 +37,24 @@ function(tvx_add_test name)
   file(WRITE ${environment_file}
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
+endfunction()
+
+# The libFuzzer build: coverage instrumentation and the sanitizers for the libraries under test
+# (so the fuzzer sees their branches) and, linked, for the fuzz targets themselves.
+set(TVX_FUZZ_INSTRUMENTATION -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+
+# tvx_instrument_for_fuzzing(<zarno::library>...)
+function(tvx_instrument_for_fuzzing)
+  foreach(library ${ARGN})
+    get_target_property(target ${library} ALIASED_TARGET)
+    target_compile_options(${target} PRIVATE ${TVX_FUZZ_INSTRUMENTATION})
+  endforeach()
+endfunction()
+
+# tvx_add_fuzzer(<name> <source> <libraries...>)
+function(tvx_add_fuzzer name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${TVX_FUZZ_INSTRUMENTATION})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE zarno::options ${ARGN})
 endfunction()

@@ -1,17 +1,14 @@
 #include "config/Settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
+#include "platform/FileAccess.h"
+#include "platform/PrivateFiles.h"
 
 namespace tvx::config {
 namespace {
@@ -53,7 +50,12 @@ std::string KnownKeys() {
   return names;
 }
 
-constexpr std::string_view kSqlitePrefix = "sqlite:";
+// Whether a [Databases] target names an embedded database file: the prefix and a file name.
+bool NamesEmbeddedFile(std::string_view target) {
+  return target.size() > kEmbeddedDatabasePrefix.size() &&
+         EqualsIgnoringCase(target.substr(0, kEmbeddedDatabasePrefix.size()),
+                            kEmbeddedDatabasePrefix);
+}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -165,10 +167,9 @@ class Parser {
     for (const auto& [known, unused] : settings_.Databases)
       if (EqualsIgnoringCase(known, alias))
         Fail(number, "the database alias \"" + alias + "\" is given twice");
-    if (target.size() <= kSqlitePrefix.size() ||
-        !EqualsIgnoringCase(std::string_view(target).substr(0, kSqlitePrefix.size()),
-                            kSqlitePrefix))
-      Fail(number, "the database alias \"" + alias + "\" must name a file as \"sqlite:/path\"");
+    if (!NamesEmbeddedFile(target))
+      Fail(number, "the database alias \"" + alias + "\" must name a file as \"" +
+                       std::string(kEmbeddedDatabasePrefix) + "/path\"");
     settings_.Databases.emplace_back(alias, target);
   }
 
@@ -186,41 +187,80 @@ bool HoldsSecret(const Settings& settings) {
 // A file holding a secret must not be readable by others (nor by the group, except for a
 // machine-wide file under /etc, whose group may be the operators'); nobody but the owner may
 // change any settings file, since it names the service and the databases.
-void CheckPermissions(const std::string& path, mode_t mode, const Settings& settings) {
+void CheckPermissions(const std::string& path, const platform::FileAccessRights& rights,
+                      const Settings& settings) {
   const bool machineWide = path.starts_with("/etc/");
   const std::string fix = machineWide ? "run \"chmod 600 " + path + "\" (or \"chmod 640 " + path +
                                             "\" with a group that may read it)"
                                       : "run \"chmod 600 " + path + "\"";
-  if (mode & (S_IWGRP | S_IWOTH))
+  if (rights.groupMayChange || rights.othersMayChange)
     throw SettingsError("Settings file " + path + " can be changed by other users; " + fix);
-  const mode_t forbiddenRead = machineWide ? S_IROTH : (S_IRGRP | S_IROTH);
-  if (HoldsSecret(settings) && (mode & forbiddenRead))
+  const bool readByOthers =
+      machineWide ? rights.othersMayRead : rights.groupMayRead || rights.othersMayRead;
+  if (HoldsSecret(settings) && readByOthers)
     throw SettingsError("Settings file " + path +
                         " holds a secret and can be read by other users; " + fix);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
- private:
-  int fd_;
-};
+// A value as ReadValue reads it back: quoted where a ";" or "#" could start a comment, where
+// blanks at either end would be trimmed, or where it starts with a quote itself.
+std::string ValueText(std::string_view name, const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw SettingsError("the setting " + std::string(name) + " cannot hold a line break");
+  const bool needsQuotes =
+      value.find_first_of(";#") != std::string::npos ||
+      (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"'));
+  if (!needsQuotes) return value;
+  if (value.find('"') != std::string::npos)
+    throw SettingsError("the setting " + std::string(name) + " cannot hold this value");
+  return '"' + value + '"';
+}
+
+// An alias is written as the reader takes a key: the text before the first "=", trimmed, on a
+// line that is no comment and no section.
+const std::string& AliasText(const std::string& alias) {
+  if (alias.empty() || alias.find_first_of("=\r\n") != std::string::npos ||
+      IsBlank(alias.front()) || IsBlank(alias.back()) || alias.front() == ';' ||
+      alias.front() == '#' || alias.front() == '[')
+    throw SettingsError("the database alias \"" + alias +
+                        "\" cannot be written to a settings file");
+  return alias;
+}
 
 }  // namespace
+
+std::string EmbeddedDatabaseTarget(std::string_view file) {
+  return std::string(kEmbeddedDatabasePrefix) + std::string(file);
+}
+
+std::string FormatSettings(const Settings& settings, std::string_view comment) {
+  std::string text;
+  while (!comment.empty()) {
+    const auto end = comment.find('\n');
+    text += "; " + std::string(comment.substr(0, end)) + "\n";
+    comment = end == std::string_view::npos ? std::string_view() : comment.substr(end + 1);
+  }
+  text += "[Onboarding]\n";
+  for (const OnboardingKey& key : kOnboardingKeys)
+    text += std::string(key.name) + "=" + ValueText(key.name, settings.*(key.member)) + "\n";
+  text += "[Databases]\n";
+  for (const auto& [alias, target] : settings.Databases)
+    text += AliasText(alias) + "=" + ValueText(alias, target) + "\n";
+  return text;
+}
+
+void SaveSettingsFile(const std::string& path, const Settings& settings, std::string_view comment) {
+  platform::ReplacePrivateFile(path, FormatSettings(settings, comment));
+}
 
 std::optional<std::string> Settings::EmbeddedDatabaseFile(std::string_view alias) const {
   for (const auto& [name, target] : Databases) {
     if (!EqualsIgnoringCase(name, alias)) continue;
-    if (target.size() > kSqlitePrefix.size() &&
-        EqualsIgnoringCase(std::string_view(target).substr(0, kSqlitePrefix.size()), kSqlitePrefix))
-      return target.substr(kSqlitePrefix.size());
+    if (NamesEmbeddedFile(target)) return target.substr(kEmbeddedDatabasePrefix.size());
     return std::nullopt;
   }
   return std::nullopt;
@@ -253,8 +293,8 @@ std::string FindSettingsFile(const SettingsSearchPaths& paths) {
   for (const std::string& folder : {paths.userFolder, paths.systemFolder}) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + kSettingsFileName;
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) return path;
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return path;
   }
   return {};
 }
@@ -265,31 +305,22 @@ Settings LoadSettings() {
 }
 
 Settings LoadSettingsFile(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO put in the file's place must not wait for a writer; it is refused
-  // below as not a regular file. Reads of a regular file do not heed the flag.
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  const int fd = file.get();
-  if (fd < 0)
-    throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));
+  using Outcome = platform::RegularFileContent::Outcome;
   // The permissions and the text come from the same open file.
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    throw SettingsError("Settings file " + path + " is not a regular file");
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw SettingsError("Settings file " + path + " cannot be read: " + std::strerror(errno));
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-    if (text.size() > kMaxSettingsFileSize)
+  const platform::RegularFileContent file = platform::ReadRegularFile(path, kMaxSettingsFileSize);
+  switch (file.outcome) {
+    case Outcome::Read:
+      break;
+    case Outcome::CannotOpen:
+    case Outcome::CannotRead:
+      throw SettingsError("Settings file " + path + " cannot be read: " + file.systemText);
+    case Outcome::NotRegularFile:
+      throw SettingsError("Settings file " + path + " is not a regular file");
+    case Outcome::TooLarge:
       throw SettingsError("Settings file " + path + " is too large for a settings file");
   }
-  Settings settings = ParseSettings(text, path);
-  CheckPermissions(path, info.st_mode, settings);
+  Settings settings = ParseSettings(file.text, path);
+  CheckPermissions(path, file.rights, settings);
   return settings;
 }
 

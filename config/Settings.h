@@ -37,6 +37,13 @@ class SettingsError : public std::runtime_error {
 };
 
 inline constexpr const char* kSettingsFileName = "ZARNOOnboaringTool.ini";
+// A [Databases] target that names an embedded database file starts with this, matched
+// without regard to case.
+inline constexpr std::string_view kEmbeddedDatabasePrefix = "sqlite:";
+
+// The [Databases] target of an embedded database file ("sqlite:/path/tenant.db").
+std::string EmbeddedDatabaseTarget(std::string_view file);
+
 inline constexpr const char* kSystemSettingsFolder = "/etc/zarno-onboarding";
 
 // The places FindSettingsFile looks, in order.
@@ -61,6 +68,20 @@ Settings LoadSettingsFile(const std::string& path);
 // The text of a settings file; fileName only names the file in error messages. Checks
 // everything except the file's permissions. Throws SettingsError.
 Settings ParseSettings(std::string_view text, const std::string& fileName);
+
+// The text of a settings file that reads back as `settings`: the [Onboarding] keys in the
+// reader's order, then [Databases]. Each line of `comment` stands first, after a "; ". Values
+// are quoted where the reader would otherwise take a comment or trim blanks. Throws
+// SettingsError for a value or an alias the file cannot hold (a line break; a double quote in
+// a value that needs quotes; an alias with "=", with blanks at either end or starting like a
+// comment or a section).
+std::string FormatSettings(const Settings& settings, std::string_view comment = {});
+
+// Writes FormatSettings(settings, comment) to `path` for its owner alone, replacing the file
+// whole (a reader sees the old file or the new one). Throws SettingsError, or
+// std::runtime_error naming the file when it cannot be written.
+void SaveSettingsFile(const std::string& path, const Settings& settings,
+                      std::string_view comment = {});
 
 // Whether a service address may be used: https, or plain http on a loopback address.
 bool IsAllowedServiceURL(std::string_view url);

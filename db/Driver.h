@@ -66,6 +66,9 @@ class DriverCursor {
   virtual void Close() = 0;
 };
 
+// The bind variable that carries a row's ROWID where one row is read again, locked or changed.
+inline constexpr char kRowidBindName[] = "ROWID_";
+
 // One logged-on database session.
 class DriverConnection {
  public:

@@ -15,7 +15,6 @@ constexpr const char* kRecordDeleted = "Record has been deleted by another user"
 constexpr const char* kRecordChanged = "Record has been changed by another user";
 constexpr const char* kRecordLocked = "Record is locked by another user";
 constexpr const char* kPostSavepoint = "TVX_POST";
-constexpr const char* kRowidVariable = "ROWID_";
 constexpr int kOracleResourceBusy = 54;
 
 // The table of the select's FROM clause ("tvxcs.firmen").
@@ -207,7 +206,7 @@ std::vector<std::string> OracleDataSet::DataColumns() const {
 
 void OracleDataSet::CompareWithDatabase(DriverCursor& cursor) {
   rowidBind_.resize(1);
-  rowidBind_[0].name = kRowidVariable;
+  rowidBind_[0].name = kRowidBindName;
   rowidBind_[0].type = VariableType::String;
   rowidBind_[0].value = fields_[rowidIndex_].read_;
   cursor.Bind(rowidBind_);
@@ -241,7 +240,7 @@ void OracleDataSet::Edit() {
       if (i > 0) sql += ',';
       sql += columns[i];
     }
-    sql += " from " + table_ + " where ROWID = :" + kRowidVariable;
+    sql += " from " + table_ + " where ROWID = :" + kRowidBindName;
     return Session().Connection().Prepare(sql);
   });
   CompareWithDatabase(cursor);
@@ -260,7 +259,7 @@ void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed)
       if (i > 0) sql += ", ";
       sql += fields_[changed[i]].Name() + " = :" + UpdateVariable(i);
     }
-    sql += std::string(" where ROWID = :") + kRowidVariable;
+    sql += std::string(" where ROWID = :") + kRowidBindName;
     return Session().Connection().Prepare(sql);
   });
   updateBinds_.resize(changed.size() + 1);
@@ -271,7 +270,7 @@ void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed)
     updateBinds_[i].value = value;
   }
   BindVariable& rowid = updateBinds_[changed.size()];
-  rowid.name = kRowidVariable;
+  rowid.name = kRowidBindName;
   rowid.type = VariableType::String;
   rowid.value = fields_[rowidIndex_].read_;
   cursor.Bind(updateBinds_);

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "demo/DemoFiles.h"
+#include "platform/PrivateFiles.h"
 
 namespace tvx::demo {
 namespace {
@@ -188,9 +188,11 @@ bool EnsureDemoCertificates(const DemoCertificateFiles& files) {
   const KeyPtr serverKey = NewKey();
   const CertPtr server = NewCertificate(
       serverKey.get(), {"localhost", kServerDays, ca.get(), caKey.get(), kServerExtensions});
-  WriteFileAtomically(files.serverKey, KeyPem(serverKey.get()), kOwnerOnly);
-  WriteFileAtomically(files.caCert, CertificatePem(ca.get()), kReadableByAll);
-  WriteFileAtomically(files.serverCert, CertificatePem(server.get()), kReadableByAll);
+  using platform::FileReaders;
+  platform::ReplacePrivateFile(files.serverKey, KeyPem(serverKey.get()), FileReaders::OwnerOnly);
+  platform::ReplacePrivateFile(files.caCert, CertificatePem(ca.get()), FileReaders::Everyone);
+  platform::ReplacePrivateFile(files.serverCert, CertificatePem(server.get()),
+                               FileReaders::Everyone);
   return true;
 }
 

@@ -2,8 +2,6 @@
 // the wizard (with a display) or the same run as `zarno-onboard run` (without one).
 #include "demo/DemoRun.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,17 +10,21 @@
 #include <stdexcept>
 #include <thread>
 
-#include "demo/ChildProcess.h"
 #include "demo/DemoFiles.h"
 #include "demo/DemoSetup.h"
 #include "demo/ProgramSearch.h"
 #include "onboarding/WizardBackend.h"
+#include "platform/ChildProcess.h"
 #include "platform/Environment.h"
+#include "platform/Process.h"
 
 namespace tvx::demo {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ChildLaunch;
+using platform::ChildProcess;
+using platform::StopChildOnSignal;
 
 constexpr char kSimulatorName[] = "datahub-sim";
 constexpr char kSimulatorBuildPath[] = "../tools/datahub-sim/datahub-sim";
@@ -37,7 +39,7 @@ void BypassProxyForLoopback() {
     std::string value = platform::EnvironmentValue(name).value_or("");
     if (value.find("127.0.0.1") != std::string::npos) continue;
     value += value.empty() ? "127.0.0.1,localhost" : ",127.0.0.1,localhost";
-    ::setenv(name, value.c_str(), 1);
+    platform::SetEnvironmentValue(name, value);
   }
 }
 
@@ -78,23 +80,22 @@ int WaitForSimulatorPort(const DemoPaths& paths, ChildProcess& simulator) {
 
 // Whether process `pid` runs with this folder's fixture; a process that has ended (a zombie
 // included) has no command line any more.
-bool ServesFixture(pid_t pid, const DemoPaths& paths) {
-  const std::string expected = std::string("--fixture") + '\0' + paths.fixture.string() + '\0';
-  try {
-    return ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline").find(expected) !=
-           std::string::npos;
-  } catch (const std::exception&) {
-    return false;
-  }
+bool ServesFixture(platform::ProcessId pid, const DemoPaths& paths) {
+  const auto arguments = platform::ProcessArguments(pid);
+  if (!arguments) return false;
+  const std::string fixture = paths.fixture.string();
+  for (std::size_t i = 0; i + 1 < arguments->size(); ++i)
+    if ((*arguments)[i] == "--fixture" && (*arguments)[i + 1] == fixture) return true;
+  return false;
 }
 
 // A simulator an earlier demo of this folder left running (that demo was killed outright) is
 // stopped by the process id in its pid file.
 void StopStaleSimulator(const DemoPaths& paths) {
   std::ifstream pidFile(paths.pidFile);
-  pid_t pid = 0;
+  platform::ProcessId pid = 0;
   if (!(pidFile >> pid) || pid <= 0 || !ServesFixture(pid, paths)) return;
-  ::kill(pid, SIGTERM);
+  platform::AskProcessToEnd(pid);
   constexpr auto kStep = std::chrono::milliseconds(20);
   for (int step = 0; step < 250 && ServesFixture(pid, paths); ++step)
     std::this_thread::sleep_for(kStep);
@@ -104,7 +105,7 @@ ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
   return {{program.string(), "--fixture", paths.fixture.string(), "--port", "0", "--cert",
            paths.certificates.serverCert.string(), "--key", paths.certificates.serverKey.string(),
            "--port-file", paths.portFile.string(), "--pid-file", paths.pidFile.string(), "--quiet"},
-          CurrentEnvironment(),
+          platform::CurrentEnvironment(),
           paths.simLog};
 }
 
@@ -114,9 +115,10 @@ int RunTheWizard(const DemoPaths& paths, std::ostream& out) {
   out << "Starting " << wizard.string() << " (database XE, tenant 0001, user sysdba; the\n"
       << "password is filled in). Close the wizard to end the demo.\n";
   out.flush();
-  ChildProcess process({{wizard.string()},
-                        EnvironmentWith("ZARNO_ONBOARDING_SETTINGS", paths.settingsFile.string()),
-                        {}});
+  ChildProcess process(
+      {{wizard.string()},
+       platform::EnvironmentWith("ZARNO_ONBOARDING_SETTINGS", paths.settingsFile.string()),
+       {}});
   const StopChildOnSignal stopOnSignal(process);
   return process.Wait();
 }

@@ -1,19 +1,15 @@
 #include "demo/DemoSetup.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/tvxstr.h"
-#include "cli/CommandLine.h"
 #include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
 #include "platform/Environment.h"
+#include "platform/PrivateFiles.h"
 #include "select/SessionTenantSource.h"
 
 namespace tvx::demo {
@@ -28,30 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPasswordLength = 24;
 constexpr char kDemoTenantName[] = "Demo Mandant";
-
-// A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
-// hold secrets are the owner's alone in any case).
-void MakeDemoFolder(const fs::path& folder) {
-  if (fs::is_directory(folder)) return;
-  fs::create_directories(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("cannot make " + folder.string() + ": " + std::strerror(errno));
-}
-
-// A value as the settings reader reads it back: quoted where a blank and ";" or "#" would
-// start a comment, or where blanks at either end would be trimmed.
-std::string SettingsValue(std::string_view name, const std::string& value) {
-  if (value.find_first_of("\r\n") != std::string::npos)
-    throw std::runtime_error("the setting " + std::string(name) + " cannot hold a line break");
-  const bool needsQuotes = value.find_first_of(";#") != std::string::npos ||
-                           value.starts_with(' ') || value.ends_with(' ') ||
-                           value.starts_with('\t') || value.ends_with('\t') ||
-                           value.starts_with('"');
-  if (!needsQuotes) return value;
-  if (value.find('"') != std::string::npos)
-    throw std::runtime_error("the setting " + std::string(name) + " cannot hold this value");
-  return '"' + value + '"';
-}
+constexpr char kSettingsComment[] =
+    "Settings of the zarno-onboard demo. zarno-onboard demo keeps the passwords and the API\n"
+    "key and writes the simulator's port into OnboardingServiceURL at every start.";
 
 // The onboarding key and PIN of the fixture's first onboarding.
 DemoOnboarding OnboardingOf(const Json& fixture) {
@@ -118,29 +93,10 @@ fs::path DefaultDemoFolder() {
   return fs::path(home) / ".local" / "share" / "zarno-onboarding" / "demo";
 }
 
-std::string FormatSettings(const config::Settings& settings) {
-  const std::pair<std::string_view, const std::string*> onboarding[] = {
-      {"OnboardingServiceURL", &settings.OnboardingServiceURL},
-      {"ServiceAPIKey", &settings.ServiceAPIKey},
-      {"InternalLogonPassword", &settings.InternalLogonPassword},
-      {"DefaultLogonPassword", &settings.DefaultLogonPassword},
-      {"ServiceCAFile", &settings.ServiceCAFile},
-      {"ServiceNamespace", &settings.ServiceNamespace},
-  };
-  std::string text =
-      "; Settings of the zarno-onboard demo. zarno-onboard demo keeps the passwords and the API\n"
-      "; key and writes the simulator's port into OnboardingServiceURL at every start.\n"
-      "[Onboarding]\n";
-  for (const auto& [name, value] : onboarding)
-    text += std::string(name) + "=" + SettingsValue(name, *value) + "\n";
-  text += "[Databases]\n";
-  for (const auto& [alias, target] : settings.Databases)
-    text += SettingsValue("[Databases]", alias) + "=" + SettingsValue(alias, target) + "\n";
-  return text;
-}
-
 DemoState PrepareDemoFolder(const DemoPaths& paths) {
-  MakeDemoFolder(paths.folder);
+  // A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
+  // hold secrets are the owner's alone in any case).
+  platform::CreatePrivateFolder(paths.folder);
   DemoState state;
   if (fs::exists(paths.settingsFile)) state.settings = config::LoadSettingsFile(paths.settingsFile);
   config::Settings& settings = state.settings;
@@ -152,16 +108,17 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   // XE is the demo's own database, whatever the file said before.
   std::erase_if(settings.Databases,
                 [](const auto& entry) { return base::UpperCase(entry.first) == kDemoAlias; });
-  settings.Databases.emplace_back(kDemoAlias, "sqlite:" + paths.database.string());
+  settings.Databases.emplace_back(kDemoAlias,
+                                  config::EmbeddedDatabaseTarget(paths.database.string()));
   if (settings.OnboardingServiceURL.empty())
     settings.OnboardingServiceURL = "https://127.0.0.1:0/onboarding";
-  WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
+  config::SaveSettingsFile(paths.settingsFile, settings, kSettingsComment);
 
   state.certificatesMade = EnsureDemoCertificates(paths.certificates);
   const Json fixture = DemoFixture(settings.ServiceAPIKey);
   state.onboarding = OnboardingOf(fixture);
   // It holds the API key the simulator accepts.
-  WriteFileAtomically(paths.fixture, fixture.dump(2) + "\n", kOwnerOnly);
+  platform::ReplacePrivateFile(paths.fixture, fixture.dump(2) + "\n");
 
   if (!fs::exists(paths.database)) {
     CreateDemoDatabase(paths.database, settings);
@@ -178,7 +135,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
 
 void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int port) {
   settings.OnboardingServiceURL = "https://127.0.0.1:" + std::to_string(port) + "/onboarding";
-  WriteFileAtomically(paths.settingsFile, FormatSettings(settings), kOwnerOnly);
+  config::SaveSettingsFile(paths.settingsFile, settings, kSettingsComment);
 }
 
 }  // namespace tvx::demo

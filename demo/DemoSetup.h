@@ -53,9 +53,4 @@ DemoState PrepareDemoFolder(const DemoPaths& paths);
 // Points OnboardingServiceURL at the simulator's port and writes the settings file anew.
 void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int port);
 
-// The settings file's text for `settings` (the keys of [Onboarding], then [Databases]).
-// Throws std::runtime_error for a value the file cannot hold (a line break or a double quote
-// in a value that needs quoting).
-std::string FormatSettings(const config::Settings& settings);
-
 }  // namespace tvx::demo

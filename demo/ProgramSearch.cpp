@@ -1,29 +1,18 @@
 #include "demo/ProgramSearch.h"
 
-#include <unistd.h>
-
 #include <string>
 
-#include "cli/CommandLine.h"
+#include "platform/ChildProcess.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
 
 namespace tvx::demo {
-namespace {
-
-bool IsExecutableFile(const std::filesystem::path& file) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
 std::filesystem::path FindSiblingProgram(std::string_view name, std::string_view buildTreePath) {
   const std::string programFolder = platform::ModuleFolder();
   if (!programFolder.empty()) {
     const std::filesystem::path folder(programFolder);
     for (const std::filesystem::path& candidate : {folder / name, folder / buildTreePath})
-      if (IsExecutableFile(candidate)) return candidate.lexically_normal();
+      if (platform::IsRunnableProgram(candidate)) return candidate.lexically_normal();
   }
   const std::string path = platform::EnvironmentValue("PATH").value_or("");
   for (std::size_t start = 0; start <= path.size();) {
@@ -33,7 +22,7 @@ std::filesystem::path FindSiblingProgram(std::string_view name, std::string_view
     if (end > start) {
       const std::filesystem::path candidate =
           std::filesystem::path(path.substr(start, end - start)) / name;
-      if (IsExecutableFile(candidate)) return candidate;
+      if (platform::IsRunnableProgram(candidate)) return candidate;
     }
     start = end + 1;
   }

@@ -3,10 +3,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::platform {
 
 // The value of an environment variable; none when it is not set (set and empty is "").
 std::optional<std::string> EnvironmentValue(const char* name);
+
+// Sets an environment variable of this process (and of the children it starts later).
+void SetEnvironmentValue(const char* name, const std::string& value);
+
+// This process's environment, as "NAME=value" entries.
+std::vector<std::string> CurrentEnvironment();
+// This process's environment with `name` set to `value`.
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
 
 }  // namespace tvx::platform

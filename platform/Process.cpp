@@ -1,9 +1,13 @@
 #include "platform/Process.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tvx::platform {
 
@@ -28,6 +32,30 @@ std::string ModuleFolder() {
   const std::string file = ModuleFileName();
   const auto slash = file.rfind('/');
   return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+ProcessId CurrentProcessId() {
+  return ::getpid();
+}
+
+std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  if (!file) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // Arguments end in a zero byte each; a process that has ended has none any more.
+  if (text.empty()) return std::nullopt;
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+void AskProcessToEnd(ProcessId pid) {
+  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
 }  // namespace tvx::platform

@@ -1,8 +1,12 @@
-// The running process: its current directory and its program file.
+// The running process (its current directory and its program file) and other processes by
+// their id.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tvx::platform {
 
@@ -18,5 +22,17 @@ std::string ModuleFileName();
 
 // The folder of the program file with a trailing "/", or "" when unknown.
 std::string ModuleFolder();
+
+// A process's id as the system numbers processes.
+using ProcessId = std::int64_t;
+
+ProcessId CurrentProcessId();
+
+// The command line process `pid` was started with, program first; none when there is no such
+// process or it has ended (one that has ended but was not waited for included).
+std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid);
+
+// Asks process `pid` to end (SIGTERM), as an operator would; it may clean up first.
+void AskProcessToEnd(ProcessId pid);
 
 }  // namespace tvx::platform

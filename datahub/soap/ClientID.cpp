@@ -2,16 +2,17 @@
 
 #include <array>
 #include <cctype>
-#include <random>
+#include <cstddef>
+#include <span>
 
 #include "datahub/soap/SoapText.h"
+#include "platform/Random.h"
 
 namespace tvx::datahub::soap {
 
 std::string NewClientID() {
-  std::random_device entropy;
   std::array<unsigned char, 16> bytes{};
-  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(entropy() & 0xFF);
+  platform::RandomBytes(std::as_writable_bytes(std::span(bytes)));
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789ABCDEF";

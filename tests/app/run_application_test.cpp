@@ -13,8 +13,8 @@
 #include "app/VirtualUI.h"
 #include "base/tvxstr.h"
 #include "platform/Process.h"
-#include "tests/config/RecordingPresenter.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::app {
 namespace {

@@ -1,2 +1,4 @@
 /* A runtime library that lacks DllCreateJSObject. */
-void* DllGetInstance(void) { return 0; }
+void* DllGetInstance(void) {
+  return 0;
+}

@@ -1,2 +1,4 @@
 /* A library under the runtime's name without either entry point. */
-int NotAnEntryPoint(void) { return 1; }
+int NotAnEntryPoint(void) {
+  return 1;
+}

@@ -6,7 +6,7 @@
 #include "base/ErrorGuard.h"
 #include "base/tvxstr.h"
 #include "platform/Process.h"
-#include "tests/config/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 
 namespace tvx::base {
 namespace {

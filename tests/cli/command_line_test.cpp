@@ -5,7 +5,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
-#include "tests/cli/CliTestSupport.h"
+#include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli {
 namespace {

@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "demo/DemoSetup.h"
-#include "tests/cli/CliTestSupport.h"
+#include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
 namespace {
@@ -141,24 +141,6 @@ TEST_F(DemoCommandTest, a_simulator_an_interrupted_demo_left_running_is_stopped)
   ASSERT_EQ(::kill(stale.Pid(), 0), 0);
   ASSERT_EQ(Demo().status, kExitOk);
   EXPECT_EQ(stale.Stop(), 0);  // it had ended after SIGTERM, cleanly
-}
-
-TEST_F(DemoCommandTest, settings_file_round_trips_values_that_need_quotes) {
-  config::Settings settings;
-  settings.OnboardingServiceURL = "https://127.0.0.1:1/onboarding";
-  settings.ServiceAPIKey = "key with ;semicolon";
-  settings.InternalLogonPassword = " blank at both ends ";
-  settings.DefaultLogonPassword = "plain#hash";
-  settings.ServiceCAFile = "/a folder/ca.pem";
-  settings.Databases = {{"XE", "sqlite:/a folder/demo.db"}};
-  const config::Settings read = config::ParseSettings(demo::FormatSettings(settings), "test.ini");
-  EXPECT_EQ(read.ServiceAPIKey, settings.ServiceAPIKey);
-  EXPECT_EQ(read.InternalLogonPassword, settings.InternalLogonPassword);
-  EXPECT_EQ(read.DefaultLogonPassword, settings.DefaultLogonPassword);
-  EXPECT_EQ(read.ServiceCAFile, settings.ServiceCAFile);
-  EXPECT_EQ(read.Databases, settings.Databases);
-  settings.ServiceAPIKey = "line\nbreak";
-  EXPECT_THROW(demo::FormatSettings(settings), std::runtime_error);
 }
 
 TEST_F(DemoCommandTest, usage) {

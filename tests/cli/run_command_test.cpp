@@ -7,7 +7,7 @@
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
-#include "tests/cli/CliTestSupport.h"
+#include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/cli/CliTestSupport.h"
+#include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
 namespace {

@@ -1,7 +1,7 @@
 // zarno-onboard tenantdb, aliases and tenants over real embedded tenant databases.
 #include <gtest/gtest.h>
 
-#include "tests/cli/CliTestSupport.h"
+#include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::config {
 namespace {
@@ -53,6 +53,109 @@ TEST(ParseSettings, ReadsAllKeysCommentsQuotesAndDatabases) {
   EXPECT_EQ(settings.EmbeddedDatabaseFile("xe"), "/var/lib/zarno-onboarding/demo.db");
   EXPECT_EQ(settings.EmbeddedDatabaseFile("TEST"), "relative.db");
   EXPECT_EQ(settings.EmbeddedDatabaseFile("ORCL"), std::nullopt);
+}
+
+// Every field of the settings the file holds, as one comparable value.
+std::vector<std::string> FieldsOf(const Settings& settings) {
+  std::vector<std::string> fields = {settings.OnboardingServiceURL,  settings.ServiceAPIKey,
+                                     settings.InternalLogonPassword, settings.DefaultLogonPassword,
+                                     settings.ServiceCAFile,         settings.ServiceNamespace};
+  for (const auto& [alias, target] : settings.Databases) fields.push_back(alias + "=" + target);
+  return fields;
+}
+
+TEST(FormatSettings, ReadsBackAsTheSameSettingsQuotingWhatNeedsIt) {
+  Settings settings;
+  settings.OnboardingServiceURL = "https://127.0.0.1:1/onboarding";
+  settings.ServiceAPIKey = "key with ;semicolon";
+  settings.InternalLogonPassword = " blank at both ends ";
+  settings.DefaultLogonPassword = "plain#hash";
+  settings.ServiceCAFile = "/a folder/ca.pem";
+  settings.Databases = {{"XE", "sqlite:/a folder/demo.db"}, {"Test", "SQLITE:rel;ative.db"}};
+  const Settings read = ParseSettings(FormatSettings(settings), "test.ini");
+  EXPECT_EQ(read.ServiceAPIKey, settings.ServiceAPIKey);
+  EXPECT_EQ(read.InternalLogonPassword, settings.InternalLogonPassword);
+  EXPECT_EQ(read.DefaultLogonPassword, settings.DefaultLogonPassword);
+  EXPECT_EQ(read.ServiceCAFile, settings.ServiceCAFile);
+  EXPECT_EQ(read.Databases, settings.Databases);
+  EXPECT_EQ(FieldsOf(read), FieldsOf(settings));
+
+  // Values of every shape the reader treats specially, in each key.
+  for (const std::string value :
+       {"", "plain", "\ttab first", "tab last\t", "in \"the\" middle", "a ; comment", "a # comment",
+        "ümlaut ß", "=equals=", "[section]"}) {
+    SCOPED_TRACE(value);
+    Settings shaped;
+    shaped.ServiceAPIKey = shaped.InternalLogonPassword = shaped.DefaultLogonPassword = value;
+    shaped.ServiceCAFile = value;
+    shaped.Databases = {{"XE", "sqlite:" + value + "x"}};
+    EXPECT_EQ(FieldsOf(ParseSettings(FormatSettings(shaped), "shaped.ini")), FieldsOf(shaped));
+  }
+}
+
+TEST(FormatSettings, WritesTheCommentFirstAndTheKeysInTheReadersOrder) {
+  Settings settings;
+  settings.Databases = {{"XE", EmbeddedDatabaseTarget("/demo/demo.db")}};
+  EXPECT_EQ(FormatSettings(settings, "first line\nsecond line"),
+            "; first line\n"
+            "; second line\n"
+            "[Onboarding]\n"
+            "OnboardingServiceURL=\n"
+            "ServiceAPIKey=\n"
+            "InternalLogonPassword=\n"
+            "DefaultLogonPassword=\n"
+            "ServiceCAFile=\n"
+            "ServiceNamespace=http://tempuri.org/\n"
+            "[Databases]\n"
+            "XE=sqlite:/demo/demo.db\n");
+}
+
+TEST(FormatSettings, RefusesWhatTheFileCannotHold) {
+  const struct {
+    const char* description;
+    std::string value;
+    std::string alias;
+    const char* expected;
+  } cases[] = {
+      {"line break", "line\nbreak", "XE", "cannot hold a line break"},
+      {"carriage return", "line\rbreak", "XE", "cannot hold a line break"},
+      {"quote in a quoted value", "a \"b\" ;c", "XE", "cannot hold this value"},
+      {"a quote first and another", "\"a\" b", "XE", "cannot hold this value"},
+      {"alias with =", "v", "X=E", "cannot be written"},
+      {"alias with a blank first", "v", " XE", "cannot be written"},
+      {"alias like a comment", "v", ";XE", "cannot be written"},
+      {"alias like a section", "v", "[XE]", "cannot be written"},
+      {"empty alias", "v", "", "cannot be written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    Settings settings;
+    settings.ServiceAPIKey = c.value;
+    settings.Databases = {{c.alias, "sqlite:/x.db"}};
+    try {
+      FormatSettings(settings);
+      ADD_FAILURE() << "written";
+    } catch (const SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.expected));
+      EXPECT_THAT(e.what(), Not(HasSubstr(c.value)));  // a secret is never quoted
+    }
+  }
+}
+
+TEST(SaveSettingsFile, WritesAFileOfTheOwnerAloneThatLoadsBack) {
+  TemporaryFolder root;
+  const std::string path = root / "ZARNOOnboaringTool.ini";
+  WriteFile(path, "old", 0644);
+  Settings settings;
+  settings.ServiceAPIKey = "secret";
+  settings.Databases = {{"XE", "sqlite:/demo.db"}};
+  SaveSettingsFile(path, settings, "a comment");
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const Settings loaded = LoadSettingsFile(path);
+  EXPECT_EQ(FieldsOf(loaded), FieldsOf(settings));
+  EXPECT_EQ(loaded.SourceFile, path);
 }
 
 TEST(ParseSettings, DefaultsWhenEmpty) {

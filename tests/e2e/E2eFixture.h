@@ -13,8 +13,8 @@
 #include "db/OracleDataSet.h"
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/LogPage.h"
-#include "tests/onboarding/BackendFixture.h"
 #include "tests/onboarding/RunLogLines.h"
+#include "tests/support/BackendFixture.h"
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 

@@ -10,8 +10,8 @@
 
 #include "base/tvxstr.h"
 #include "cli/Cli.h"
-#include "tests/cli/CliTestSupport.h"
 #include "tests/e2e/E2eFixture.h"
+#include "tests/support/CliTestSupport.h"
 #include "wizard/OnboardingWizard.h"
 
 namespace tvx::e2e {

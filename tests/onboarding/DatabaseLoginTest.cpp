@@ -1,4 +1,4 @@
-#include "tests/onboarding/BackendFixture.h"
+#include "tests/support/BackendFixture.h"
 
 namespace tvx::onboarding::testing {
 namespace {

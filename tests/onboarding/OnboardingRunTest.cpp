@@ -2,7 +2,7 @@
 
 #include "datahub/TVXDataHUB_Intf.h"
 #include "db/OracleQuery.h"
-#include "tests/onboarding/BackendFixture.h"
+#include "tests/support/BackendFixture.h"
 
 namespace tvx::onboarding::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::platform {
 namespace {

@@ -16,7 +16,7 @@
 #include "db/OracleSession.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::select::testing {
 

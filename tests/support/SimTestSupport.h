@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/datahub-sim/SimServer.h"
 
 namespace tvx::testsupport {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/tvxstr.h"
-#include "tests/config/RecordingPresenter.h"
 #include "tests/onboarding/RunLogLines.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/wizard/QtPrinters.h"
 #include "tests/wizard/ScriptedBackend.h"
 #include "tools/screenshots/WizardScreenshots.h"

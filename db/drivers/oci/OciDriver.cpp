@@ -703,7 +703,7 @@ class OciConnection : public DriverConnection {
       if (i > 0) sql += ",";
       sql += columns[i];
     }
-    sql += " FROM " + table + " WHERE ROWID = :ROWID_ FOR UPDATE NOWAIT";
+    sql += " FROM " + table + " WHERE ROWID = :" + kRowidBindName + " FOR UPDATE NOWAIT";
     return Prepare(sql);
   }
 

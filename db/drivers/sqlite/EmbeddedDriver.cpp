@@ -336,7 +336,7 @@ std::unique_ptr<DriverCursor> EmbeddedConnection::PrepareRowLock(
     const std::string& table, const std::vector<std::string>& columns) {
   std::string sql = "select ";
   for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i];
-  sql += " from " + table + " where ROWID = :ROWID_";
+  sql += " from " + table + " where ROWID = :" + kRowidBindName;
   return std::make_unique<RowLockCursor>(*this, Prepare(sql));
 }
 

@@ -13,8 +13,8 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/http/CurlHttpChannel.h"
 #include "datahub/http/Gzip.h"
-#include "tests/config/TestSupport.h"
 #include "tests/support/SimTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::datahub::http {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "cli/Cli.h"
 #include "db/drivers/oci/OciClientLocation.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::cli {
 namespace {

@@ -16,8 +16,8 @@
 #include "db/drivers/oci/OciApi.h"
 #include "db/drivers/oci/OciDriver.h"
 #include "platform/DynamicLibrary.h"
-#include "tests/config/TestSupport.h"
 #include "tests/db/oci/FakeClient.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::db {
 namespace {

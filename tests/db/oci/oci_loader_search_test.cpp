@@ -13,7 +13,7 @@
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciDriver.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::db {
 namespace {

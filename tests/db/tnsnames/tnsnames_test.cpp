@@ -15,7 +15,7 @@
 
 #include "config/Settings.h"
 #include "platform/Registry.h"
-#include "tests/config/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace tvx::db {
 namespace {

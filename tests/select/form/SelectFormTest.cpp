@@ -18,9 +18,9 @@
 #include "base/tvxstr.h"
 #include "select/form/MandantenDatabaseSelectFactory.h"
 #include "select/form/TMandantenDatabaseSelectForm.h"
-#include "tests/config/RecordingPresenter.h"
 #include "tests/select/EmbeddedTenantFiles.h"
 #include "tests/select/ScriptedTenantSource.h"
+#include "tests/support/RecordingPresenter.h"
 #include "wizard/Office2019Skin.h"
 
 namespace tvx::select::form {

@@ -1,4 +1,4 @@
-#include "demo/ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,9 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
-namespace tvx::demo {
+namespace tvx::platform {
 namespace {
 
 std::vector<char*> PointersOf(const std::vector<std::string>& texts) {
@@ -47,13 +45,14 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction previousActions[std::size(kStopSignals)];
 // The children to stop on a signal; -1 marks a free slot. Guards nest (the simulator, then the
 // wizard), and the handlers are installed by the first and restored by the last.
-std::atomic<pid_t> signalledChildren[4] = {-1, -1, -1, -1};
+std::atomic<ProcessId> signalledChildren[4] = {-1, -1, -1, -1};
+static_assert(std::atomic<ProcessId>::is_always_lock_free, "read in a signal handler");
 int activeGuards = 0;
 
 extern "C" void StopChildrenAndGoOn(int signal) {
-  for (const std::atomic<pid_t>& child : signalledChildren) {
-    const pid_t pid = child.load();
-    if (pid > 0) ::kill(pid, SIGTERM);
+  for (const std::atomic<ProcessId>& child : signalledChildren) {
+    const ProcessId pid = child.load();
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   }
   // The signal's usual course: the default action, delivered once this handler returns.
   struct sigaction defaultAction {};
@@ -65,32 +64,18 @@ extern "C" void StopChildrenAndGoOn(int signal) {
 
 }  // namespace
 
-std::vector<std::string> CurrentEnvironment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    environment.emplace_back(*entry);
-  return environment;
-}
-
-std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
-  std::vector<std::string> environment = CurrentEnvironment();
-  const std::string prefix = name + "=";
-  std::erase_if(environment,
-                [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
-  environment.push_back(prefix + value);
-  return environment;
-}
-
 ChildProcess::ChildProcess(const ChildLaunch& launch) {
   if (launch.argv.empty()) throw std::logic_error("ChildProcess without a program");
   FileActions actions;
   actions.RedirectOutput(launch.outputFile);
   const std::vector<char*> argv = PointersOf(launch.argv);
   const std::vector<char*> envp = PointersOf(launch.environment);
-  const int error = ::posix_spawn(&pid_, launch.argv[0].c_str(), actions.Get(), nullptr,
-                                  argv.data(), envp.data());
+  pid_t pid = -1;
+  const int error =
+      ::posix_spawn(&pid, launch.argv[0].c_str(), actions.Get(), nullptr, argv.data(), envp.data());
   if (error != 0)
     throw std::runtime_error("cannot start " + launch.argv[0] + ": " + std::strerror(error));
+  pid_ = pid;
 }
 
 ChildProcess::~ChildProcess() {
@@ -105,7 +90,7 @@ void ChildProcess::Collect(int waitStatus) {
 bool ChildProcess::Running() {
   if (ended_) return false;
   int waitStatus = 0;
-  const pid_t result = ::waitpid(pid_, &waitStatus, WNOHANG);
+  const pid_t result = ::waitpid(static_cast<pid_t>(pid_), &waitStatus, WNOHANG);
   if (result == pid_) Collect(waitStatus);
   if (result < 0 && errno != EINTR) ended_ = true;  // not our child any more
   return !ended_;
@@ -114,7 +99,7 @@ bool ChildProcess::Running() {
 int ChildProcess::Wait() {
   while (!ended_) {
     int waitStatus = 0;
-    const pid_t result = ::waitpid(pid_, &waitStatus, 0);
+    const pid_t result = ::waitpid(static_cast<pid_t>(pid_), &waitStatus, 0);
     if (result == pid_) Collect(waitStatus);
     if (result < 0 && errno != EINTR) ended_ = true;
   }
@@ -123,17 +108,17 @@ int ChildProcess::Wait() {
 
 int ChildProcess::Stop(std::chrono::milliseconds grace) {
   if (!Running()) return status_;
-  ::kill(pid_, SIGTERM);
+  ::kill(static_cast<pid_t>(pid_), SIGTERM);
   constexpr auto kStep = std::chrono::milliseconds(20);
   for (auto waited = std::chrono::milliseconds(0); waited < grace && Running(); waited += kStep)
     std::this_thread::sleep_for(kStep);
-  if (Running()) ::kill(pid_, SIGKILL);
+  if (Running()) ::kill(static_cast<pid_t>(pid_), SIGKILL);
   return Wait();
 }
 
 StopChildOnSignal::StopChildOnSignal(const ChildProcess& child) {
-  for (std::atomic<pid_t>& slot : signalledChildren) {
-    pid_t expected = -1;
+  for (std::atomic<ProcessId>& slot : signalledChildren) {
+    ProcessId expected = -1;
     if (slot.compare_exchange_strong(expected, child.Pid())) {
       slot_ = &slot;
       break;
@@ -159,4 +144,9 @@ StopChildOnSignal::~StopChildOnSignal() {
     ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
 }
 
-}  // namespace tvx::demo
+bool IsRunnableProgram(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace tvx::platform

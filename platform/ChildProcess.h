@@ -1,8 +1,6 @@
-// Programs the demo starts: spawned without a shell, waited for, and stopped by their process
-// id, also when the demo itself is interrupted.
+// Programs this process starts: spawned without a shell, waited for, and stopped by their
+// process id, also when this process itself is interrupted.
 #pragma once
-
-#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tvx::demo {
+#include "platform/Process.h"
+
+namespace tvx::platform {
 
 struct ChildLaunch {
   std::vector<std::string> argv;         // argv[0] is the program's path
@@ -19,11 +19,6 @@ struct ChildLaunch {
   // this file (made anew, owner only).
   std::filesystem::path outputFile;
 };
-
-// This process's environment.
-std::vector<std::string> CurrentEnvironment();
-// This process's environment with `name` set to `value`.
-std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
 
 class ChildProcess {
  public:
@@ -34,7 +29,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  pid_t Pid() const { return pid_; }
+  ProcessId Pid() const { return pid_; }
   // True while the child has not ended; collects its status once it has.
   bool Running();
   // Waits for the end; the exit status, or 128 + the signal that ended it.
@@ -45,15 +40,16 @@ class ChildProcess {
  private:
   void Collect(int waitStatus);
 
-  pid_t pid_ = -1;
+  ProcessId pid_ = -1;
   bool ended_ = false;
   int status_ = -1;
 };
 
-// While it lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a reader closed stdout) first
-// send SIGTERM to `child` and then take their usual course, so an interrupted demo leaves no
-// simulator or wizard behind; signals the program ignores stay ignored. Guards nest (up to four
-// children, one thread); the last one restores the earlier handlers.
+// While it lives, the signals that end a program (on Linux SIGINT, SIGTERM, SIGHUP, SIGQUIT and
+// SIGPIPE, a reader having closed stdout) first ask `child` to end and then take their usual
+// course, so an interrupted program leaves no child behind; signals the program ignores stay
+// ignored. Guards nest (up to four children, one thread); the last one restores the earlier
+// handlers.
 class StopChildOnSignal {
  public:
   explicit StopChildOnSignal(const ChildProcess& child);
@@ -62,7 +58,10 @@ class StopChildOnSignal {
   StopChildOnSignal& operator=(const StopChildOnSignal&) = delete;
 
  private:
-  std::atomic<pid_t>* slot_ = nullptr;
+  std::atomic<ProcessId>* slot_ = nullptr;
 };
 
-}  // namespace tvx::demo
+// Whether `file` is a program this process may start: a regular file it may execute.
+bool IsRunnableProgram(const std::filesystem::path& file);
+
+}  // namespace tvx::platform

@@ -1,0 +1,31 @@
+// The console the process was started from: whether its standard streams are a terminal, and
+// typing without echo.
+#pragma once
+
+#include <memory>
+
+namespace tvx::platform {
+
+enum class StandardStream { Input, Output, Error };
+
+// Whether the stream is a terminal (a console), not a file or a pipe.
+bool IsTerminal(StandardStream stream);
+
+// Turns the echo of the terminal on standard input off for its lifetime, so that a secret
+// typed there is not shown. Does nothing when standard input is no terminal.
+class EchoOff {
+ public:
+  EchoOff();
+  ~EchoOff();
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+  // Whether the echo was turned off (and is turned on again at the end).
+  bool Active() const { return saved_ != nullptr; }
+
+ private:
+  struct SavedMode;
+  std::unique_ptr<SavedMode> saved_;
+};
+
+}  // namespace tvx::platform

@@ -1,0 +1,64 @@
+#include "platform/FileAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tvx::platform {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+RegularFileContent Failure(RegularFileContent::Outcome outcome, int error = 0) {
+  RegularFileContent result;
+  result.outcome = outcome;
+  if (error != 0) result.systemText = std::strerror(error);
+  return result;
+}
+
+}  // namespace
+
+RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize) {
+  using Outcome = RegularFileContent::Outcome;
+  // O_NONBLOCK: opening a FIFO put in the file's place must not wait for a writer; it is refused
+  // below as not a regular file. Reads of a regular file do not heed the flag.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int fd = file.get();
+  if (fd < 0) return Failure(Outcome::CannotOpen, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Failure(Outcome::NotRegularFile);
+  RegularFileContent result;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return Failure(Outcome::CannotRead, errno);
+    }
+    if (count == 0) break;
+    result.text.append(buffer, static_cast<std::size_t>(count));
+    if (result.text.size() > maxSize) return Failure(Outcome::TooLarge);
+  }
+  result.rights.groupMayRead = (info.st_mode & S_IRGRP) != 0;
+  result.rights.othersMayRead = (info.st_mode & S_IROTH) != 0;
+  result.rights.groupMayChange = (info.st_mode & S_IWGRP) != 0;
+  result.rights.othersMayChange = (info.st_mode & S_IWOTH) != 0;
+  return result;
+}
+
+}  // namespace tvx::platform

@@ -1,0 +1,33 @@
+// Files and folders that only their owner may change: secrets, settings, keys, reports. Every
+// write goes to a file made anew with its access set at creation, never through a link.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tvx::platform {
+
+// Who besides the owner may read a file written here; nobody else may change it.
+enum class FileReaders {
+  OwnerOnly,  // anything secret
+  Everyone,   // what holds nothing secret, a certificate for example
+};
+
+// Creates `file` with `content`, written in full and flushed to disk. Refuses when anything (a
+// file, a folder, a link, even a dangling one) is already at that path. Throws
+// std::runtime_error naming the file.
+void CreatePrivateFile(const std::filesystem::path& file, std::string_view content,
+                       FileReaders readers = FileReaders::OwnerOnly);
+
+// Writes `content` to a file made anew beside `file` and renames it over `file`, so a reader
+// sees the old file or the whole new one, never a part; a link at `file` is replaced, not
+// followed. Throws std::runtime_error naming the file.
+void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
+                        FileReaders readers = FileReaders::OwnerOnly);
+
+// Makes `folder` (and its missing parents) with access for the owner alone; a folder that
+// exists keeps its access. Returns whether it made the folder. Throws std::runtime_error naming
+// the folder.
+bool CreatePrivateFolder(const std::filesystem::path& folder);
+
+}  // namespace tvx::platform

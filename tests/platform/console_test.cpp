@@ -1,0 +1,100 @@
+// Console detection and typing without echo, on a pipe and on a pseudo terminal put in the
+// place of standard input.
+#include "platform/Console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tvx::platform {
+namespace {
+
+// Puts `descriptor` in the place of standard input for the scope.
+class ScopedStandardInput {
+ public:
+  explicit ScopedStandardInput(int descriptor) : saved_(::dup(STDIN_FILENO)) {
+    if (saved_ < 0 || ::dup2(descriptor, STDIN_FILENO) < 0)
+      throw std::runtime_error("cannot replace stdin");
+  }
+  ~ScopedStandardInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  ScopedStandardInput(const ScopedStandardInput&) = delete;
+  ScopedStandardInput& operator=(const ScopedStandardInput&) = delete;
+
+ private:
+  int saved_;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool EchoIsOn(int fd) {
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0) throw std::runtime_error("no terminal");
+  return (mode.c_lflag & ECHO) != 0;
+}
+
+TEST(Console, APipeIsNoTerminalAndEchoOffLeavesItAlone) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Descriptor reading(ends[0]), writing(ends[1]);
+  const ScopedStandardInput input(reading.get());
+  EXPECT_FALSE(IsTerminal(StandardStream::Input));
+  const EchoOff echoOff;
+  EXPECT_FALSE(echoOff.Active());
+}
+
+TEST(Console, OnATerminalTheEchoIsOffWhileTheGuardLives) {
+  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  const Descriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+  ASSERT_GE(terminal.get(), 0);
+  ASSERT_TRUE(EchoIsOn(terminal.get()));
+
+  const ScopedStandardInput input(terminal.get());
+  EXPECT_TRUE(IsTerminal(StandardStream::Input));
+  {
+    const EchoOff echoOff;
+    EXPECT_TRUE(echoOff.Active());
+    EXPECT_FALSE(EchoIsOn(terminal.get()));
+  }
+  EXPECT_TRUE(EchoIsOn(terminal.get()));
+}
+
+TEST(Console, EachStreamIsAskedForItself) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Descriptor reading(ends[0]), writing(ends[1]);
+  // Standard error to a pipe; the answer for it follows, whatever the others are.
+  const int savedError = ::dup(STDERR_FILENO);
+  ASSERT_GE(savedError, 0);
+  ASSERT_GE(::dup2(writing.get(), STDERR_FILENO), 0);
+  const bool errorIsTerminal = IsTerminal(StandardStream::Error);
+  const bool outputIsTerminal = IsTerminal(StandardStream::Output);
+  ::dup2(savedError, STDERR_FILENO);
+  ::close(savedError);
+  EXPECT_FALSE(errorIsTerminal);
+  EXPECT_EQ(outputIsTerminal, ::isatty(STDOUT_FILENO) == 1);
+}
+
+}  // namespace
+}  // namespace tvx::platform

@@ -1,0 +1,202 @@
+// The private-file writer and the reader that gives a file's access rights with its text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/FileAccess.h"
+#include "platform/PrivateFiles.h"
+#include "tests/support/TestSupport.h"
+
+namespace tvx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TemporaryFolder;
+using ::testing::HasSubstr;
+
+mode_t ModeOf(const fs::path& file) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+std::string TextOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Sets the umask for the scope, so that the writer's modes are seen not to depend on it.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+TEST(PrivateFiles, WriteExactlyTheModeWhateverTheUmask) {
+  const struct {
+    mode_t umask;
+    FileReaders readers;
+    mode_t expected;
+  } cases[] = {
+      {0, FileReaders::OwnerOnly, 0600},
+      {022, FileReaders::OwnerOnly, 0600},
+      {077, FileReaders::Everyone, 0644},
+      {0, FileReaders::Everyone, 0644},
+  };
+  TemporaryFolder folder;
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(number);
+    const ScopedUmask umask(c.umask);
+    const fs::path created = folder.path() / ("created" + std::to_string(number));
+    const fs::path replaced = folder.path() / ("replaced" + std::to_string(number++));
+    CreatePrivateFile(created, "secret\n", c.readers);
+    ReplacePrivateFile(replaced, "secret\n", c.readers);
+    for (const fs::path& file : {created, replaced}) {
+      EXPECT_EQ(ModeOf(file), c.expected) << file;
+      EXPECT_EQ(TextOf(file), "secret\n");
+    }
+  }
+}
+
+TEST(PrivateFiles, CreateRefusesAnythingAlreadyThere) {
+  TemporaryFolder folder;
+  const fs::path existing = folder.path() / "existing";
+  std::ofstream(existing) << "old";
+  const fs::path target = folder.path() / "target";
+  std::ofstream(target) << "target";
+  const fs::path link = folder.path() / "link";
+  fs::create_symlink(target, link);
+  const fs::path dangling = folder.path() / "dangling";
+  fs::create_symlink(folder.path() / "nowhere", dangling);
+  const fs::path subfolder = folder.path() / "folder";
+  fs::create_directory(subfolder);
+
+  for (const fs::path& path : {existing, link, dangling, subfolder}) {
+    SCOPED_TRACE(path);
+    try {
+      CreatePrivateFile(path, "new");
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& error) {
+      EXPECT_THAT(error.what(), HasSubstr("cannot create " + path.string()));
+    }
+  }
+  EXPECT_EQ(TextOf(existing), "old");
+  EXPECT_EQ(TextOf(target), "target");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
+  EXPECT_TRUE(fs::is_directory(subfolder));
+}
+
+TEST(PrivateFiles, ReplaceTakesTheFilesPlaceAndNeverFollowsALink) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "settings.ini";
+  std::ofstream(file) << "old";
+  fs::permissions(file, static_cast<fs::perms>(0666));
+  ReplacePrivateFile(file, "new");
+  EXPECT_EQ(TextOf(file), "new");
+  EXPECT_EQ(ModeOf(file), 0600u);
+
+  // A link in the file's place is replaced by the file; what it pointed at stays as it was.
+  const fs::path target = folder.path() / "elsewhere";
+  std::ofstream(target) << "elsewhere";
+  const fs::path link = folder.path() / "link.ini";
+  fs::create_symlink(target, link);
+  ReplacePrivateFile(link, "new");
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(TextOf(link), "new");
+  EXPECT_EQ(TextOf(target), "elsewhere");
+
+  // A leftover of an interrupted write goes; nothing temporary stays beside the file.
+  std::ofstream(file.string() + ".new") << "leftover";
+  ReplacePrivateFile(file, "newer");
+  EXPECT_EQ(TextOf(file), "newer");
+  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+}
+
+TEST(PrivateFiles, FailuresNameTheFileAndLeaveNothingBehind) {
+  TemporaryFolder folder;
+  const fs::path missing = folder.path() / "missing" / "file";
+  for (const auto write : {&CreatePrivateFile, &ReplacePrivateFile}) {
+    try {
+      write(missing, "x", FileReaders::OwnerOnly);
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(missing.string()));
+    }
+  }
+  // A folder in the file's place cannot be replaced; the temporary file goes again.
+  const fs::path subfolder = folder.path() / "folder";
+  fs::create_directory(subfolder);
+  EXPECT_THROW(ReplacePrivateFile(subfolder, "x"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(subfolder.string() + ".new"));
+}
+
+TEST(PrivateFiles, CreatePrivateFolderMakesItForTheOwnerAlone) {
+  TemporaryFolder folder;
+  const ScopedUmask umask(0);
+  const fs::path made = folder.path() / "a" / "b";
+  EXPECT_TRUE(CreatePrivateFolder(made));
+  EXPECT_EQ(ModeOf(made), 0700u);
+  EXPECT_FALSE(CreatePrivateFolder(made));
+  // One that exists keeps its access.
+  fs::permissions(made, static_cast<fs::perms>(0750));
+  EXPECT_FALSE(CreatePrivateFolder(made));
+  EXPECT_EQ(ModeOf(made), 0750u);
+}
+
+TEST(FileAccess, ReadRegularFileGivesTheTextAndWhoElseHasAccess) {
+  const struct {
+    mode_t mode;
+    FileAccessRights rights;
+  } cases[] = {
+      {0600, {}},
+      {0640, {.groupMayRead = true}},
+      {0604, {.othersMayRead = true}},
+      {0620, {.groupMayChange = true}},
+      {0602, {.othersMayChange = true}},
+      {0666, {true, true, true, true}},
+  };
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "file.ini";
+  std::ofstream(file) << "[Onboarding]\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::permissions(file, static_cast<fs::perms>(c.mode));
+    const RegularFileContent content = ReadRegularFile(file.string(), 100);
+    ASSERT_EQ(content.outcome, RegularFileContent::Outcome::Read);
+    EXPECT_EQ(content.text, "[Onboarding]\n");
+    EXPECT_EQ(content.rights.groupMayRead, c.rights.groupMayRead);
+    EXPECT_EQ(content.rights.othersMayRead, c.rights.othersMayRead);
+    EXPECT_EQ(content.rights.groupMayChange, c.rights.groupMayChange);
+    EXPECT_EQ(content.rights.othersMayChange, c.rights.othersMayChange);
+  }
+}
+
+TEST(FileAccess, ReadRegularFileTellsWhyItCannot) {
+  using Outcome = RegularFileContent::Outcome;
+  TemporaryFolder folder;
+  const RegularFileContent missing = ReadRegularFile(folder / "missing", 100);
+  EXPECT_EQ(missing.outcome, Outcome::CannotOpen);
+  EXPECT_EQ(missing.systemText, "No such file or directory");
+  EXPECT_EQ(ReadRegularFile(folder.path().string(), 100).outcome, Outcome::NotRegularFile);
+  std::ofstream(folder / "large") << std::string(101, 'x');
+  EXPECT_EQ(ReadRegularFile(folder / "large", 100).outcome, Outcome::TooLarge);
+  EXPECT_EQ(ReadRegularFile(folder / "large", 101).outcome, Outcome::Read);
+}
+
+}  // namespace
+}  // namespace tvx::platform
