@@ -2,7 +2,8 @@
 //
 //   run-measured STDOUT-FILE STDERR-FILE PROGRAM [ARGUMENTS...]
 //
-// prints "SECONDS MAX-RSS-BYTES EXIT-STATUS" (the exit status 128+N after signal N). The program
+// prints "SECONDS CPU-SECONDS MAX-RSS-BYTES EXIT-STATUS": wall time, user and system time, peak
+// resident set, and the exit status (128+N after signal N). The program
 // is started from this small process rather than from the benchmark's interpreter: Linux carries
 // the peak resident set of the process that forks over into the one that execs, so a program
 // started from a large parent would report the parent's peak as its own.
@@ -63,7 +64,11 @@ int main(int argc, char** argv) {
   }
   const double seconds = Now() - start;
   const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto secondsOf = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   // ru_maxrss is in KiB on Linux.
-  std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss * 1024L, exitStatus);
+  std::printf("%.6f %.6f %ld %d\n", seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime),
+              usage.ru_maxrss * 1024L, exitStatus);
   return 0;
 }

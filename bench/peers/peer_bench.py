@@ -128,8 +128,8 @@ class Simulator:
 
 
 class Run:
-    def __init__(self, seconds, peak, status):
-        self.seconds, self.peak, self.status = seconds, peak, status
+    def __init__(self, seconds, cpu, peak, status):
+        self.seconds, self.cpu, self.peak, self.status = seconds, cpu, peak, status
 
 
 def run_once(launcher, argv, env, stdout_path, stderr_path):
@@ -139,8 +139,8 @@ def run_once(launcher, argv, env, stdout_path, stderr_path):
                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if measured.returncode != 0:
         fail("run-measured failed: " + measured.stderr)
-    seconds, peak, status = measured.stdout.split()
-    return Run(float(seconds), int(peak), int(status))
+    seconds, cpu, peak, status = measured.stdout.split()
+    return Run(float(seconds), float(cpu), int(peak), int(status))
 
 
 def first_difference(a, b):
@@ -272,12 +272,13 @@ def median(runs, field):
 def report(args, results, response_size):
     mib = 1024.0 * 1024.0
     print()
-    print("Medians of %d interleaved runs; time is the whole process (wall), peak its max RSS."
+    print("Medians of %d interleaved runs. Time: the whole process, wall clock; cpu: its user and"
+          " system time;\npeak: its maximum resident set, also as a multiple of the response."
           % args.runs)
     print()
-    header = ("entries", "response", "mode", "ours", "gSOAP", "ours/gSOAP", "floor (curl)",
-              "ours peak", "x resp", "gSOAP peak", "x resp")
-    row = "%7s  %9s  %4s  %9s  %9s  %10s  %12s  %9s  %6s  %10s  %6s"
+    header = ("entries", "response", "mode", "ours", "gSOAP", "ours/gSOAP", "cpu ratio",
+              "floor (curl)", "ours peak", "x resp", "gSOAP peak", "x resp")
+    row = "%7s  %9s  %4s  %8s  %8s  %10s  %9s  %12s  %9s  %6s  %10s  %6s"
     print(row % header)
     met = True
     verdicts = []
@@ -292,7 +293,8 @@ def report(args, results, response_size):
             peer_peak = median(peer, "peak")
             print(row % (entries, "%.1f MiB" % (size / mib), mode,
                          "%.3f s" % median(ours, "seconds"), "%.3f s" % median(peer, "seconds"),
-                         "%.2f" % ratio, "%.3f s" % floor, "%.1f MiB" % (our_peak / mib),
+                         "%.2f" % ratio, "%.2f" % (median(ours, "cpu") / median(peer, "cpu")),
+                         "%.3f s" % floor, "%.1f MiB" % (our_peak / mib),
                          "%.2f" % (our_peak / size), "%.1f MiB" % (peer_peak / mib),
                          "%.2f" % (peer_peak / size)))
             limit = MAX_RATIO.get(entries)
