@@ -45,9 +45,11 @@ SimBehaviour BehaviourFrom(const Json& owner, const std::string& where) {
         Fail(at + ".httpStatus must be a status from 100 to 599");
       }
       behaviour.httpStatus = value.get<int>();
-    } else if (name == "gzip" || name == "falseGzip") {
+    } else if (name == "gzip" || name == "falseGzip" || name == "prepared") {
       if (!value.is_boolean()) Fail(at + "." + name + " must be true or false");
-      (name == "gzip" ? behaviour.gzip : behaviour.falseGzip) = value.get<bool>();
+      (name == "gzip"       ? behaviour.gzip
+       : name == "prepared" ? behaviour.prepared
+                            : behaviour.falseGzip) = value.get<bool>();
     } else if (name == "delayMs") {
       if (!value.is_number_integer() || value.get<long long>() < 0 ||
           value.get<long long>() > kMaxDelay.count()) {
@@ -140,6 +142,7 @@ SimFixture ParseSimFixture(std::string_view jsonText) {
       if (!value.is_object()) Fail(where + " must be an object");
       SimCannedOperation canned;
       canned.behaviour = BehaviourFrom(value, where);
+      if (canned.behaviour.prepared) Fail(where + ".behaviour.prepared is for onboardings only");
       for (const auto& [param, answer] : value.items()) {
         if (param != "behaviour") canned.outParams[param] = answer;
       }

@@ -41,7 +41,8 @@ enum class ResponseStyle {
 
 // Scripted behaviour of one answer. "behaviour": {"fault": "Unknown onboarding entry",
 // "faultCode": "EROException", "httpStatus": 404, "gzip": true, "falseGzip": true,
-// "delayMs": 300, "style": "standard|reordered|prefixed|nil", "padBytes": 1048576}
+// "delayMs": 300, "style": "standard|reordered|prefixed|nil", "padBytes": 1048576,
+// "prepared": true}
 struct SimBehaviour {
   std::optional<std::string> fault;  // SOAP fault with HTTP 500 and this faultstring
   std::string faultCode = "EROException";
@@ -51,6 +52,10 @@ struct SimBehaviour {
   std::chrono::milliseconds delay{0};
   ResponseStyle style = ResponseStyle::kStandard;
   std::size_t padBytes = 0;  // a comment of this size after the XML declaration
+  // GetOnboardingInfo only: the response to the first accepted call is kept and sent again, byte
+  // for byte, to every later accepted call (its client identifier included), so that a large
+  // answer costs the server next to nothing; for benchmarks of clients.
+  bool prepared = false;
 };
 
 struct SimOnboarding {

@@ -123,17 +123,16 @@ void SimServer::Start() {
     request.body = req.body;
     int status = 200;
     std::string contentType;
-    std::string body;
+    std::shared_ptr<const std::string> body;
     std::string contentEncoding;
     Serve(request, status, contentType, body, contentEncoding);
     res.status = status;
     if (!contentEncoding.empty()) res.set_header("Content-Encoding", contentEncoding);
     // A provider of known length keeps the server from compressing on its own.
-    auto shared = std::make_shared<std::string>(std::move(body));
     res.set_content_provider(
-        shared->size(), contentType,
-        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          return sink.write(shared->data() + offset, length);
+        body->size(), contentType,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, length);
         });
   });
 
@@ -177,7 +176,7 @@ void SimServer::Stop() {
 }
 
 void SimServer::Serve(const SimRecordedRequest& request, int& status, std::string& contentType,
-                      std::string& body, std::string& contentEncoding) {
+                      std::shared_ptr<const std::string>& body, std::string& contentEncoding) {
   Record(request);
   SimHttpResponse response = service_.Handle({request.path, request.headers, request.body});
   {
@@ -197,9 +196,12 @@ void SimServer::Serve(const SimRecordedRequest& request, int& status, std::strin
   status = response.status;
   contentType = response.contentType;
   if (response.gzip) {
-    body = Gzip(response.body);
+    body = std::make_shared<const std::string>(
+        Gzip(response.preparedBody ? *response.preparedBody : response.body));
+  } else if (response.preparedBody) {
+    body = std::move(response.preparedBody);
   } else {
-    body = std::move(response.body);
+    body = std::make_shared<const std::string>(std::move(response.body));
   }
   if (response.gzip || response.falseGzip) contentEncoding = "gzip";
 }

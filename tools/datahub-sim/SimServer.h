@@ -72,7 +72,7 @@ class SimServer {
 
  private:
   void Serve(const SimRecordedRequest& request, int& status, std::string& contentType,
-             std::string& body, std::string& contentEncoding);
+             std::shared_ptr<const std::string>& body, std::string& contentEncoding);
   void Record(const SimRecordedRequest& request);
   void Log(const std::string& line);
 

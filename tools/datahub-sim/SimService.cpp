@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "tools/datahub-sim/SimSoap.h"
 
@@ -58,14 +59,30 @@ struct Answer {
   SimBehaviour behaviour;
 };
 
-Answer GetOnboardingInfo(const SimFixture& fixture, const SimSoapRequest& request) {
-  Answer answer;
+std::vector<SimOnboarding>::const_iterator MatchingOnboarding(const SimFixture& fixture,
+                                                              const SimSoapRequest& request) {
   const std::string key = request.Param("OnboardingKey").get<std::string>();
   const std::string pin = request.Param("OnboardingPin").get<std::string>();
-  const auto match = std::find_if(fixture.onboardings.begin(), fixture.onboardings.end(),
-                                  [&](const SimOnboarding& onboarding) {
-                                    return onboarding.key == key && onboarding.pin == pin;
-                                  });
+  return std::find_if(fixture.onboardings.begin(), fixture.onboardings.end(),
+                      [&](const SimOnboarding& onboarding) {
+                        return onboarding.key == key && onboarding.pin == pin;
+                      });
+}
+
+// The place in the fixture of the onboarding that answers an accepted GetOnboardingInfo call
+// with a prepared response; none for any other call.
+std::optional<std::size_t> PreparedOnboarding(const SimFixture& fixture,
+                                              const SimSoapRequest& request) {
+  if (request.operation->name != "GetOnboardingInfo" || !ApiKeyAccepted(fixture, request))
+    return {};
+  const auto match = MatchingOnboarding(fixture, request);
+  if (match == fixture.onboardings.end() || !match->behaviour.prepared) return {};
+  return static_cast<std::size_t>(match - fixture.onboardings.begin());
+}
+
+Answer GetOnboardingInfo(const SimFixture& fixture, const SimSoapRequest& request) {
+  Answer answer;
+  const auto match = MatchingOnboarding(fixture, request);
   if (match != fixture.onboardings.end()) answer.behaviour = match->behaviour;
   if (!ApiKeyAccepted(fixture, request)) {
     answer.outParams["ReturnCode"] = ReturnCode(kWrongApiKeyReturnCode, fixture.wrongApiKeyText);
@@ -180,6 +197,11 @@ SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   }
   const SimOperation& operation = *call.operation;
   response.operation = operation.name;
+  const std::optional<std::size_t> prepared = PreparedOnboarding(fixture_, call);
+  if (prepared) {
+    const auto kept = preparedResponses_.find(*prepared);
+    if (kept != preparedResponses_.end()) return kept->second;
+  }
   if (call.clientId.empty()) call.clientId = NewClientId(random_);
 
   Answer answer;
@@ -209,6 +231,11 @@ SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   } else {
     response.body = WriteSoapResponse(operation, answer.outParams, fixture_.targetNamespace,
                                       call.clientId, behaviour.style, behaviour.padBytes);
+  }
+  if (prepared) {
+    response.preparedBody = std::make_shared<const std::string>(std::move(response.body));
+    response.body.clear();
+    preparedResponses_.emplace(*prepared, response);
   }
   return response;
 }

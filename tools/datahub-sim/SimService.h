@@ -2,6 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -26,6 +29,8 @@ struct SimHttpResponse {
   int status = 200;
   std::string contentType = "text/xml; charset=utf-8";
   std::string body;
+  // When set, sent instead of body: a prepared answer, shared by every call it answers.
+  std::shared_ptr<const std::string> preparedBody;
   bool gzip = false;       // encode the body with gzip
   bool falseGzip = false;  // claim gzip without encoding
   std::chrono::milliseconds delay{0};
@@ -47,6 +52,9 @@ class SimService {
   SimFixture fixture_;
   const RequestForm form_;
   std::mt19937_64 random_;
+  // The responses kept for onboardings whose behaviour is "prepared", by their place in the
+  // fixture.
+  std::map<std::size_t, SimHttpResponse> preparedResponses_;
 };
 
 }  // namespace tvx::sim
