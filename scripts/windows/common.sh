@@ -13,3 +13,12 @@ windows_sources=$windows_cache/sources
 # Debian source packages, fetched by `scripts/install-deps --windows`, built by
 # scripts/windows/build-deps.
 windows_source_packages=(zlib sqlite3 pugixml googletest curl nlohmann-json3 cpp-httplib qt6-base)
+
+# The Wine settings of every run: the cache's 32-bit prefix unless WINEPREFIX names another, no
+# prompts to download Mono or Gecko, Wine's debug output off but for a DLL that cannot be found.
+windows_wine_env() {
+  export WINEPREFIX=${WINEPREFIX:-$windows_cache/wine-$windows_arch}
+  export WINEARCH=win32
+  export WINEDLLOVERRIDES=mscoree,mshtml=
+  export WINEDEBUG=${WINEDEBUG:--all,err+module}
+}
