@@ -61,7 +61,7 @@ def addresses(world, opts, tally):
     sends in clear text arrives there; one that names another host than loopback is a fault."""
     proxy = world.serve(RecordingProxy())
     tally.declare("sent in clear to another host", "nothing sent",
-                  "sent to a loopback host (allowed)")
+                  "sent for a loopback host via the proxy")
     forms = ("service --url", "service, address in the settings", "run, address in the settings")
     total = len(ADDRESSES) * len(forms)
     done = 0
@@ -99,7 +99,7 @@ def addresses(world, opts, tally):
             elif any(method == "CONNECT" for method, _, _, _ in reached):
                 tally.count("tunnelled (CONNECT)")
             else:
-                tally.count("sent to a loopback host (allowed)")
+                tally.count("sent for a loopback host via the proxy")
             why = ""
             if in_clear:
                 why = f"sent in clear: {in_clear[0][0]} {in_clear[0][1]} ({result.exit.describe()})"
