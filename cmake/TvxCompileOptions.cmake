@@ -1,7 +1,8 @@
 # Project-wide warning and sanitizer flags, applied to every target through tvx_options.
 add_library(tvx_options INTERFACE)
 target_compile_options(tvx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-  -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2)
+  -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2
+  -finput-charset=UTF-8 -fexec-charset=UTF-8)
 if(TVX_WERROR)
   target_compile_options(tvx_options INTERFACE -Werror)
 endif()

@@ -11,6 +11,7 @@
 #include "db/OracleQuery.h"
 #include "db/OracleSession.h"
 #include "db/TenantStatements.h"
+#include "onboarding/RunLogTexts.h"
 
 namespace tvx::onboarding {
 
@@ -90,12 +91,11 @@ class Run {
 
   bool Refused() {
     if (aMandant_ < 1) {
-      Line(base::TVXFormat("** Fehler: Mandant %d ist keine g\xC3\xBCltige Mandantennummer.",
-                           {aMandant_}));
+      Line(base::TVXFormat(kInvalidMandantLineFormat, {aMandant_}));
       return true;
     }
     if (!session_.Session().Connected()) {
-      Line("** Fehler: Keine Verbindung zur Datenbank. Bitte melden Sie sich erneut an.");
+      Line(kNotConnectedLine);
       return true;
     }
     return false;
@@ -104,21 +104,17 @@ class Run {
   // Why the answer cannot be written, or empty when it can.
   static std::string_view UnusableAnswer(const datahub::TOnboardingList* list,
                                          const datahub::TReturnCode* returnCode) {
-    if (returnCode == nullptr)
-      return "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keinen R\xC3\xBC"
-             "ckgabecode.";
+    if (returnCode == nullptr) return kNoReturnCodeLine;
     if (returnCode->ReturnCode() != 0) return {};
-    if (list == nullptr)
-      return "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keine Onboarding-Liste.";
+    if (list == nullptr) return kNoOnboardingListLine;
     for (int i = 0; i < list->Count(); ++i) {
-      if (list->GetItems(i) == nullptr)
-        return "** Fehler: Die Onboarding-Liste enth\xC3\xA4lt einen leeren Eintrag.";
+      if (list->GetItems(i) == nullptr) return kEmptyEntryLine;
     }
     return {};
   }
 
   void Entry(const TOnboardInfo& entry) {
-    Line(base::TVXFormat("Unternehmen: %s Firma: %s %s",
+    Line(base::TVXFormat(kEntryLineFormat,
                          {entry.CompanyID(), entry.VendorID(), entry.VendorName()}));
     Line("");
     Company(entry);
@@ -149,22 +145,20 @@ class Run {
   void Line(std::string_view line) { log_.DisplayMessage(line); }
 
  private:
-  void ErrorLine(const char* message) { Line(base::TVXFormat("** Fehler: %s", {message})); }
+  void ErrorLine(const char* message) { Line(base::TVXFormat(kInsertFailedLineFormat, {message})); }
 
   void Company(const TOnboardInfo& entry) {
-    Line(
-        "-> Pr\xC3\xBC"
-        "fe Unternehmen");
+    Line(kCheckCompanyLine);
     db::OracleDataSet& check = session_.DataSet("CheckUnternehmenQuery");
     Bind(check, {{{"MANDANT", aMandant_}, {"KENNUNGUNTERNEHMEN", entry.CompanyID()}}});
     check.Open();
     if (!check.Eof()) {
-      Line("  -> Unternehmen -> Exists");
+      Line(kCompanyExistsLine);
       check.Close();
       return;
     }
     check.Close();
-    Line("  -> Unternehmen -> Insert");
+    Line(kCompanyInsertLine);
     db::OracleQuery& insert = session_.Query("InsertUnternehmenQuery");
     Bind(insert, {{{"MANDANT", aMandant_},
                    {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
@@ -188,9 +182,7 @@ class Run {
   }
 
   void EMailCompany(const TOnboardInfo& entry) {
-    Line(
-        "-> Pr\xC3\xBC"
-        "fe E-Mail Unternehmen");
+    Line(kCheckEMailCompanyLine);
     EditOrInsert(
         session_.DataSet("EMailUnternehmenQuery"), session_.Query("InsertEMailUnterehmenQuery"),
         {.keys = {{"Mandant", aMandant_}, {"KennungUnternehmen", entry.CompanyID()}},
@@ -204,14 +196,12 @@ class Run {
                      {"MAXEMAILSIZEINMB", 0},
                      {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
                      {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}}},
-        [&](bool exists) {
-          Line(exists ? "  -> E-Mail Unternehmen -> Edit" : "  -> E-Mail Unternehmen -> Insert");
-        },
+        [&](bool exists) { Line(exists ? kEMailCompanyEditLine : kEMailCompanyInsertLine); },
         [&](const char* message) { ErrorLine(message); });
   }
 
   void Vendor(const TOnboardInfo& entry) {
-    Line("-> Firmen Basisdaten");
+    Line(kVendorLine);
     EditOrInsert(
         session_.DataSet("FirmaQuery"), session_.Query("InsertFirmaQuery"),
         {.keys = {{"Mandant", aMandant_},
@@ -233,12 +223,8 @@ class Run {
                      {"EMAILINAKTIV", 0},
                      {"STLVNICHTSENDEN", 0},
                      {"LOCKRELEASE", 0}}},
-        [&](bool exists) {
-          Line(exists ? "  -> E-Mail Firma -> Edit" : "  -> E-Mail Firma -> Insert");
-        },
-        [&](const char* message) {
-          Line(std::string("** Exception: (InsertFirmaQuery): ") + message);
-        });
+        [&](bool exists) { Line(exists ? kVendorEditLine : kVendorInsertLine); },
+        [&](const char* message) { Line(std::string(kVendorInsertFailedPrefix) + message); });
   }
 
   db::TenantSession& session_;
@@ -258,11 +244,11 @@ bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& 
   std::unique_ptr<datahub::TOnboardingList> list;
   std::unique_ptr<datahub::TReturnCode> returnCode;
 
-  run.Line("-> GetOnboardingInfo");
+  run.Line(kGetOnboardingInfoLine);
   try {
     connector->GetOnboardingInfo(values.OnboardingKey, values.OnboardingPIN, list, returnCode);
   } catch (const std::exception& e) {
-    run.Line(base::TVXFormat("** Exception: %s", {e.what()}));
+    run.Line(base::TVXFormat(kExceptionLineFormat, {e.what()}));
     return false;
   }
 
@@ -272,13 +258,11 @@ bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& 
     return false;
   }
   if (returnCode->ReturnCode() != 0) {
-    run.Line(base::TVXFormat("** Fehler: %d -> %s",
+    run.Line(base::TVXFormat(kReturnCodeLineFormat,
                              {returnCode->ReturnCode(), returnCode->ReturnText()}));
     if (returnCode->ReturnCode() == 1) {
       run.Line("");
-      run.Line(
-          "** Bitte pr\xC3\xBC"
-          "fen Sie den Onboarding Key/Pin");
+      run.Line(kCheckKeyAndPinLine);
     }
     return false;
   }
