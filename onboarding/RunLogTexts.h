@@ -57,8 +57,9 @@ inline constexpr std::string_view kVendorLine = "-> Firmen Basisdaten";
 inline constexpr std::string_view kVendorEditLine = "  -> E-Mail Firma -> Edit";
 inline constexpr std::string_view kVendorInsertLine = "  -> E-Mail Firma -> Insert";
 
-// A failed insert: the vendor's names its statement, every other one gives the message alone.
+// A failed insert, with the error's message: the vendor's names its statement.
 inline constexpr std::string_view kInsertFailedLineFormat = "** Fehler: %s";
-inline constexpr std::string_view kVendorInsertFailedPrefix = "** Exception: (InsertFirmaQuery): ";
+inline constexpr std::string_view kVendorInsertFailedLineFormat =
+    "** Exception: (InsertFirmaQuery): %s";
 
 }  // namespace tvx::onboarding

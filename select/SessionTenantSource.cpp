@@ -27,7 +27,7 @@ void SessionTenantSource::LogOn(const std::string& alias) {
 }
 
 std::vector<TenantRow> SessionTenantSource::ReadTenants() {
-  auto& MandantQuery = DBSelectOracleSession_.DataSet("MandantQuery");
+  auto& MandantQuery = DBSelectOracleSession_.DataSet(db::kMandantQuery);
   std::vector<TenantRow> rows;
   MandantQuery.Open();
   try {
