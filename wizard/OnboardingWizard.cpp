@@ -112,7 +112,7 @@ class RunButtons {
 
 TOnBoardingWizardForm::TOnBoardingWizardForm(onboarding::WizardBackend& backend,
                                              DatabaseSelectorFactory selectorFactory,
-                                             const std::string& DefaultLogonPassword,
+                                             const std::string& defaultLogonPassword,
                                              onboarding::DateTimeText now, QWidget* parent)
     : QWidget(parent),
       backend_(backend),
@@ -132,7 +132,7 @@ TOnBoardingWizardForm::TOnBoardingWizardForm(onboarding::WizardBackend& backend,
   layout->addWidget(dxMainWizard);
 
   BuildPages();
-  EditPasswort->setText(ToQString(DefaultLogonPassword));
+  EditPasswort->setText(ToQString(defaultLogonPassword));
   SetUpButtons();
 
   connect(dxMainWizard, &WizardControl::PageChanged, this,
@@ -313,8 +313,8 @@ void TOnBoardingWizardForm::EditDatenbankPropertiesButtonClick(int AButtonIndex)
     const std::optional<onboarding::DatabaseChoice> choice =
         onboarding::ChooseDatabase(*dialog, Text(*EditDatenbank), Text(*EditMandant));
     if (!choice) return;
-    EditDatenbank->setText(ToQString(choice->Datenbank));
-    EditMandant->setText(ToQString(choice->Mandant));
+    EditDatenbank->setText(ToQString(choice->datenbank));
+    EditMandant->setText(ToQString(choice->mandant));
   });
 }
 
