@@ -1,6 +1,6 @@
 #include "app/StartRows.h"
 
-#include "app/VirtualUI.h"
+#include "app/VirtualUILoader.h"
 #include "config/TVXConst.h"
 
 namespace tvx::app {

@@ -4,7 +4,7 @@
 
 #include "app/RunApplication.h"
 #include "app/StartRows.h"
-#include "app/VirtualUI.h"
+#include "app/VirtualUILoader.h"
 #include "base/ErrorGuard.h"
 #include "config/Settings.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"

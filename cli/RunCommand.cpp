@@ -11,6 +11,7 @@
 #include "onboarding/LocalDateTime.h"
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
+#include "onboarding/RunLogTexts.h"
 #include "platform/Environment.h"
 
 namespace tvx::cli {

@@ -2,7 +2,8 @@
 add_library(tvx_options INTERFACE)
 add_library(zarno::options ALIAS tvx_options)
 target_compile_options(tvx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-  -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2)
+  -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2
+  -finput-charset=UTF-8 -fexec-charset=UTF-8)
 if(TVX_WERROR)
   target_compile_options(tvx_options INTERFACE -Werror)
 endif()

@@ -71,7 +71,7 @@ constexpr TenantVariable kInsertOptionVariables[] = {
     {":MANDANT", Integer}, {":USERNAME", String}, {":OPTIONID", String}, {":WERT", String}};
 
 constexpr TenantStatement kTenantStatements[] = {
-    {"MandantQuery",
+    {kMandantQuery,
      Session::DBSelectOracleSession,
      Kind::DataSet,
      "select * from tvxcs.mandanten\n"
@@ -79,19 +79,19 @@ constexpr TenantStatement kTenantStatements[] = {
      "  mandant > 0\n"
      "order by Mandant",
      {}},
-    {"SelectUserQuery", Session::TVXOracleSession, Kind::DataSet,
+    {kSelectUserQuery, Session::TVXOracleSession, Kind::DataSet,
      "select INTERNALUSERNAME,INTERNALPASSWORD from tvxcs.benutzer\n"
      "where\n"
      "  mandant = :mandant and\n"
      "  benutzerid = :benutzerid",
      kSelectUserVariables},
-    {"CheckUnternehmenQuery", Session::TVXOracleSession, Kind::DataSet,
+    {kCheckUnternehmenQuery, Session::TVXOracleSession, Kind::DataSet,
      "select * from tvxcs.unternehmen\n"
      "where\n"
      "  mandant = :mandant and\n"
      "  kennungunternehmen = :kennungunternehmen",
      kCheckUnternehmenVariables},
-    {"InsertUnternehmenQuery", Session::TVXOracleSession, Kind::Statement,
+    {kInsertUnternehmenQuery, Session::TVXOracleSession, Kind::Statement,
      "insert into tvxcs.unternehmen\n"
      "(MANDANT,KENNUNGUNTERNEHMEN,KURZNAME,FORMATAUFTRAGSNUMMER,FORMATRAHMENVERTRAGSNUMMER,\n"
      "FORMATPARTNERNUMMER,FORMATANSPRECHPARTNER,FORMATPROJEKT,FORMATTECHNISCHERPLATZ,\n"
@@ -103,13 +103,13 @@ constexpr TenantStatement kTenantStatements[] = {
      ":FORMATANFRAGENUMMER,:FORMATANGEBOTSNUMMER,:FORMATKOMMISSION,:FORMATGERUESTNUMMER,\n"
      ":ABBAUAUFMASSNUMMER)",
      kInsertUnternehmenVariables},
-    {"EMailUnternehmenQuery", Session::TVXOracleSession, Kind::EditableDataSet,
+    {kEMailUnternehmenQuery, Session::TVXOracleSession, Kind::EditableDataSet,
      "select EMailUnternehmen.*, EMailUnternehmen.ROWID from tvxcs.EMailUnternehmen\n"
      "where\n"
      "  mandant = :mandant and\n"
      "  kennungunternehmen = :kennungunternehmen",
      kEMailUnternehmenVariables},
-    {"InsertEMailUnterehmenQuery", Session::TVXOracleSession, Kind::Statement,
+    {kInsertEMailUnterehmenQuery, Session::TVXOracleSession, Kind::Statement,
      "insert into tvxcs.EMailunternehmen\n"
      "(mandant,KENNUNGUNTERNEHMEN,BEZEICHNUNG,EMAILADRESSE,DATEIFORMAT,EMAILSYSTEM,"
      "ENCRYPTIONMETHOD,MAXEMAILSIZEINMB,MESSAGEQUEUENAME,DATENTRANSFERMEDIUM)\n"
@@ -117,14 +117,14 @@ constexpr TenantStatement kTenantStatements[] = {
      "(:mandant,:KENNUNGUNTERNEHMEN,:BEZEICHNUNG,:EMAILADRESSE,:DATEIFORMAT,:EMAILSYSTEM,"
      ":ENCRYPTIONMETHOD,:MAXEMAILSIZEINMB,:MESSAGEQUEUENAME,:DATENTRANSFERMEDIUM)",
      kInsertEMailUnternehmenVariables},
-    {"FirmaQuery", Session::TVXOracleSession, Kind::EditableDataSet,
+    {kFirmaQuery, Session::TVXOracleSession, Kind::EditableDataSet,
      "select firmen.*, firmen.ROWID from tvxcs.firmen\n"
      "where\n"
      "  mandant = :mandant and\n"
      "  kennungunternehmen = :kennungunternehmen and\n"
      "  partnernummer = :partnernummer",
      kFirmaVariables},
-    {"InsertFirmaQuery", Session::TVXOracleSession, Kind::Statement,
+    {kInsertFirmaQuery, Session::TVXOracleSession, Kind::Statement,
      "insert into tvxcs.firmen\n"
      "(Mandant,KennungUnternehmen,Partnernummer,Kurzname,DATENTRANSFERMEDIUM,"
      "DATENTRANSFERPROTOKOLL,DATEIFORMAT,EMAILADRESSE,ZIPWAREPASSWORT,EMAILPIN,\n"
@@ -136,20 +136,30 @@ constexpr TenantStatement kTenantStatements[] = {
      ":MESSAGEQUEUENAME,:MESSAGEQUEUEUSERNAME,:MESSAGEQUEUEPASSWORD,:EMAILINAKTIV,"
      ":STLVNICHTSENDEN,:LOCKRELEASE)",
      kInsertFirmaVariables},
-    {"OptionenUpdateQuery", Session::TVXOracleSession, Kind::EditableDataSet,
+    {kOptionenUpdateQuery, Session::TVXOracleSession, Kind::EditableDataSet,
      "select optionen.*,optionen.RowID from tvxcs.optionen\n"
      "where\n"
      "  mandant = :mandant and\n"
      "  username = :username and\n"
      "  optionid = :optionid",
      kOptionenUpdateVariables},
-    {"InsertOptionQuery", Session::TVXOracleSession, Kind::Statement,
+    {kInsertOptionQuery, Session::TVXOracleSession, Kind::Statement,
      "insert into tvxcs.optionen\n"
      "(Mandant,Username,OptionID,Wert)\n"
      "values\n"
      "(:Mandant,:Username,:OptionID,:Wert)",
      kInsertOptionVariables},
 };
+
+// kTenantStatementNames lists the components of this table, in its order.
+constexpr bool NamesFollowTheTable() {
+  if (std::size(kTenantStatements) != std::size(kTenantStatementNames)) return false;
+  for (std::size_t i = 0; i < std::size(kTenantStatements); ++i) {
+    if (kTenantStatements[i].component.Component() != kTenantStatementNames[i]) return false;
+  }
+  return true;
+}
+static_assert(NamesFollowTheTable());
 
 template <typename Statement>
 Statement& Lookup(std::map<std::string, std::unique_ptr<Statement>, std::less<>>& statements,
@@ -202,12 +212,12 @@ TenantSession::~TenantSession() {
   queries_.clear();
 }
 
-OracleDataSet& TenantSession::DataSet(std::string_view component) {
-  return Lookup(dataSets_, component, "dataset");
+OracleDataSet& TenantSession::DataSet(StatementName component) {
+  return Lookup(dataSets_, component.Component(), "dataset");
 }
 
-OracleQuery& TenantSession::Query(std::string_view component) {
-  return Lookup(queries_, component, "statement");
+OracleQuery& TenantSession::Query(StatementName component) {
+  return Lookup(queries_, component.Component(), "statement");
 }
 
 }  // namespace tvx::db

@@ -29,8 +29,54 @@ struct TenantVariable {
   VariableType type;
 };
 
+// The ten components by name, in the order of the table (TenantStatements).
+inline constexpr std::string_view kTenantStatementNames[] = {
+    "MandantQuery",
+    "SelectUserQuery",
+    "CheckUnternehmenQuery",
+    "InsertUnternehmenQuery",
+    "EMailUnternehmenQuery",
+    "InsertEMailUnterehmenQuery",
+    "FirmaQuery",
+    "InsertFirmaQuery",
+    "OptionenUpdateQuery",
+    "InsertOptionQuery",
+};
+
+// Not constexpr on purpose: StatementName calls it for a name that is no component, which stops
+// the compilation there with this function's name in the error.
+inline void NoTenantStatementOfThisName() {}
+
+// The name of one statement component. Made only from a name of kTenantStatementNames, checked
+// while compiling, so a misspelt name does not compile.
+class StatementName {
+ public:
+  consteval StatementName(const char* component) : component_(component) {
+    bool listed = false;
+    for (std::string_view name : kTenantStatementNames) listed = listed || name == component_;
+    if (!listed) NoTenantStatementOfThisName();
+  }
+  constexpr std::string_view Component() const { return component_; }
+  constexpr operator std::string_view() const { return component_; }
+  friend constexpr bool operator==(const StatementName&, const StatementName&) = default;
+
+ private:
+  std::string_view component_;
+};
+
+inline constexpr StatementName kMandantQuery = "MandantQuery";
+inline constexpr StatementName kSelectUserQuery = "SelectUserQuery";
+inline constexpr StatementName kCheckUnternehmenQuery = "CheckUnternehmenQuery";
+inline constexpr StatementName kInsertUnternehmenQuery = "InsertUnternehmenQuery";
+inline constexpr StatementName kEMailUnternehmenQuery = "EMailUnternehmenQuery";
+inline constexpr StatementName kInsertEMailUnterehmenQuery = "InsertEMailUnterehmenQuery";
+inline constexpr StatementName kFirmaQuery = "FirmaQuery";
+inline constexpr StatementName kInsertFirmaQuery = "InsertFirmaQuery";
+inline constexpr StatementName kOptionenUpdateQuery = "OptionenUpdateQuery";
+inline constexpr StatementName kInsertOptionQuery = "InsertOptionQuery";
+
 struct TenantStatement {
-  std::string_view component;  // "FirmaQuery"
+  StatementName component;  // kFirmaQuery
   TenantSessionName session;
   TenantStatementKind kind;
   std::string_view sql;  // lines joined with "\n"
@@ -53,10 +99,10 @@ class TenantSession {
 
   TenantSessionName Name() const { return name_; }
   OracleSession& Session() { return session_; }
-  // The dataset or statement of a component of this session; throws std::out_of_range for an
-  // unknown component, one of the other session, or one of the other kind.
-  OracleDataSet& DataSet(std::string_view component);
-  OracleQuery& Query(std::string_view component);
+  // The dataset or statement of a component of this session; throws std::out_of_range for one
+  // of the other session or of the other kind.
+  OracleDataSet& DataSet(StatementName component);
+  OracleQuery& Query(StatementName component);
 
  private:
   TenantSessionName name_;

@@ -32,7 +32,7 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
     const std::int32_t aMandant = base::value(values.Mandant);
 
     if (aBenutzerID != kSchemaAccount) {
-      db::OracleDataSet& lookup = tenantSession.DataSet("SelectUserQuery");
+      db::OracleDataSet& lookup = tenantSession.DataSet(db::kSelectUserQuery);
       lookup.ClearVariables();
       lookup.SetVariable("Mandant", aMandant);
       lookup.SetVariable("BenutzerID", aBenutzerID);

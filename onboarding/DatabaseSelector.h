@@ -25,8 +25,8 @@ class DatabaseSelector {
 
 // The new texts of EditDatenbank and EditMandant.
 struct DatabaseChoice {
-  std::string Datenbank;
-  std::string Mandant;  // padded on the left with "0" to four digits ("0012")
+  std::string datenbank;
+  std::string mandant;  // padded on the left with "0" to four digits ("0012")
 };
 
 // Asks selector with the fields' current texts (the tenant read with value); the new field

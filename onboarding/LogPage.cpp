@@ -1,6 +1,7 @@
 #include "onboarding/LogPage.h"
 
 #include "base/tvxstr.h"
+#include "onboarding/RunLogTexts.h"
 
 namespace tvx::onboarding {
 
@@ -8,13 +9,13 @@ namespace {
 
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {
   const DatabasePageValues& database = values.Database;
-  log.DisplayMessage(base::TVXFormat("Datenbank: %s", {database.Datenbank}));
-  log.DisplayMessage(base::TVXFormat("Mandant: %d", {base::value(database.Mandant)}));
-  log.DisplayMessage(base::TVXFormat("Benutzer-ID: %s", {database.BenutzerID}));
-  log.DisplayMessage(base::TVXFormat("Datum: %s", {now()}));
+  log.DisplayMessage(base::TVXFormat(kDatenbankLineFormat, {database.Datenbank}));
+  log.DisplayMessage(base::TVXFormat(kMandantLineFormat, {base::value(database.Mandant)}));
+  log.DisplayMessage(base::TVXFormat(kBenutzerIdLineFormat, {database.BenutzerID}));
+  log.DisplayMessage(base::TVXFormat(kDatumLineFormat, {now()}));
   log.DisplayMessage("");
   log.DisplayMessage("");
-  log.DisplayMessage(base::TVXFormat("Start Onboarding Prozess", {}));
+  log.DisplayMessage(base::TVXFormat(kStartLine, {}));
   log.DisplayMessage("");
   log.DisplayMessage("");
 }
@@ -23,11 +24,11 @@ void WriteClosingLines(bool completed, LineSink& log) {
   if (completed) {
     log.DisplayMessage("");
     log.DisplayMessage("");
-    log.DisplayMessage("Onboarding abgeschlossen.");
+    log.DisplayMessage(kCompletedLine);
   }
   log.DisplayMessage("");
   log.DisplayMessage("");
-  log.DisplayMessage("Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus.");
+  log.DisplayMessage(kStartZarnoLine);
 }
 
 }  // namespace

@@ -4,15 +4,10 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "onboarding/WizardBackend.h"
 
 namespace tvx::onboarding {
-
-// Shown when the key or the PIN is missing; the wizard then goes back to the key page.
-inline constexpr std::string_view kKeyOrPinMissingMessage =
-    "Bitte tragen Sie den  Onboarding Key/Pin ein.";
 
 // The current local date and time as the "Datum: " line shows it.
 using DateTimeText = std::function<std::string()>;

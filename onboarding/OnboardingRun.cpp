@@ -11,6 +11,7 @@
 #include "db/OracleQuery.h"
 #include "db/OracleSession.h"
 #include "db/TenantStatements.h"
+#include "onboarding/RunLogTexts.h"
 
 namespace tvx::onboarding {
 
@@ -46,79 +47,135 @@ void SetFields(db::OracleDataSet& dataSet, Assignments assignments) {
   }
 }
 
-// How one row of a table is written: found by `keys`; an existing row gets `written`, a new
-// one `insertOnly` and `written` (the variable names of the insert equal the column names).
+// How one row of a table is written: found by `keys`; an existing row gets `written` (with
+// nothing to write it stays as it is), a new one `insertOnly` and `written` (the variable names
+// of the insert equal the column names).
 struct RowWrite {
   Assignments keys;
   Assignments insertOnly;
   Assignments written;
 };
 
-// Opens `lookup`; a row there is edited and posted, otherwise `insert` runs. `beforeWrite` is
-// told which of the two follows; `onInsertFailed` receives the message of a failed insert.
-// Every other failure propagates.
-template <typename BeforeWrite, typename InsertFailed>
-void EditOrInsert(db::OracleDataSet& lookup, db::OracleQuery& insert, const RowWrite& row,
-                  BeforeWrite beforeWrite, InsertFailed onInsertFailed) {
-  Bind(lookup, {row.keys});
-  lookup.Open();
-  if (!lookup.Eof()) {
-    beforeWrite(true);
-    lookup.Edit();
-    SetFields(lookup, row.written);
-    lookup.Post();
-    lookup.Close();
-    return;
-  }
-  lookup.Close();
-  beforeWrite(false);
-  Bind(insert, {row.insertOnly, row.written});
-  try {
-    insert.Execute();
-  } catch (const std::exception& e) {
-    onInsertFailed(e.what());
-  }
-}
+// The part of the run that writes one table: the statements that find and add its row, and the
+// lines it logs (an empty one is not written).
+struct TableBlock {
+  db::StatementName lookup;
+  db::StatementName insert;
+  std::string_view stepLine;            // before the lookup
+  std::string_view existingRowLine;     // when the lookup found the row
+  std::string_view newRowLine;          // before the insert
+  std::string_view insertFailedFormat;  // a failed insert, with the error's message
+};
 
+constexpr TableBlock kCompanyBlock{.lookup = db::kCheckUnternehmenQuery,
+                                   .insert = db::kInsertUnternehmenQuery,
+                                   .stepLine = kCheckCompanyLine,
+                                   .existingRowLine = kCompanyExistsLine,
+                                   .newRowLine = kCompanyInsertLine,
+                                   .insertFailedFormat = kInsertFailedLineFormat};
+constexpr TableBlock kEMailCompanyBlock{.lookup = db::kEMailUnternehmenQuery,
+                                        .insert = db::kInsertEMailUnterehmenQuery,
+                                        .stepLine = kCheckEMailCompanyLine,
+                                        .existingRowLine = kEMailCompanyEditLine,
+                                        .newRowLine = kEMailCompanyInsertLine,
+                                        .insertFailedFormat = kInsertFailedLineFormat};
+constexpr TableBlock kVendorBlock{.lookup = db::kFirmaQuery,
+                                  .insert = db::kInsertFirmaQuery,
+                                  .stepLine = kVendorLine,
+                                  .existingRowLine = kVendorEditLine,
+                                  .newRowLine = kVendorInsertLine,
+                                  .insertFailedFormat = kVendorInsertFailedLineFormat};
+// The option rows log nothing but a failed insert.
+constexpr TableBlock kOptionBlock{.lookup = db::kOptionenUpdateQuery,
+                                  .insert = db::kInsertOptionQuery,
+                                  .stepLine = {},
+                                  .existingRowLine = {},
+                                  .newRowLine = {},
+                                  .insertFailedFormat = kInsertFailedLineFormat};
+
+// The service's return code of success, and the one for a key and PIN it does not accept, after
+// which the operator is asked to check them.
+constexpr std::int32_t kReturnCodeSuccess = 0;
+constexpr std::int32_t kReturnCodeKeyOrPinRejected = 1;
+
+constexpr char kBatchUser[] = "TVXBATCH";
+constexpr const char* kOptionIds[] = {"MESSAGEQUEUEAKTIV", "CONTRACTORMESSAGEQUEUE"};
+
+// One onboarding run, from the checks before the service call to the last option row.
 class Run {
  public:
-  Run(db::TenantSession& session, const RunValues& values, LineSink& log)
+  Run(db::TenantSession& session, const RunValues& values, LineSink& log,
+      const OnboardingServiceFactory& makeService)
       : session_(session),
         values_(values),
         log_(log),
+        makeService_(makeService),
         aMandant_(base::value(values.Database.Mandant)) {}
 
+  // True when every entry and the four option rows were written; false when the run was
+  // refused, the service call failed or its answer cannot be written.
+  bool Execute() {
+    if (Refused()) return false;
+
+    const std::unique_ptr<OnboardingService> connector = makeService_(log_);
+    std::unique_ptr<datahub::TOnboardingList> list;
+    std::unique_ptr<datahub::TReturnCode> returnCode;
+    Line(kGetOnboardingInfoLine);
+    try {
+      connector->GetOnboardingInfo(values_.OnboardingKey, values_.OnboardingPIN, list, returnCode);
+    } catch (const std::exception& e) {
+      Line(base::TVXFormat(kExceptionLineFormat, {e.what()}));
+      return false;
+    }
+    if (!AnswerUsable(list.get(), returnCode.get())) return false;
+
+    for (int i = 0; i < list->Count(); ++i) Entry(*list->GetItems(i));
+    Options();
+    // Commit what the run wrote, so the rows exist for ZARNO as soon as the log asks to start it.
+    session_.Session().Connection().Commit();
+    return true;
+  }
+
+ private:
   bool Refused() {
     if (aMandant_ < 1) {
-      Line(base::TVXFormat("** Fehler: Mandant %d ist keine g\xC3\xBCltige Mandantennummer.",
-                           {aMandant_}));
+      Line(base::TVXFormat(kInvalidMandantLineFormat, {aMandant_}));
       return true;
     }
     if (!session_.Session().Connected()) {
-      Line("** Fehler: Keine Verbindung zur Datenbank. Bitte melden Sie sich erneut an.");
+      Line(kNotConnectedLine);
       return true;
     }
     return false;
   }
 
-  // Why the answer cannot be written, or empty when it can.
-  static std::string_view UnusableAnswer(const datahub::TOnboardingList* list,
-                                         const datahub::TReturnCode* returnCode) {
-    if (returnCode == nullptr)
-      return "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keinen R\xC3\xBC"
-             "ckgabecode.";
-    if (returnCode->ReturnCode() != 0) return {};
-    if (list == nullptr)
-      return "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keine Onboarding-Liste.";
-    for (int i = 0; i < list->Count(); ++i) {
-      if (list->GetItems(i) == nullptr)
-        return "** Fehler: Die Onboarding-Liste enth\xC3\xA4lt einen leeren Eintrag.";
+  // The one place that judges the answer: true when its entries can be written, otherwise the
+  // lines that say why not are logged.
+  bool AnswerUsable(const datahub::TOnboardingList* list, const datahub::TReturnCode* returnCode) {
+    if (returnCode == nullptr) return Unusable(kNoReturnCodeLine);
+    if (returnCode->ReturnCode() != kReturnCodeSuccess) {
+      Line(base::TVXFormat(kReturnCodeLineFormat,
+                           {returnCode->ReturnCode(), returnCode->ReturnText()}));
+      if (returnCode->ReturnCode() == kReturnCodeKeyOrPinRejected) {
+        Line("");
+        Line(kCheckKeyAndPinLine);
+      }
+      return false;
     }
-    return {};
+    if (list == nullptr) return Unusable(kNoOnboardingListLine);
+    for (int i = 0; i < list->Count(); ++i) {
+      if (list->GetItems(i) == nullptr) return Unusable(kEmptyEntryLine);
+    }
+    return true;
+  }
+
+  bool Unusable(std::string_view why) {
+    Line(why);
+    return false;
   }
 
   void Entry(const TOnboardInfo& entry) {
-    Line(base::TVXFormat("Unternehmen: %s Firma: %s %s",
+    Line(base::TVXFormat(kEntryLineFormat,
                          {entry.CompanyID(), entry.VendorID(), entry.VendorName()}));
     Line("");
     Company(entry);
@@ -126,124 +183,117 @@ class Run {
     Vendor(entry);
   }
 
+  // An existing company row is left as it is.
+  void Company(const TOnboardInfo& entry) {
+    WriteRow(kCompanyBlock,
+             {.keys = {{"MANDANT", aMandant_}, {"KENNUNGUNTERNEHMEN", entry.CompanyID()}},
+              .insertOnly = {{"MANDANT", aMandant_},
+                             {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
+                             {"KURZNAME", entry.CompanyID()},
+                             {"FORMATAUFTRAGSNUMMER", std::string()},
+                             {"FORMATRAHMENVERTRAGSNUMMER", std::string()},
+                             {"FORMATPARTNERNUMMER", std::string()},
+                             {"FORMATANSPRECHPARTNER", std::string()},
+                             {"FORMATPROJEKT", std::string()},
+                             {"FORMATTECHNISCHERPLATZ", std::string()},
+                             {"FORMATANFRAGENUMMER", std::string()},
+                             {"FORMATANGEBOTSNUMMER", std::string()},
+                             {"FORMATKOMMISSION", std::string()},
+                             {"FORMATGERUESTNUMMER", std::string()},
+                             {"ABBAUAUFMASSNUMMER", 0}},
+              .written = {}});
+  }
+
+  void EMailCompany(const TOnboardInfo& entry) {
+    WriteRow(kEMailCompanyBlock,
+             {.keys = {{"Mandant", aMandant_}, {"KennungUnternehmen", entry.CompanyID()}},
+              .insertOnly = {{"MANDANT", aMandant_},
+                             {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
+                             {"BEZEICHNUNG", entry.CompanyID()}},
+              .written = {{"EMAILADRESSE", entry.CompanyEMailAddress()},
+                          {"DATEIFORMAT", 1},
+                          {"EMAILSYSTEM", std::string("TVX")},
+                          {"ENCRYPTIONMETHOD", 3},
+                          {"MAXEMAILSIZEINMB", 0},
+                          {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
+                          {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}}});
+  }
+
+  void Vendor(const TOnboardInfo& entry) {
+    WriteRow(kVendorBlock, {.keys = {{"Mandant", aMandant_},
+                                     {"KennungUnternehmen", entry.CompanyID()},
+                                     {"Partnernummer", entry.VendorID()}},
+                            .insertOnly = {{"Mandant", aMandant_},
+                                           {"KennungUnternehmen", entry.CompanyID()},
+                                           {"Partnernummer", entry.VendorID()},
+                                           {"Kurzname", entry.VendorName()},
+                                           {"EMAILADRESSE", std::string()}},
+                            .written = {{"DATENTRANSFERMEDIUM", std::string("MSG-Queue")},
+                                        {"DATENTRANSFERPROTOKOLL", std::string()},
+                                        {"DATEIFORMAT", std::string("BS-KS XML")},
+                                        {"ZIPWAREPASSWORT", entry.ZIPPassword()},
+                                        {"EMAILPIN", entry.EMailPin()},
+                                        {"MESSAGEQUEUENAME", entry.ContractorMessageQueue()},
+                                        {"MESSAGEQUEUEUSERNAME", entry.MessageQueueUserID()},
+                                        {"MESSAGEQUEUEPASSWORD", entry.MessageQueuePassword()},
+                                        {"EMAILINAKTIV", 0},
+                                        {"STLVNICHTSENDEN", 0},
+                                        {"LOCKRELEASE", 0}}});
+  }
+
+  // The two message-queue options for the operator's user ID (as typed, also when the login
+  // mapped it) and for the batch user.
   void Options() {
     const std::string aBenutzerID = base::UpperCase(base::Trim(values_.Database.BenutzerID));
-    const std::string batchUser = "TVXBATCH";
-    const std::pair<const std::string*, std::string_view> rows[] = {
-        {&aBenutzerID, "MESSAGEQUEUEAKTIV"},
-        {&aBenutzerID, "CONTRACTORMESSAGEQUEUE"},
-        {&batchUser, "MESSAGEQUEUEAKTIV"},
-        {&batchUser, "CONTRACTORMESSAGEQUEUE"},
-    };
-    for (const auto& [username, optionId] : rows) {
-      const std::string option(optionId);
-      EditOrInsert(
-          session_.DataSet("OptionenUpdateQuery"), session_.Query("InsertOptionQuery"),
-          {.keys = {{"Mandant", aMandant_}, {"Username", *username}, {"OptionID", option}},
-           .insertOnly = {{"Mandant", aMandant_}, {"Username", *username}, {"OptionID", option}},
-           .written = {{"WERT", std::string("True")}}},
-          [](bool) {}, [&](const char* message) { ErrorLine(message); });
+    for (const std::string& username : {aBenutzerID, std::string(kBatchUser)}) {
+      for (const std::string option : kOptionIds) {
+        WriteRow(
+            kOptionBlock,
+            {.keys = {{"Mandant", aMandant_}, {"Username", username}, {"OptionID", option}},
+             .insertOnly = {{"Mandant", aMandant_}, {"Username", username}, {"OptionID", option}},
+             .written = {{"WERT", std::string("True")}}});
+      }
+    }
+  }
+
+  // Logs the block's step, then looks the row up: an existing one gets the written fields, a
+  // missing one is inserted. A failed insert is logged and the run goes on; every other failure
+  // propagates.
+  void WriteRow(const TableBlock& block, const RowWrite& row) {
+    LineIfAny(block.stepLine);
+    db::OracleDataSet& lookup = session_.DataSet(block.lookup);
+    Bind(lookup, {row.keys});
+    lookup.Open();
+    if (!lookup.Eof()) {
+      LineIfAny(block.existingRowLine);
+      if (row.written.size() != 0) {
+        lookup.Edit();
+        SetFields(lookup, row.written);
+        lookup.Post();
+      }
+      lookup.Close();
+      return;
+    }
+    lookup.Close();
+    LineIfAny(block.newRowLine);
+    db::OracleQuery& insert = session_.Query(block.insert);
+    Bind(insert, {row.insertOnly, row.written});
+    try {
+      insert.Execute();
+    } catch (const std::exception& e) {
+      Line(base::TVXFormat(block.insertFailedFormat, {e.what()}));
     }
   }
 
   void Line(std::string_view line) { log_.DisplayMessage(line); }
-
- private:
-  void ErrorLine(const char* message) { Line(base::TVXFormat("** Fehler: %s", {message})); }
-
-  void Company(const TOnboardInfo& entry) {
-    Line(
-        "-> Pr\xC3\xBC"
-        "fe Unternehmen");
-    db::OracleDataSet& check = session_.DataSet("CheckUnternehmenQuery");
-    Bind(check, {{{"MANDANT", aMandant_}, {"KENNUNGUNTERNEHMEN", entry.CompanyID()}}});
-    check.Open();
-    if (!check.Eof()) {
-      Line("  -> Unternehmen -> Exists");
-      check.Close();
-      return;
-    }
-    check.Close();
-    Line("  -> Unternehmen -> Insert");
-    db::OracleQuery& insert = session_.Query("InsertUnternehmenQuery");
-    Bind(insert, {{{"MANDANT", aMandant_},
-                   {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
-                   {"KURZNAME", entry.CompanyID()},
-                   {"FORMATAUFTRAGSNUMMER", std::string()},
-                   {"FORMATRAHMENVERTRAGSNUMMER", std::string()},
-                   {"FORMATPARTNERNUMMER", std::string()},
-                   {"FORMATANSPRECHPARTNER", std::string()},
-                   {"FORMATPROJEKT", std::string()},
-                   {"FORMATTECHNISCHERPLATZ", std::string()},
-                   {"FORMATANFRAGENUMMER", std::string()},
-                   {"FORMATANGEBOTSNUMMER", std::string()},
-                   {"FORMATKOMMISSION", std::string()},
-                   {"FORMATGERUESTNUMMER", std::string()},
-                   {"ABBAUAUFMASSNUMMER", 0}}});
-    try {
-      insert.Execute();
-    } catch (const std::exception& e) {
-      ErrorLine(e.what());
-    }
-  }
-
-  void EMailCompany(const TOnboardInfo& entry) {
-    Line(
-        "-> Pr\xC3\xBC"
-        "fe E-Mail Unternehmen");
-    EditOrInsert(
-        session_.DataSet("EMailUnternehmenQuery"), session_.Query("InsertEMailUnterehmenQuery"),
-        {.keys = {{"Mandant", aMandant_}, {"KennungUnternehmen", entry.CompanyID()}},
-         .insertOnly = {{"MANDANT", aMandant_},
-                        {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
-                        {"BEZEICHNUNG", entry.CompanyID()}},
-         .written = {{"EMAILADRESSE", entry.CompanyEMailAddress()},
-                     {"DATEIFORMAT", 1},
-                     {"EMAILSYSTEM", std::string("TVX")},
-                     {"ENCRYPTIONMETHOD", 3},
-                     {"MAXEMAILSIZEINMB", 0},
-                     {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
-                     {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}}},
-        [&](bool exists) {
-          Line(exists ? "  -> E-Mail Unternehmen -> Edit" : "  -> E-Mail Unternehmen -> Insert");
-        },
-        [&](const char* message) { ErrorLine(message); });
-  }
-
-  void Vendor(const TOnboardInfo& entry) {
-    Line("-> Firmen Basisdaten");
-    EditOrInsert(
-        session_.DataSet("FirmaQuery"), session_.Query("InsertFirmaQuery"),
-        {.keys = {{"Mandant", aMandant_},
-                  {"KennungUnternehmen", entry.CompanyID()},
-                  {"Partnernummer", entry.VendorID()}},
-         .insertOnly = {{"Mandant", aMandant_},
-                        {"KennungUnternehmen", entry.CompanyID()},
-                        {"Partnernummer", entry.VendorID()},
-                        {"Kurzname", entry.VendorName()},
-                        {"EMAILADRESSE", std::string()}},
-         .written = {{"DATENTRANSFERMEDIUM", std::string("MSG-Queue")},
-                     {"DATENTRANSFERPROTOKOLL", std::string()},
-                     {"DATEIFORMAT", std::string("BS-KS XML")},
-                     {"ZIPWAREPASSWORT", entry.ZIPPassword()},
-                     {"EMAILPIN", entry.EMailPin()},
-                     {"MESSAGEQUEUENAME", entry.ContractorMessageQueue()},
-                     {"MESSAGEQUEUEUSERNAME", entry.MessageQueueUserID()},
-                     {"MESSAGEQUEUEPASSWORD", entry.MessageQueuePassword()},
-                     {"EMAILINAKTIV", 0},
-                     {"STLVNICHTSENDEN", 0},
-                     {"LOCKRELEASE", 0}}},
-        [&](bool exists) {
-          Line(exists ? "  -> E-Mail Firma -> Edit" : "  -> E-Mail Firma -> Insert");
-        },
-        [&](const char* message) {
-          Line(std::string("** Exception: (InsertFirmaQuery): ") + message);
-        });
+  void LineIfAny(std::string_view line) {
+    if (!line.empty()) Line(line);
   }
 
   db::TenantSession& session_;
   const RunValues& values_;
   LineSink& log_;
+  const OnboardingServiceFactory& makeService_;
   const std::int32_t aMandant_;
 };
 
@@ -251,44 +301,7 @@ class Run {
 
 bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& log,
                  const OnboardingServiceFactory& makeService) {
-  Run run(session, values, log);
-  if (run.Refused()) return false;
-
-  const std::unique_ptr<OnboardingService> connector = makeService(log);
-  std::unique_ptr<datahub::TOnboardingList> list;
-  std::unique_ptr<datahub::TReturnCode> returnCode;
-
-  run.Line("-> GetOnboardingInfo");
-  try {
-    connector->GetOnboardingInfo(values.OnboardingKey, values.OnboardingPIN, list, returnCode);
-  } catch (const std::exception& e) {
-    run.Line(base::TVXFormat("** Exception: %s", {e.what()}));
-    return false;
-  }
-
-  if (const std::string_view problem = Run::UnusableAnswer(list.get(), returnCode.get());
-      !problem.empty()) {
-    run.Line(problem);
-    return false;
-  }
-  if (returnCode->ReturnCode() != 0) {
-    run.Line(base::TVXFormat("** Fehler: %d -> %s",
-                             {returnCode->ReturnCode(), returnCode->ReturnText()}));
-    if (returnCode->ReturnCode() == 1) {
-      run.Line("");
-      run.Line(
-          "** Bitte pr\xC3\xBC"
-          "fen Sie den Onboarding Key/Pin");
-    }
-    return false;
-  }
-
-  for (int i = 0; i < list->Count(); ++i) run.Entry(*list->GetItems(i));
-  run.Options();
-
-  // Commit what the run wrote, so the rows exist for ZARNO as soon as the log asks to start it.
-  session.Session().Connection().Commit();
-  return true;
+  return Run(session, values, log, makeService).Execute();
 }
 
 }  // namespace tvx::onboarding

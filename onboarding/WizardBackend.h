@@ -35,11 +35,6 @@ class LineSink {
   virtual void Idle() {}
 };
 
-// Shown by the page flow when DoDBLogin returns false.
-inline constexpr std::string_view kLoginFailedMessage =
-    "Datenbank login nicht m\xC3\xB6glich. Bitte pr\xC3\xBC"
-    "fen Sie Benuztzer/Passwort.";
-
 // The login, the run and the log-off, as the wizard and the command line call them. The
 // implementation owns the database session.
 class WizardBackend {

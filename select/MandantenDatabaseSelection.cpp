@@ -32,7 +32,7 @@ std::vector<std::string> FilterClientAliases(const std::vector<std::string>& cli
 }
 
 std::string TenantEntry(const TenantRow& row) {
-  return base::LeftPadCh(row.MANDANT, '0', 4) + "-" + row.BEZEICHNUNG;
+  return base::LeftPadCh(row.mandant, '0', 4) + "-" + row.bezeichnung;
 }
 
 std::int32_t TenantNumberOfEntry(std::string_view entry) {
@@ -57,13 +57,13 @@ MandantenDatabaseSelection::MandantenDatabaseSelection(
     SelectionListener& listener)
     : AliasList_(FilterClientAliases(clientAliases)), source_(source), listener_(listener) {}
 
-void MandantenDatabaseSelection::FormCreate() {
+void MandantenDatabaseSelection::SelectFirstAlias() {
   if (AliasList_.empty()) return;
   SetSelection(0, mandantIndex_);
-  DatenbankVirtualListBoxClick();
+  LoadTenantsOfSelectedAlias();
 }
 
-void MandantenDatabaseSelection::DatenbankVirtualListBoxClick() {
+void MandantenDatabaseSelection::LoadTenantsOfSelectedAlias() {
   if (loading_) {
     // Reached from the pending events of a running load: the same session is in use.
     loadRequestedWhileLoading_ = true;
@@ -79,11 +79,11 @@ void MandantenDatabaseSelection::DatenbankVirtualListBoxClick() {
   } flag(*this);
   do {
     loadRequestedWhileLoading_ = false;
-    LoadTenantsOfSelectedAlias();
+    ReadTenantsOfSelectedAlias();
   } while (loadRequestedWhileLoading_);
 }
 
-void MandantenDatabaseSelection::LoadTenantsOfSelectedAlias() {
+void MandantenDatabaseSelection::ReadTenantsOfSelectedAlias() {
   if (!InRange(AliasList_, aliasIndex_)) return;
   const std::string alias = AliasList_[static_cast<std::size_t>(aliasIndex_)];
   try {
@@ -107,25 +107,25 @@ void MandantenDatabaseSelection::LoadTenantsOfSelectedAlias() {
   listener_.MandantenListChanged();
 }
 
-std::string MandantenDatabaseSelection::DatenbankVirtualListBoxData(int index) const {
+std::string MandantenDatabaseSelection::AliasLine(int index) const {
   return LineText(AliasList_, index);
 }
 
-std::string MandantenDatabaseSelection::MandantenVirtualListBoxData(int index) const {
+std::string MandantenDatabaseSelection::MandantLine(int index) const {
   return LineText(MandantenList_, index);
 }
 
-void MandantenDatabaseSelection::cxEditDatabaseSearch(std::string_view text) {
+void MandantenDatabaseSelection::SearchAlias(std::string_view text) {
   const int found = FindLine(AliasList_, text);
   if (found >= 0) SetSelection(found, mandantIndex_);
 }
 
-void MandantenDatabaseSelection::cxEditMandantenSearch(std::string_view text) {
+void MandantenDatabaseSelection::SearchMandant(std::string_view text) {
   const int found = FindLine(MandantenList_, text);
   if (found >= 0) SetSelection(aliasIndex_, found);
 }
 
-void MandantenDatabaseSelection::BitBtn1Click() {
+void MandantenDatabaseSelection::Confirm() {
   if (InRange(AliasList_, aliasIndex_)) {
     SelectedAlias_ = AliasList_[static_cast<std::size_t>(aliasIndex_)];
   }
@@ -134,22 +134,21 @@ void MandantenDatabaseSelection::BitBtn1Click() {
   }
 }
 
-void MandantenDatabaseSelection::VirtualListBoxDblClick() {
+void MandantenDatabaseSelection::ConfirmWithDefaults() {
   SelectedAlias_.clear();
   SelectedMandant_ = 1;
-  BitBtn1Click();
+  Confirm();
 }
 
-void MandantenDatabaseSelection::PreselectAlias(const std::string& Datenbank,
-                                                std::int32_t Mandant) {
-  const auto found = std::find(AliasList_.begin(), AliasList_.end(), Datenbank);
+void MandantenDatabaseSelection::Preselect(const std::string& datenbank, std::int32_t mandant) {
+  const auto found = std::find(AliasList_.begin(), AliasList_.end(), datenbank);
   if (found != AliasList_.end()) {
     SetSelection(static_cast<int>(found - AliasList_.begin()), mandantIndex_);
-    DatenbankVirtualListBoxClick();
+    LoadTenantsOfSelectedAlias();
   }
   const auto tenant = std::find_if(
       MandantenList_.begin(), MandantenList_.end(),
-      [Mandant](const std::string& entry) { return TenantNumberOfEntry(entry) == Mandant; });
+      [mandant](const std::string& entry) { return TenantNumberOfEntry(entry) == mandant; });
   if (tenant != MandantenList_.end()) {
     SetSelection(aliasIndex_, static_cast<int>(tenant - MandantenList_.begin()));
   }

@@ -12,8 +12,8 @@ namespace tvx::select {
 
 // One row of the tenant query: the tenant number as text and the tenant's name.
 struct TenantRow {
-  std::string MANDANT;
-  std::string BEZEICHNUNG;
+  std::string mandant;      // MANDANT
+  std::string bezeichnung;  // BEZEICHNUNG
 };
 
 // The dialog's own database session under the internal account, connected only while the
@@ -65,30 +65,32 @@ class MandantenDatabaseSelection {
   MandantenDatabaseSelection(const std::vector<std::string>& clientAliases, TenantSource& source,
                              SelectionListener& listener);
 
-  // Selects the first alias and loads its tenants (nothing with an empty alias list).
-  void FormCreate();
+  // At the dialog's creation: selects the first alias and loads its tenants (nothing with an
+  // empty alias list).
+  void SelectFirstAlias();
 
-  // Logs on to the selected alias, reads its tenants and logs off again. A refused logon ends it
-  // silently with the earlier tenants kept; a failing query leaves the session connected and
-  // the tenant list empty, and the error passes. Asked for again while it processes pending
-  // events, it runs once more afterwards for the alias then selected instead of nesting.
-  void DatenbankVirtualListBoxClick();
+  // The operator selected an alias: logs on to it, reads its tenants and logs off again. A refused
+  // logon ends it silently with the earlier tenants kept; a failing query leaves the session
+  // connected and the tenant list empty, and the error passes. Asked for again while it processes
+  // pending events, it runs once more afterwards for the alias then selected instead of nesting.
+  void LoadTenantsOfSelectedAlias();
 
-  std::string DatenbankVirtualListBoxData(int index) const;
-  std::string MandantenVirtualListBoxData(int index) const;
+  // The text of a line of the alias list and of the tenant list.
+  std::string AliasLine(int index) const;
+  std::string MandantLine(int index) const;
 
   // Enter in a search field: selects the first matching line; the alias search loads nothing.
-  void cxEditDatabaseSearch(std::string_view text);
-  void cxEditMandantenSearch(std::string_view text);
+  void SearchAlias(std::string_view text);
+  void SearchMandant(std::string_view text);
 
   // OK: takes the selected alias and tenant into the result where a line is selected.
-  void BitBtn1Click();
+  void Confirm();
   // Double-click on either list: the result becomes "" and 1, then as OK.
-  void VirtualListBoxDblClick();
+  void ConfirmWithDefaults();
 
-  // Selects the first alias equal to `Datenbank` (exact) and loads its tenants, then selects the
-  // first tenant whose number is `Mandant`. Errors of the load pass.
-  void PreselectAlias(const std::string& Datenbank, std::int32_t Mandant);
+  // Selects the first alias equal to `datenbank` (exact) and loads its tenants, then selects the
+  // first tenant whose number is `mandant`. Errors of the load pass.
+  void Preselect(const std::string& datenbank, std::int32_t mandant);
 
   // Line selection as the user changes it; out-of-range indexes select nothing (-1).
   void SelectAliasIndex(int index);
@@ -102,7 +104,7 @@ class MandantenDatabaseSelection {
   std::int32_t SelectedMandant() const { return SelectedMandant_; }
 
  private:
-  void LoadTenantsOfSelectedAlias();
+  void ReadTenantsOfSelectedAlias();
   void SetSelection(int aliasIndex, int mandantIndex);
 
   std::vector<std::string> AliasList_;

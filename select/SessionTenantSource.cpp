@@ -5,10 +5,10 @@
 namespace tvx::select {
 
 SessionTenantSource::SessionTenantSource(db::DriverDirectory& drivers,
-                                         std::string InternalLogonPassword)
+                                         std::string internalLogonPassword)
     : DBSelectOracleSession_(db::TenantSessionName::DBSelectOracleSession, drivers),
       session_(DBSelectOracleSession_.Session()),
-      InternalLogonPassword_(std::move(InternalLogonPassword)) {}
+      internalLogonPassword_(std::move(internalLogonPassword)) {}
 
 bool SessionTenantSource::Connected() const {
   return session_.Connected();
@@ -21,26 +21,26 @@ void SessionTenantSource::LogOff() {
 void SessionTenantSource::LogOn(const std::string& alias) {
   auto& session = session_;
   session.LogonUsername = db::kInternalLogonUsername;
-  session.LogonPassword = InternalLogonPassword_;
+  session.LogonPassword = internalLogonPassword_;
   session.LogonDatabase = alias;
   session.LogOn();
 }
 
 std::vector<TenantRow> SessionTenantSource::ReadTenants() {
-  auto& MandantQuery = DBSelectOracleSession_.DataSet("MandantQuery");
+  auto& mandantQuery = DBSelectOracleSession_.DataSet(db::kMandantQuery);
   std::vector<TenantRow> rows;
-  MandantQuery.Open();
+  mandantQuery.Open();
   try {
-    while (!MandantQuery.Eof()) {
-      rows.push_back({MandantQuery.FieldByName("MANDANT").AsString(),
-                      MandantQuery.FieldByName("BEZEICHNUNG").AsString()});
-      MandantQuery.Next();
+    while (!mandantQuery.Eof()) {
+      rows.push_back({mandantQuery.FieldByName("MANDANT").AsString(),
+                      mandantQuery.FieldByName("BEZEICHNUNG").AsString()});
+      mandantQuery.Next();
     }
   } catch (...) {
-    MandantQuery.Close();
+    mandantQuery.Close();
     throw;
   }
-  MandantQuery.Close();
+  mandantQuery.Close();
   return rows;
 }
 

@@ -16,8 +16,8 @@ namespace tvx::select {
 
 class SessionTenantSource : public TenantSource {
  public:
-  // drivers must outlive this object. InternalLogonPassword is the setting of that name.
-  SessionTenantSource(db::DriverDirectory& drivers, std::string InternalLogonPassword);
+  // drivers must outlive this object; internalLogonPassword is the setting InternalLogonPassword.
+  SessionTenantSource(db::DriverDirectory& drivers, std::string internalLogonPassword);
 
   // The session, e.g. for the window's busy indicator.
   db::OracleSession& Session() { return session_; }
@@ -30,7 +30,7 @@ class SessionTenantSource : public TenantSource {
  private:
   db::TenantSession DBSelectOracleSession_;
   db::OracleSession& session_;  // the session of DBSelectOracleSession_
-  std::string InternalLogonPassword_;
+  std::string internalLogonPassword_;
 };
 
 }  // namespace tvx::select

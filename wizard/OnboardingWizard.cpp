@@ -16,8 +16,10 @@
 
 #include "base/ErrorGuard.h"
 #include "base/tvxstr.h"
+#include "onboarding/RunLogTexts.h"
 #include "wizard/FieldButtons.h"
 #include "wizard/Office2019Skin.h"
+#include "wizard/WizardTexts.h"
 
 namespace tvx::wizard {
 
@@ -37,11 +39,10 @@ struct PageDescriptor {
 };
 
 constexpr PageDescriptor kPages[] = {
-    {"dxEinleitungPage", "ZARNO - Onboarding Process", ""},
-    {"dxDatabasePage", "Datenbank Verbindung", "Bitte w\xC3\xA4hlen Sie Ihre Datenbank aus:"},
-    {"dxMessqueuePage", "MessageQueue Server", "Bitte geben Sie Ihren Onboarding Key und PIN ein:"},
-    {"dxWizardControlPage1", "Onboarding ...",
-     "Bitte warten Sie w\xC3\xA4hrend das System den Onboarding Prozess durchf\xC3\xBChrt"},
+    {"dxEinleitungPage", kEinleitungPageTitle, kEinleitungPageDescription},
+    {"dxDatabasePage", kDatabasePageTitle, kDatabasePageDescription},
+    {"dxMessqueuePage", kMessqueuePageTitle, kMessqueuePageDescription},
+    {"dxWizardControlPage1", kLogPageTitle, kLogPageDescription},
 };
 
 QString ToQString(std::string_view text) {
@@ -111,7 +112,7 @@ class RunButtons {
 
 TOnBoardingWizardForm::TOnBoardingWizardForm(onboarding::WizardBackend& backend,
                                              DatabaseSelectorFactory selectorFactory,
-                                             const std::string& DefaultLogonPassword,
+                                             const std::string& defaultLogonPassword,
                                              onboarding::DateTimeText now, QWidget* parent)
     : QWidget(parent),
       backend_(backend),
@@ -131,7 +132,7 @@ TOnBoardingWizardForm::TOnBoardingWizardForm(onboarding::WizardBackend& backend,
   layout->addWidget(dxMainWizard);
 
   BuildPages();
-  EditPasswort->setText(ToQString(DefaultLogonPassword));
+  EditPasswort->setText(ToQString(defaultLogonPassword));
   SetUpButtons();
 
   connect(dxMainWizard, &WizardControl::PageChanged, this,
@@ -163,9 +164,7 @@ void TOnBoardingWizardForm::BuildPages() {
 }
 
 void TOnBoardingWizardForm::BuildEinleitungPage(QWidget& page) {
-  cxLabel1 = new QLabel(QString::fromUtf8("Im folgenden wird das System Sie durch Anbindung an "
-                                          "das Unternehmenssystem f\xC3\xBChren."),
-                        &page);
+  cxLabel1 = new QLabel(QString::fromUtf8(kIntroductionText), &page);
   cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
   cxLabel1->move(0, 8);
 }
@@ -175,10 +174,10 @@ void TOnBoardingWizardForm::BuildDatabasePage(QWidget& page) {
   constexpr int kRight = 298;
   constexpr int kRow1 = 34;
   constexpr int kRow2 = 92;
-  EditDatenbank = PlaceField(page, {"EditDatenbank", "Datenbank", kLeft, kRow1, 286});
-  EditMandant = PlaceField(page, {"EditMandant", "Mandant", kRight, kRow1, 69});
-  EditBenutzerID = PlaceField(page, {"EditBenutzerID", "Benutzer-ID", kLeft, kRow2, 286});
-  EditPasswort = PlaceField(page, {"EditPasswort", "Passwort", kRight, kRow2, 286});
+  EditDatenbank = PlaceField(page, {"EditDatenbank", kDatenbankLabel, kLeft, kRow1, 286});
+  EditMandant = PlaceField(page, {"EditMandant", kMandantLabel, kRight, kRow1, 69});
+  EditBenutzerID = PlaceField(page, {"EditBenutzerID", kBenutzerIdLabel, kLeft, kRow2, 286});
+  EditPasswort = PlaceField(page, {"EditPasswort", kPasswortLabel, kRight, kRow2, 286});
   EditPasswort->setEchoMode(QLineEdit::Password);
   EditDatenbank->setText(QStringLiteral("XE"));
   EditMandant->setText(QStringLiteral("0001"));
@@ -200,8 +199,10 @@ void TOnBoardingWizardForm::BuildDatabasePage(QWidget& page) {
 
 void TOnBoardingWizardForm::BuildMessqueuePage(QWidget& page) {
   constexpr int kLeft = 7;
-  cxEditOnboardingKey = PlaceField(page, {"cxEditOnboardingKey", "Onboarding Key", kLeft, 24, 764});
-  cxEditOnboardingPIN = PlaceField(page, {"cxEditOnboardingPIN", "Onboarding PIN", kLeft, 78, 450});
+  cxEditOnboardingKey =
+      PlaceField(page, {"cxEditOnboardingKey", kOnboardingKeyLabel, kLeft, 24, 764});
+  cxEditOnboardingPIN =
+      PlaceField(page, {"cxEditOnboardingPIN", kOnboardingPinLabel, kLeft, 78, 450});
   AddRevealButton(*cxEditOnboardingPIN, QStringLiteral("cxEditOnboardingPINRevealButton"));
   QWidget::setTabOrder(cxEditOnboardingKey, cxEditOnboardingPIN);
 }
@@ -215,10 +216,9 @@ void TOnBoardingWizardForm::BuildLogPage(QWidget& page) {
 }
 
 void TOnBoardingWizardForm::SetUpButtons() {
-  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkBack, QString::fromUtf8("&Zur\xC3\xBC"
-                                                                               "ck"));
-  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkNext, QStringLiteral("&Weiter"));
-  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkFinish, QStringLiteral("&Ende"));
+  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkBack, QString::fromUtf8(kBackCaption));
+  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkNext, QString::fromUtf8(kNextCaption));
+  dxMainWizard->SetButtonCaption(WizardButtonKind::wcbkFinish, QString::fromUtf8(kFinishCaption));
   dxMainWizard->SetButtonVisible(WizardButtonKind::wcbkCancel, false);
   dxMainWizard->SetButtonEnabled(WizardButtonKind::wcbkCancel, false);
   dxMainWizard->SetButtonVisible(WizardButtonKind::wcbkHelp, false);
@@ -313,8 +313,8 @@ void TOnBoardingWizardForm::EditDatenbankPropertiesButtonClick(int AButtonIndex)
     const std::optional<onboarding::DatabaseChoice> choice =
         onboarding::ChooseDatabase(*dialog, Text(*EditDatenbank), Text(*EditMandant));
     if (!choice) return;
-    EditDatenbank->setText(ToQString(choice->Datenbank));
-    EditMandant->setText(ToQString(choice->Mandant));
+    EditDatenbank->setText(ToQString(choice->datenbank));
+    EditMandant->setText(ToQString(choice->mandant));
   });
 }
 

@@ -30,10 +30,10 @@ class TOnBoardingWizardForm : public QWidget, public onboarding::LineSink {
   Q_OBJECT
 
  public:
-  // backend must outlive the window. DefaultLogonPassword is EditPasswort's initial text. now
-  // gives the "Datum: " line.
+  // backend must outlive the window. defaultLogonPassword (the setting DefaultLogonPassword) is
+  // EditPasswort's initial text. now gives the "Datum: " line.
   TOnBoardingWizardForm(onboarding::WizardBackend& backend, DatabaseSelectorFactory selectorFactory,
-                        const std::string& DefaultLogonPassword,
+                        const std::string& defaultLogonPassword,
                         onboarding::DateTimeText now = onboarding::CurrentLocalDateTimeText,
                         QWidget* parent = nullptr);
   ~TOnBoardingWizardForm() override;

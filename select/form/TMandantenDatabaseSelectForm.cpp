@@ -290,7 +290,7 @@ void TMandantenDatabaseSelectForm::CentreOnOwner() {
 
 int TMandantenDatabaseSelectForm::SelectNewDBAlias(const std::string& Datenbank,
                                                    std::int32_t Mandant) {
-  base::Guarded([&] { selection_.PreselectAlias(Datenbank, Mandant); });
+  base::Guarded([&] { selection_.Preselect(Datenbank, Mandant); });
   CentreOnOwner();
   return exec();
 }
@@ -304,7 +304,7 @@ std::int32_t TMandantenDatabaseSelectForm::SelectedMandant() const {
 }
 
 void TMandantenDatabaseSelectForm::FormCreate() {
-  selection_.FormCreate();
+  selection_.SelectFirstAlias();
 }
 
 void TMandantenDatabaseSelectForm::FormActivate() {
@@ -317,41 +317,41 @@ void TMandantenDatabaseSelectForm::FormDestroy() {
 
 void TMandantenDatabaseSelectForm::DatenbankVirtualListBoxClick() {
   ++aliasSelectionsRun_;
-  selection_.DatenbankVirtualListBoxClick();
+  selection_.LoadTenantsOfSelectedAlias();
 }
 
 QString TMandantenDatabaseSelectForm::DatenbankVirtualListBoxData(int index) const {
-  return QString::fromStdString(selection_.DatenbankVirtualListBoxData(index));
+  return QString::fromStdString(selection_.AliasLine(index));
 }
 
 QString TMandantenDatabaseSelectForm::MandantenVirtualListBoxData(int index) const {
-  return QString::fromStdString(selection_.MandantenVirtualListBoxData(index));
+  return QString::fromStdString(selection_.MandantLine(index));
 }
 
 void TMandantenDatabaseSelectForm::DatenbankVirtualListBoxDblClick() {
-  selection_.VirtualListBoxDblClick();
+  selection_.ConfirmWithDefaults();
   done(base::mrOk);
 }
 
 void TMandantenDatabaseSelectForm::MandantenVirtualListBoxDblClick() {
-  selection_.VirtualListBoxDblClick();
+  selection_.ConfirmWithDefaults();
   done(base::mrOk);
 }
 
 void TMandantenDatabaseSelectForm::cxEditDatabaseKeyDown(int key) {
   if (!IsEnterKey(key)) return;
-  selection_.cxEditDatabaseSearch(cxEditDatabase->text().toStdString());
+  selection_.SearchAlias(cxEditDatabase->text().toStdString());
   cxEditDatabase->setFocus();
 }
 
 void TMandantenDatabaseSelectForm::cxEditMandantenKeyDown(int key) {
   if (!IsEnterKey(key)) return;
-  selection_.cxEditMandantenSearch(cxEditMandanten->text().toStdString());
+  selection_.SearchMandant(cxEditMandanten->text().toStdString());
   cxEditMandanten->setFocus();
 }
 
 void TMandantenDatabaseSelectForm::BitBtn1Click() {
-  selection_.BitBtn1Click();
+  selection_.Confirm();
   done(base::mrOk);
 }
 

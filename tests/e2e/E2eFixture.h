@@ -85,16 +85,14 @@ inline std::vector<std::string> EntryLines(const std::string& vendor, const std:
                                            bool companyExists, bool vendorExists) {
   return {"Unternehmen: E2E-4711 Firma: " + vendor + " " + name,
           "",
-          "-> Pr\xC3\xBC"
-          "fe Unternehmen",
+          "-> Prüfe Unternehmen",
           companyExists ? "  -> Unternehmen -> Exists" : "  -> Unternehmen -> Insert",
-          "-> Pr\xC3\xBC"
-          "fe E-Mail Unternehmen",
+          "-> Prüfe E-Mail Unternehmen",
           companyExists ? "  -> E-Mail Unternehmen -> Edit" : "  -> E-Mail Unternehmen -> Insert",
           "-> Firmen Basisdaten",
           vendorExists ? "  -> E-Mail Firma -> Edit" : "  -> E-Mail Firma -> Insert"};
 }
-inline const std::string kV100Name = "M\xC3\xBCller Transporte GmbH & <Co>";
+inline const std::string kV100Name = "Müller Transporte GmbH & <Co>";
 
 class E2eTest : public onboarding::testing::BackendTest {
  protected:

@@ -52,8 +52,8 @@ TEST(ChooseDatabase, ok_gives_the_alias_and_the_tenant_padded_to_four_digits) {
     selector.mandant = c.mandant;
     const auto choice = ChooseDatabase(selector, "XE", "0001");
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->Datenbank, "PROD");
-    EXPECT_EQ(choice->Mandant, c.text);
+    EXPECT_EQ(choice->datenbank, "PROD");
+    EXPECT_EQ(choice->mandant, c.text);
   }
 }
 
@@ -73,8 +73,8 @@ TEST(ChooseDatabase, ok_without_an_alias_or_a_tenant_keeps_that_field) {
     selector.mandant = c.mandant;
     const auto choice = ChooseDatabase(selector, "XE", "0042");
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->Datenbank, c.datenbank);
-    EXPECT_EQ(choice->Mandant, c.mandantText);
+    EXPECT_EQ(choice->datenbank, c.datenbank);
+    EXPECT_EQ(choice->mandant, c.mandantText);
   }
 }
 

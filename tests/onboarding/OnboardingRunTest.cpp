@@ -91,11 +91,9 @@ const std::vector<std::string> kNewEntryLines = {
     "-> GetOnboardingInfo",
     "Unternehmen: C1 Firma: V1 Name V1",
     "",
-    "-> Pr\xC3\xBC"
-    "fe Unternehmen",
+    "-> Prüfe Unternehmen",
     "  -> Unternehmen -> Insert",
-    "-> Pr\xC3\xBC"
-    "fe E-Mail Unternehmen",
+    "-> Prüfe E-Mail Unternehmen",
     "  -> E-Mail Unternehmen -> Insert",
     "-> Firmen Basisdaten",
     "  -> E-Mail Firma -> Insert",
@@ -143,13 +141,9 @@ TEST_F(RunTest, new_tenant_gets_every_row_and_second_run_updates_them) {
   ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
                             "-> GetOnboardingInfo", "Unternehmen: C1 Firma: V1 Name V1", "",
-                            "-> Pr\xC3\xBC"
-                            "fe Unternehmen",
-                            "  -> Unternehmen -> Exists",
-                            "-> Pr\xC3\xBC"
-                            "fe E-Mail Unternehmen",
-                            "  -> E-Mail Unternehmen -> Edit", "-> Firmen Basisdaten",
-                            "  -> E-Mail Firma -> Edit"}));
+                            "-> Prüfe Unternehmen", "  -> Unternehmen -> Exists",
+                            "-> Prüfe E-Mail Unternehmen", "  -> E-Mail Unternehmen -> Edit",
+                            "-> Firmen Basisdaten", "  -> E-Mail Firma -> Edit"}));
   EXPECT_EQ(Rows("select KURZNAME from tvxcs.unternehmen"), std::vector<std::string>{"Kept"});
   EXPECT_EQ(Rows("select BEZEICHNUNG from tvxcs.EMailUnternehmen"),
             std::vector<std::string>{"Kept"});
@@ -161,15 +155,11 @@ TEST_F(RunTest, new_tenant_gets_every_row_and_second_run_updates_them) {
 TEST_F(RunTest, two_vendors_of_one_company_share_the_company_rows) {
   ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}, {"C1", "V2"}})));
   const std::vector<std::string> second(log_.lines.begin() + 9, log_.lines.end());
-  EXPECT_EQ(second,
-            (std::vector<std::string>{"Unternehmen: C1 Firma: V2 Name V2", "",
-                                      "-> Pr\xC3\xBC"
-                                      "fe Unternehmen",
-                                      "  -> Unternehmen -> Exists",
-                                      "-> Pr\xC3\xBC"
-                                      "fe E-Mail Unternehmen",
-                                      "  -> E-Mail Unternehmen -> Edit", "-> Firmen Basisdaten",
-                                      "  -> E-Mail Firma -> Insert"}));
+  EXPECT_EQ(second, (std::vector<std::string>{
+                        "Unternehmen: C1 Firma: V2 Name V2", "", "-> Prüfe Unternehmen",
+                        "  -> Unternehmen -> Exists", "-> Prüfe E-Mail Unternehmen",
+                        "  -> E-Mail Unternehmen -> Edit", "-> Firmen Basisdaten",
+                        "  -> E-Mail Firma -> Insert"}));
   EXPECT_EQ(Rows("select PARTNERNUMMER from tvxcs.firmen order by PARTNERNUMMER"),
             (std::vector<std::string>{"V1", "V2"}));
 }
@@ -192,8 +182,7 @@ TEST_F(RunTest, unusable_answers_stop_the_run_and_write_nothing) {
       {"return code 1 adds the hint",
        Answer(1, {{"C1", "V1"}}, "Unknown key"),
        {"-> GetOnboardingInfo", "** Fehler: 1 -> Unknown key", "",
-        "** Bitte pr\xC3\xBC"
-        "fen Sie den Onboarding Key/Pin"}},
+        "** Bitte prüfen Sie den Onboarding Key/Pin"}},
       {"other return code: no hint",
        Answer(7, {}, "Service down"),
        {"-> GetOnboardingInfo", "** Fehler: 7 -> Service down"}},
@@ -203,19 +192,17 @@ TEST_F(RunTest, unusable_answers_stop_the_run_and_write_nothing) {
       {"no return code",
        [](auto& list, auto&) { list = std::make_unique<TOnboardingList>(); },
        {"-> GetOnboardingInfo",
-        "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keinen R\xC3\xBC"
-        "ckgabecode."}},
+        "** Fehler: Die Antwort des Dienstes enthält keinen Rückgabecode."}},
       {"return code 0 without a list",
        [](auto&, auto& returnCode) { returnCode = std::make_unique<TReturnCode>(); },
        {"-> GetOnboardingInfo",
-        "** Fehler: Die Antwort des Dienstes enth\xC3\xA4lt keine Onboarding-Liste."}},
+        "** Fehler: Die Antwort des Dienstes enthält keine Onboarding-Liste."}},
       {"an empty slot among the entries",
        [](auto& list, auto& returnCode) {
          Answer(0, {{"C1", "V1"}})(list, returnCode);
          list->Add(static_cast<TOnboardInfo*>(nullptr));
        },
-       {"-> GetOnboardingInfo",
-        "** Fehler: Die Onboarding-Liste enth\xC3\xA4lt einen leeren Eintrag."}},
+       {"-> GetOnboardingInfo", "** Fehler: Die Onboarding-Liste enthält einen leeren Eintrag."}},
   };
   for (const FailedAnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,8 +215,8 @@ TEST_F(RunTest, unusable_answers_stop_the_run_and_write_nothing) {
 
 TEST_F(RunTest, run_is_refused_before_the_call_for_a_bad_tenant_or_no_session) {
   EXPECT_FALSE(Run(Answer(0, {{"C1", "V1"}}), Values("sysdba", "operator-pw", "abc")));
-  EXPECT_EQ(log_.lines, std::vector<std::string>{
-                            "** Fehler: Mandant 0 ist keine g\xC3\xBCltige Mandantennummer."});
+  EXPECT_EQ(log_.lines,
+            std::vector<std::string>{"** Fehler: Mandant 0 ist keine gültige Mandantennummer."});
 
   backend_->LogOff();
   log_.lines.clear();

@@ -26,9 +26,9 @@ inline std::vector<std::string> HeaderLines(const std::string& datenbank,
 // The closing lines after a run that returned true, and after one that returned false.
 inline const std::vector<std::string> kCompletedClosing = {
     "", "", "Onboarding abgeschlossen.",
-    "", "", "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus."};
+    "", "", "Bitte starten Sie ZARNO und führen die Datensynchronisation aus."};
 inline const std::vector<std::string> kFailedClosing = {
-    "", "", "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus."};
+    "", "", "Bitte starten Sie ZARNO und führen die Datensynchronisation aus."};
 
 // The parts one after the other.
 inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {

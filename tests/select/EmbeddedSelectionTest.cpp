@@ -26,14 +26,14 @@ class EmbeddedSelectionTest : public ::testing::Test {
       std::string password = testing::EmbeddedTenantFiles::kInternalPassword) {
     source.emplace(files.directory(), std::move(password));
     selection.emplace(aliases, *source, listener);
-    selection->FormCreate();
+    selection->SelectFirstAlias();
     return *selection;
   }
 
   std::vector<std::string> TenantLines() const {
     std::vector<std::string> lines;
     for (int i = 0; i < selection->MandantenCount(); ++i) {
-      lines.push_back(selection->MandantenVirtualListBoxData(i));
+      lines.push_back(selection->MandantLine(i));
     }
     return lines;
   }
@@ -59,10 +59,10 @@ TEST_F(EmbeddedSelectionTest, embedded_aliases_are_routed_without_regard_to_case
 
 TEST_F(EmbeddedSelectionTest, a_tenant_above_9999_is_chosen_and_handed_back_whole) {
   auto& s = Create({"XE", "Zweite"});
-  s.PreselectAlias("Zweite", 12345);
+  s.Preselect("Zweite", 12345);
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0003-Beta", "12345-Gross"}));
   EXPECT_EQ(s.MandantIndex(), 1);
-  s.BitBtn1Click();
+  s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "Zweite");
   EXPECT_EQ(s.SelectedMandant(), 12345);
 }
@@ -73,10 +73,10 @@ TEST_F(EmbeddedSelectionTest, refused_logons_keep_the_tenants_of_the_alias_befor
     auto& s = Create({"XE", alias});
     s.SelectMandantIndex(1);
     s.SelectAliasIndex(1);
-    EXPECT_NO_THROW(s.DatenbankVirtualListBoxClick());
+    EXPECT_NO_THROW(s.LoadTenantsOfSelectedAlias());
     EXPECT_FALSE(source->Connected());
     EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-", "0007-Muster", "1007-Spaet"}));
-    s.BitBtn1Click();
+    s.Confirm();
     EXPECT_EQ(s.SelectedAlias(), alias);
     EXPECT_EQ(s.SelectedMandant(), 7);
   }
@@ -85,7 +85,7 @@ TEST_F(EmbeddedSelectionTest, refused_logons_keep_the_tenants_of_the_alias_befor
 TEST_F(EmbeddedSelectionTest, a_wrong_internal_password_in_the_settings_lists_nothing) {
   auto& s = Create({"XE"}, "falsch");
   EXPECT_EQ(s.MandantenCount(), 0);
-  s.BitBtn1Click();
+  s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "XE");
   EXPECT_EQ(s.SelectedMandant(), 0);
 }
@@ -94,7 +94,7 @@ TEST_F(EmbeddedSelectionTest, a_failing_tenant_query_leaves_the_session_connecte
   auto& s = Create({"XE", "Kaputt", "Leer"});
   s.SelectAliasIndex(1);
   try {
-    s.DatenbankVirtualListBoxClick();
+    s.LoadTenantsOfSelectedAlias();
     ADD_FAILURE() << "no error";
   } catch (const db::EOracleError& e) {
     EXPECT_EQ(e.ErrorCode(), 942);
@@ -104,10 +104,10 @@ TEST_F(EmbeddedSelectionTest, a_failing_tenant_query_leaves_the_session_connecte
   EXPECT_EQ(s.SelectedMandant(), -1);
 
   s.SelectAliasIndex(2);
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_FALSE(source->Connected());
   EXPECT_EQ(s.MandantenCount(), 0);
-  s.VirtualListBoxDblClick();
+  s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "Leer");
   EXPECT_EQ(s.SelectedMandant(), 1);
 }
@@ -116,7 +116,7 @@ TEST_F(EmbeddedSelectionTest, a_missing_oracle_client_is_not_a_silent_logon_fail
   auto& s = Create({"XE", "ORCL"});
   s.SelectAliasIndex(1);
   try {
-    s.DatenbankVirtualListBoxClick();
+    s.LoadTenantsOfSelectedAlias();
     ADD_FAILURE() << "no error";
   } catch (const db::EOracleError&) {
     ADD_FAILURE() << "an Oracle error";

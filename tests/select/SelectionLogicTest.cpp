@@ -38,7 +38,7 @@ class SelectionLogicTest : public ::testing::Test {
 
   MandantenDatabaseSelection& Create(std::vector<std::string> aliases) {
     selection.emplace(aliases, source, listener);
-    selection->FormCreate();
+    selection->SelectFirstAlias();
     source.calls.clear();
     return *selection;
   }
@@ -46,7 +46,7 @@ class SelectionLogicTest : public ::testing::Test {
   std::vector<std::string> TenantLines() const {
     std::vector<std::string> lines;
     for (int i = 0; i < selection->MandantenCount(); ++i) {
-      lines.push_back(selection->MandantenVirtualListBoxData(i));
+      lines.push_back(selection->MandantLine(i));
     }
     return lines;
   }
@@ -113,8 +113,8 @@ TEST(SelectionHelpers, search_finds_the_first_line_containing_the_text) {
 
 TEST_F(SelectionLogicTest, creation_loads_the_tenants_of_the_first_alias) {
   selection.emplace(std::vector<std::string>{"ALPHA", "BETA"}, source, listener);
-  EXPECT_TRUE(source.calls.empty()) << "nothing before FormCreate";
-  selection->FormCreate();
+  EXPECT_TRUE(source.calls.empty()) << "nothing before SelectFirstAlias";
+  selection->SelectFirstAlias();
   EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn ALPHA", "Read ALPHA", "LogOff"}));
   EXPECT_EQ(selection->AliasIndex(), 0);
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-Erster", "0007-Muster", "0012-"}));
@@ -129,19 +129,19 @@ TEST_F(SelectionLogicTest, without_aliases_nothing_is_loaded_and_ok_returns_the_
   EXPECT_EQ(s.AliasCount(), 0);
   EXPECT_EQ(s.AliasIndex(), -1);
   EXPECT_EQ(s.MandantenCount(), 0);
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_TRUE(source.calls.empty());
-  s.BitBtn1Click();
+  s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "");
   EXPECT_EQ(s.SelectedMandant(), 0);
 }
 
 TEST_F(SelectionLogicTest, preselecting_the_first_alias_logs_on_again_and_picks_the_tenant) {
   auto& s = Create({"ALPHA", "BETA"});
-  s.PreselectAlias("ALPHA", 12);
+  s.Preselect("ALPHA", 12);
   EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn ALPHA", "Read ALPHA", "LogOff"}));
   EXPECT_EQ(s.MandantIndex(), 2);
-  s.BitBtn1Click();
+  s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "ALPHA");
   EXPECT_EQ(s.SelectedMandant(), 12);
 }
@@ -164,7 +164,7 @@ TEST_F(SelectionLogicTest, preselect_cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto& s = Create({"ALPHA", "BETA"});
-    s.PreselectAlias(c.alias, c.mandant);
+    s.Preselect(c.alias, c.mandant);
     std::vector<std::string> logons;
     for (const auto& call : source.calls) {
       if (call.rfind("LogOn", 0) == 0) logons.push_back(call);
@@ -178,13 +178,13 @@ TEST_F(SelectionLogicTest, preselect_cases) {
 TEST_F(SelectionLogicTest, ok_and_double_click_on_an_alias_without_tenants) {
   auto& s = Create({"ALPHA", "EMPTY"});
   s.SelectAliasIndex(1);
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_EQ(s.MandantenCount(), 0);
   EXPECT_EQ(s.MandantIndex(), -1);
-  s.BitBtn1Click();
+  s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "EMPTY");
   EXPECT_EQ(s.SelectedMandant(), -1);
-  s.VirtualListBoxDblClick();
+  s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "EMPTY");
   EXPECT_EQ(s.SelectedMandant(), 1);
 }
@@ -192,13 +192,13 @@ TEST_F(SelectionLogicTest, ok_and_double_click_on_an_alias_without_tenants) {
 TEST_F(SelectionLogicTest, double_click_takes_the_selected_lines_after_resetting_the_choice) {
   auto& s = Create({"ALPHA", "BETA"});
   s.SelectMandantIndex(1);
-  s.VirtualListBoxDblClick();
+  s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "ALPHA");
   EXPECT_EQ(s.SelectedMandant(), 7);
   s.SelectAliasIndex(-1);
   s.SelectMandantIndex(99);
   EXPECT_EQ(s.MandantIndex(), -1);
-  s.VirtualListBoxDblClick();
+  s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "");
   EXPECT_EQ(s.SelectedMandant(), 1);
 }
@@ -210,12 +210,12 @@ TEST_F(SelectionLogicTest, refused_logon_keeps_the_earlier_tenants_silently) {
     s.SelectMandantIndex(1);
     const int changesBefore = listener.listChanges;
     s.SelectAliasIndex(1);
-    EXPECT_NO_THROW(s.DatenbankVirtualListBoxClick());
+    EXPECT_NO_THROW(s.LoadTenantsOfSelectedAlias());
     EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn " + alias}));
     EXPECT_EQ(listener.listChanges, changesBefore);
     EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-Erster", "0007-Muster", "0012-"}));
     EXPECT_EQ(s.MandantIndex(), 1);
-    s.BitBtn1Click();
+    s.Confirm();
     EXPECT_EQ(s.SelectedAlias(), alias);
     EXPECT_EQ(s.SelectedMandant(), 7);
   }
@@ -228,19 +228,19 @@ TEST_F(SelectionLogicTest, errors_other_than_oracle_errors_at_logon_pass) {
     }
   } missing;
   MandantenDatabaseSelection s({"ALPHA"}, missing, listener);
-  EXPECT_THROW(s.FormCreate(), db::EDatabaseError);
+  EXPECT_THROW(s.SelectFirstAlias(), db::EDatabaseError);
 }
 
 TEST_F(SelectionLogicTest, failing_query_passes_with_the_session_connected_and_no_tenants) {
   auto& s = Create({"ALPHA", "BROKEN", "BETA"});
   s.SelectAliasIndex(1);
-  EXPECT_THROW(s.DatenbankVirtualListBoxClick(), db::EOracleError);
+  EXPECT_THROW(s.LoadTenantsOfSelectedAlias(), db::EOracleError);
   EXPECT_TRUE(source.Connected());
   EXPECT_EQ(s.MandantenCount(), 0);
   EXPECT_EQ(s.SelectedMandant(), -1);
   source.calls.clear();
   s.SelectAliasIndex(2);
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_EQ(source.calls,
             (std::vector<std::string>{"LogOff", "LogOn BETA", "Read BETA", "LogOff"}));
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0003-Beta", "1007-Spaet"}));
@@ -252,12 +252,12 @@ TEST_F(SelectionLogicTest, pending_events_see_the_emptied_list_before_the_query)
   listener.onProcessPendingEvents = [&] {
     processed = true;
     EXPECT_EQ(s.MandantenCount(), 0);
-    EXPECT_EQ(s.MandantenVirtualListBoxData(0), "");
+    EXPECT_EQ(s.MandantLine(0), "");
     EXPECT_EQ(s.SelectedMandant(), -1);
     EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn BETA"}));
   };
   s.SelectAliasIndex(1);
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_TRUE(processed);
 }
 
@@ -268,11 +268,11 @@ TEST_F(SelectionLogicTest, a_selection_asked_for_during_pending_events_runs_afte
     if (reentries++ > 0) return;
     // The operator clicks another alias while the first load repaints.
     s.SelectAliasIndex(1);
-    s.DatenbankVirtualListBoxClick();
+    s.LoadTenantsOfSelectedAlias();
     s.SelectAliasIndex(2);
-    s.DatenbankVirtualListBoxClick();
+    s.LoadTenantsOfSelectedAlias();
   };
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn ALPHA", "Read ALPHA", "LogOff",
                                                     "LogOn EMPTY", "Read EMPTY", "LogOff"}));
   EXPECT_EQ(s.AliasIndex(), 2);
@@ -281,30 +281,30 @@ TEST_F(SelectionLogicTest, a_selection_asked_for_during_pending_events_runs_afte
 
 TEST_F(SelectionLogicTest, a_failing_load_drops_a_selection_asked_for_meanwhile) {
   auto& s = Create({"ALPHA", "BROKEN"});
-  listener.onProcessPendingEvents = [&] { s.DatenbankVirtualListBoxClick(); };
+  listener.onProcessPendingEvents = [&] { s.LoadTenantsOfSelectedAlias(); };
   s.SelectAliasIndex(1);
-  EXPECT_THROW(s.DatenbankVirtualListBoxClick(), db::EOracleError);
+  EXPECT_THROW(s.LoadTenantsOfSelectedAlias(), db::EOracleError);
   listener.onProcessPendingEvents = nullptr;
   source.calls.clear();
   s.SelectAliasIndex(0);
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   EXPECT_EQ(source.calls,
             (std::vector<std::string>{"LogOff", "LogOn ALPHA", "Read ALPHA", "LogOff"}));
 }
 
 TEST_F(SelectionLogicTest, searches_select_the_first_match_and_the_alias_search_loads_nothing) {
   auto& s = Create({"ALPHA", "BETA", "Beta2"});
-  s.cxEditMandantenSearch("007");
+  s.SearchMandant("007");
   EXPECT_EQ(s.MandantIndex(), 1);
-  s.cxEditMandantenSearch("nichts");
+  s.SearchMandant("nichts");
   EXPECT_EQ(s.MandantIndex(), 1);
-  s.cxEditDatabaseSearch(" beta ");
+  s.SearchAlias(" beta ");
   EXPECT_EQ(s.AliasIndex(), 1);
   EXPECT_TRUE(source.calls.empty());
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-Erster", "0007-Muster", "0012-"}));
-  s.cxEditDatabaseSearch("");
+  s.SearchAlias("");
   EXPECT_EQ(s.AliasIndex(), 1);
-  s.BitBtn1Click();
+  s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "BETA");
   EXPECT_EQ(s.SelectedMandant(), 7);
 }
@@ -312,11 +312,11 @@ TEST_F(SelectionLogicTest, searches_select_the_first_match_and_the_alias_search_
 TEST_F(SelectionLogicTest, tenant_search_by_number_prefers_the_earlier_entry) {
   auto& s = Create({"BETA"});
   source.databases["BETA"].rows = {{"7", "Muster"}, {"1007", "Spaet"}};
-  s.DatenbankVirtualListBoxClick();
+  s.LoadTenantsOfSelectedAlias();
   s.SelectMandantIndex(1);
-  s.cxEditMandantenSearch("007");
+  s.SearchMandant("007");
   EXPECT_EQ(s.MandantIndex(), 0);
-  s.cxEditMandantenSearch("SPAET");
+  s.SearchMandant("SPAET");
   EXPECT_EQ(s.MandantIndex(), 1);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/tvxstr.h"
+#include "onboarding/RunLogTexts.h"
 #include "tests/onboarding/RunLogLines.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/wizard/QtPrinters.h"
@@ -157,7 +158,7 @@ TEST_F(OnboardingWizardTest, opens_on_the_introduction_with_the_initial_fields_a
   EXPECT_EQ(Find<QLabel>("WizardHeaderTitle").text(), "ZARNO - Onboarding Process");
   EXPECT_EQ(Find<QLabel>("cxLabel1").text().toStdString(),
             "Im folgenden wird das System Sie durch Anbindung an das Unternehmenssystem "
-            "f\xC3\xBChren.");
+            "führen.");
   EXPECT_EQ(Field("EditDatenbank").text(), "XE");
   EXPECT_EQ(Field("EditMandant").text(), "0001");
   EXPECT_EQ(Field("EditBenutzerID").text(), "sysdba");
@@ -167,9 +168,7 @@ TEST_F(OnboardingWizardTest, opens_on_the_introduction_with_the_initial_fields_a
   EXPECT_EQ(Field("cxEditOnboardingPIN").echoMode(), QLineEdit::Password);
   EXPECT_TRUE(MemoLines().empty());
 
-  EXPECT_EQ(Button(Kind::wcbkBack).text().toStdString(),
-            "&Zur\xC3\xBC"
-            "ck");
+  EXPECT_EQ(Button(Kind::wcbkBack).text().toStdString(), "&Zurück");
   EXPECT_EQ(Button(Kind::wcbkNext).text(), "&Weiter");
   EXPECT_EQ(Button(Kind::wcbkFinish).text(), "&Ende");
   EXPECT_TRUE(Button(Kind::wcbkBack).isVisible());
@@ -189,11 +188,11 @@ TEST_F(OnboardingWizardTest, pages_carry_their_names_titles_and_descriptions) {
   };
   const Expected pages[] = {
       {"dxEinleitungPage", "ZARNO - Onboarding Process", ""},
-      {"dxDatabasePage", "Datenbank Verbindung", "Bitte w\xC3\xA4hlen Sie Ihre Datenbank aus:"},
+      {"dxDatabasePage", "Datenbank Verbindung", "Bitte wählen Sie Ihre Datenbank aus:"},
       {"dxMessqueuePage", "MessageQueue Server",
        "Bitte geben Sie Ihren Onboarding Key und PIN ein:"},
       {"dxWizardControlPage1", "Onboarding ...",
-       "Bitte warten Sie w\xC3\xA4hrend das System den Onboarding Prozess durchf\xC3\xBChrt"},
+       "Bitte warten Sie während das System den Onboarding Prozess durchführt"},
   };
   backend.run = [](const onboarding::RunValues&, onboarding::LineSink&) { return true; };
   Retype("cxEditOnboardingKey", "K");

@@ -6,15 +6,11 @@
 namespace tvx::wizard::testing {
 
 inline bool SampleRun(const onboarding::RunValues&, onboarding::LineSink& log) {
-  for (const char* line : {"-> GetOnboardingInfo",
-                           "Unternehmen: MUSTERBAU Firma: 4711 Muster Ger\xC3\xBCstbau GmbH", "",
-                           "-> Pr\xC3\xBC"
-                           "fe Unternehmen",
-                           "  -> Unternehmen -> Insert",
-                           "-> Pr\xC3\xBC"
-                           "fe E-Mail Unternehmen",
-                           "  -> E-Mail Unternehmen -> Insert", "-> Firmen Basisdaten",
-                           "  -> E-Mail Firma -> Insert"}) {
+  for (const char* line :
+       {"-> GetOnboardingInfo", "Unternehmen: MUSTERBAU Firma: 4711 Muster Gerüstbau GmbH", "",
+        "-> Prüfe Unternehmen", "  -> Unternehmen -> Insert", "-> Prüfe E-Mail Unternehmen",
+        "  -> E-Mail Unternehmen -> Insert", "-> Firmen Basisdaten",
+        "  -> E-Mail Firma -> Insert"}) {
     log.DisplayMessage(line);
     log.Idle();
   }

@@ -446,8 +446,8 @@ TEST_F(FactoryTest, the_wizard_gets_the_choice_from_embedded_databases) {
   // "Falsch" is the first alias: its logon at creation is refused, silently.
   onboarding::DatabaseChoice choice{"unverändert", "unverändert"};
   if (auto chosen = onboarding::ChooseDatabase(*selector, "Zweite", "0003")) choice = *chosen;
-  EXPECT_EQ(choice.Datenbank, "Zweite");
-  EXPECT_EQ(choice.Mandant, "0003");
+  EXPECT_EQ(choice.datenbank, "Zweite");
+  EXPECT_EQ(choice.mandant, "0003");
   EXPECT_TRUE(presenter.requests.empty());
 }
 

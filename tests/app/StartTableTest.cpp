@@ -26,7 +26,7 @@ StartRow LoggingRow(Log& log, const std::string& name, bool withStart = true, bo
   return row;
 }
 
-TEST(StartTable, StartsInOrderAndStopsInReverse) {
+TEST(StartTable, starts_in_order_and_stops_in_reverse) {
   Log log;
   StartTable table({LoggingRow(log, "a"), LoggingRow(log, "b", false, true),
                     LoggingRow(log, "c", true, false), LoggingRow(log, "d")});
@@ -42,7 +42,7 @@ TEST(StartTable, StartsInOrderAndStopsInReverse) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST(StartTable, AFailingStartStopsTheRowsEnteredSoFarAndPassesTheErrorOn) {
+TEST(StartTable, a_failing_start_stops_the_rows_entered_so_far_and_passes_the_error_on) {
   Log log;
   StartTable table({LoggingRow(log, "a"), LoggingRow(log, "b"),
                     LoggingRow(log, "c", true, true, /*failStart=*/true), LoggingRow(log, "d")});
@@ -57,7 +57,7 @@ TEST(StartTable, AFailingStartStopsTheRowsEnteredSoFarAndPassesTheErrorOn) {
   EXPECT_EQ(table.EnteredCount(), 0u);
 }
 
-TEST(StartTable, EveryStopStepRunsAndTheFirstErrorIsPassedOn) {
+TEST(StartTable, every_stop_step_runs_and_the_first_error_is_passed_on) {
   Log log;
   StartTable table({LoggingRow(log, "a", true, true, false, /*failStop=*/true),
                     LoggingRow(log, "b"), LoggingRow(log, "c", true, true, false, true)});
@@ -72,7 +72,7 @@ TEST(StartTable, EveryStopStepRunsAndTheFirstErrorIsPassedOn) {
   EXPECT_EQ(log, (Log{"stop c", "stop b", "stop a"}));
 }
 
-TEST(StartTable, AStartErrorWinsOverAStopError) {
+TEST(StartTable, a_start_error_wins_over_a_stop_error) {
   Log log;
   StartTable table({LoggingRow(log, "a", true, true, false, /*failStop=*/true),
                     LoggingRow(log, "b", true, true, /*failStart=*/true)});

@@ -45,7 +45,7 @@ void AnswerNextBox(SeenBox& seen, const QString& pressText, int attemptsLeft = 2
   });
 }
 
-class QtPresenterTest : public ::testing::Test {
+class QtMessagePresenterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static int argc = 1;
@@ -58,7 +58,7 @@ class QtPresenterTest : public ::testing::Test {
   QtMessagePresenter presenter_;
 };
 
-TEST_F(QtPresenterTest, IconsCaptionTextAndTheButtonPressed) {
+TEST_F(QtMessagePresenterTest, icons_caption_text_and_the_button_pressed) {
   const struct {
     base::MsgDlgType type;
     QMessageBox::Icon icon;
@@ -98,7 +98,7 @@ class ThrowingObject : public QObject {
   }
 };
 
-TEST_F(QtPresenterTest, NotifyIsTheBackstopForUnguardedHandlers) {
+TEST_F(QtMessagePresenterTest, notify_is_the_backstop_for_unguarded_handlers) {
   struct Recording : base::MessagePresenter {
     int Present(const base::MessageBoxRequest& request) override {
       texts.push_back(request.text);

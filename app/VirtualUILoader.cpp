@@ -1,4 +1,4 @@
-#include "app/VirtualUI.h"
+#include "app/VirtualUILoader.h"
 
 #include "platform/OSError.h"
 #include "platform/Registry.h"

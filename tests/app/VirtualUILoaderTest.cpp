@@ -1,10 +1,9 @@
-#include "app/VirtualUI.h"
-
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "FakeRegistry.h"
+#include "app/VirtualUILoader.h"
 #include "platform/OSError.h"
 #include "platform/Process.h"
 
@@ -24,7 +23,7 @@ bool IsLoadedInProcess(const std::string& path) {
   return handle != nullptr;
 }
 
-TEST(VirtualUILoader, WhereTheLibraryIsLookedFor) {
+TEST(VirtualUILoader, where_the_library_is_looked_for) {
   const struct {
     const char* description;
     std::optional<std::optional<std::string>> key1, key2;  // outer nullopt: no key
@@ -49,20 +48,20 @@ TEST(VirtualUILoader, WhereTheLibraryIsLookedFor) {
   }
 }
 
-TEST(VirtualUILoader, OnLinuxTheProgramsFolderIsUsed) {
+TEST(VirtualUILoader, on_linux_the_programs_folder_is_used) {
   const auto registry = platform::SystemRegistry();
   EXPECT_EQ(VirtualUILoader(*registry, platform::ModuleFolder()).LibraryPath(),
             platform::ModuleFolder() + "Thinfinity.VirtualUI.dll");
 }
 
-TEST(VirtualUILoader, NoLibraryIsSkippedSilently) {
+TEST(VirtualUILoader, no_library_is_skipped_silently) {
   FakeRegistry registry;
   VirtualUILoader loader(registry, kFolders + "missing/");
   EXPECT_NO_THROW(loader.Load());
   EXPECT_FALSE(loader.IsLoaded());
 }
 
-TEST(VirtualUILoader, LibraryWithBothEntryPointsStaysLoaded) {
+TEST(VirtualUILoader, library_with_both_entry_points_stays_loaded) {
   FakeRegistry registry;
   registry.AddKey(kKey2, kFolders + "both/");
   VirtualUILoader loader(registry, "/nowhere/");
@@ -74,7 +73,7 @@ TEST(VirtualUILoader, LibraryWithBothEntryPointsStaysLoaded) {
   EXPECT_TRUE(IsLoadedInProcess(kFolders + "both/Thinfinity.VirtualUI.dll"));
 }
 
-TEST(VirtualUILoader, MissingEntryPointUnloadsAndRaisesTheSystemError) {
+TEST(VirtualUILoader, missing_entry_point_unloads_and_raises_the_system_error) {
   for (const char* kind : {"none", "first_only"}) {
     SCOPED_TRACE(kind);
     const std::string folder = kFolders + kind + "/";

@@ -175,16 +175,14 @@ TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) 
        kKey,
        "Pin-Secret-0816",
        {"-> GetOnboardingInfo", "** Fehler: 1 -> Onboarding key or PIN unknown", "",
-        "** Bitte pr\xC3\xBC"
-        "fen Sie den Onboarding Key/Pin"},
+        "** Bitte prüfen Sie den Onboarding Key/Pin"},
        true},
       {"the key without its blanks is another key",
        Service::kTrusted,
        "E2E KEY 4711",
        kPin,
        {"-> GetOnboardingInfo", "** Fehler: 1 -> Onboarding key or PIN unknown", "",
-        "** Bitte pr\xC3\xBC"
-        "fen Sie den Onboarding Key/Pin"},
+        "** Bitte prüfen Sie den Onboarding Key/Pin"},
        true},
       {"another return code: no hint",
        Service::kTrusted,

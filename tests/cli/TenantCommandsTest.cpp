@@ -22,7 +22,7 @@ TEST_F(TenantCommandsTest, tenantdb_sets_up_a_database_the_login_and_the_dialog_
       {{"tenantdb", "account", file, "ZARNO_INTERN"},
        "mapped-Secret-3\n",
        "account ZARNO_INTERN set in " + file + "\n"},
-      {{"tenantdb", "tenant", file, "12", "Zw\xC3\xB6lf"}, "", "tenant 12 added to " + file + "\n"},
+      {{"tenantdb", "tenant", file, "12", "Zwölf"}, "", "tenant 12 added to " + file + "\n"},
       {{"tenantdb", "tenant", file, "0007", "Muster"}, "", "tenant 7 added to " + file + "\n"},
       {{"tenantdb", "tenant", file, "8", ""}, "", "tenant 8 added to " + file + "\n"},
       {{"tenantdb", "user", file, "7", "meier", "ZARNO_INTERN"},
@@ -47,7 +47,7 @@ TEST_F(TenantCommandsTest, tenantdb_sets_up_a_database_the_login_and_the_dialog_
                                "\n[Databases]\nNEU=sqlite:" + file + "\n");
   const CliResult tenants = RunCli({"tenants", "--database", "NEU"});
   EXPECT_EQ(tenants.status, kExitOk) << tenants.err;
-  EXPECT_EQ(tenants.out, "0007-Muster\n0008-\n0012-Zw\xC3\xB6lf\n");
+  EXPECT_EQ(tenants.out, "0007-Muster\n0008-\n0012-Zwölf\n");
 
   // The mapped user logs on under the internal account its row names.
   ::setenv("ZARNO_ONBOARDING_PIN", kPin, 1);
@@ -120,10 +120,10 @@ TEST_F(TenantCommandsTest, aliases_lists_the_dialog_names) {
 
 TEST_F(TenantCommandsTest, tenants_of_an_alias_and_a_refused_logon) {
   db::sqlite::AddEmbeddedTenant(database_, 7, "Muster");
-  db::sqlite::AddEmbeddedTenant(database_, 12345, "Gro\xC3\x9F");
+  db::sqlite::AddEmbeddedTenant(database_, 12345, "Groß");
   const CliResult listed = RunCli({"tenants", "--database", "xe"});  // alias in other case
   EXPECT_EQ(listed.status, kExitOk) << listed.err;
-  EXPECT_EQ(listed.out, "0001-Muster\n0007-Muster\n12345-Gro\xC3\x9F\n");
+  EXPECT_EQ(listed.out, "0001-Muster\n0007-Muster\n12345-Groß\n");
 
   WriteFile(settingsFile_, "[Onboarding]\nInternalLogonPassword=wrong\n[Databases]\nXE=sqlite:" +
                                database_ + "\n");

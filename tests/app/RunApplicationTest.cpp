@@ -10,7 +10,7 @@
 #include "FakeRegistry.h"
 #include "app/RunApplication.h"
 #include "app/StartRows.h"
-#include "app/VirtualUI.h"
+#include "app/VirtualUILoader.h"
 #include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "tests/support/RecordingPresenter.h"
@@ -80,14 +80,14 @@ class RunApplicationTest : public ::testing::Test {
   RecordingPresenter presenter_;
 };
 
-TEST_F(RunApplicationTest, NormalEndStopsInReverseBeforeTheWindowGoes) {
+TEST_F(RunApplicationTest, normal_end_stops_in_reverse_before_the_window_goes) {
   EXPECT_EQ(Run({Row("a"), Row("b")}, Window()), kExitNormal);
   EXPECT_THAT(log, ElementsAre("start a (app exists)", "start b (app exists)", "window created",
                                "window shown", "stop b", "stop a", "window destroyed"));
   EXPECT_TRUE(presenter_.requests.empty());
 }
 
-TEST_F(RunApplicationTest, FailingStartStepEndsWith217AndNoWindow) {
+TEST_F(RunApplicationTest, failing_start_step_ends_with_217_and_no_window) {
   EXPECT_EQ(Run({Row("a"), Row("b", /*failStart=*/true), Row("c")}, Window()), kExitStartFailed);
   EXPECT_THAT(log, ElementsAre("start a (app exists)", "start b (app exists)", "stop b", "stop a"));
   ASSERT_EQ(presenter_.requests.size(), 1u);
@@ -96,7 +96,7 @@ TEST_F(RunApplicationTest, FailingStartStepEndsWith217AndNoWindow) {
   EXPECT_EQ(presenter_.requests[0].type, base::MsgDlgType::mtError);
 }
 
-TEST_F(RunApplicationTest, MainWindowThatCannotBeCreatedEndsWith1AndAnErrorBox) {
+TEST_F(RunApplicationTest, main_window_that_cannot_be_created_ends_with_1_and_an_error_box) {
   const int status = Run({Row("a")}, [this]() -> std::unique_ptr<QWidget> {
     log.push_back("window created");
     throw EFormError("Formular kaputt");
@@ -109,7 +109,7 @@ TEST_F(RunApplicationTest, MainWindowThatCannotBeCreatedEndsWith1AndAnErrorBox) 
   EXPECT_EQ(presenter_.requests[0].type, base::MsgDlgType::mtError);
 }
 
-TEST_F(RunApplicationTest, VirtualUIRuntimeCases) {
+TEST_F(RunApplicationTest, virtualui_runtime_cases) {
   const std::string folders = VIRTUALUI_TEST_FOLDERS;
   const struct {
     const char* kind;
@@ -139,7 +139,7 @@ TEST_F(RunApplicationTest, VirtualUIRuntimeCases) {
   }
 }
 
-TEST_F(RunApplicationTest, DefaultDirIsInForceForTheFoldersAndTheWindow) {
+TEST_F(RunApplicationTest, default_dir_is_in_force_for_the_folders_and_the_window) {
   const test::TemporaryFolder folder;
   const fs::path& root = folder.path();
   const test::ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", std::string("documents"));

@@ -43,16 +43,14 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
        RunArguments("KEY-4711"),
        kCredentials,
        kExitOk,
-       {"-> GetOnboardingInfo", "Unternehmen: C-4711 Firma: V100 M\xC3\xBCller Transporte",
+       {"-> GetOnboardingInfo", "Unternehmen: C-4711 Firma: V100 Müller Transporte",
         "Onboarding abgeschlossen."},
        ""},
       {"return code 1 with the hint",
        RunArguments("KEY-CODE-1"),
        kCredentials,
        kExitServiceFailure,
-       {"** Fehler: 1 -> Key oder PIN falsch",
-        "** Bitte pr\xC3\xBC"
-        "fen Sie den Onboarding Key/Pin"},
+       {"** Fehler: 1 -> Key oder PIN falsch", "** Bitte prüfen Sie den Onboarding Key/Pin"},
        ""},
       {"another return code",
        RunArguments("KEY-CODE-7"),
@@ -78,8 +76,7 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
        "wrong-password\n" + std::string(kPin) + "\n",
        kExitLoginFailed,
        {},
-       "Datenbank login nicht m\xC3\xB6glich. Bitte pr\xC3\xBC"
-       "fen Sie Benuztzer/Passwort.\n"},
+       "Datenbank login nicht möglich. Bitte prüfen Sie Benuztzer/Passwort.\n"},
       {"tenant the user table does not know",
        RunArguments("KEY-4711", {"--mandant", "0002"}),
        kCredentials,
@@ -197,8 +194,7 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
     }
   }
   EXPECT_EQ(lines.front(), "Datenbank: XE");
-  EXPECT_EQ(lines.back(),
-            "Bitte starten Sie ZARNO und f\xC3\xBChren die Datensynchronisation aus.");
+  EXPECT_EQ(lines.back(), "Bitte starten Sie ZARNO und führen die Datensynchronisation aus.");
 }
 
 TEST_F(RunCommandTest, second_run_finds_every_row_and_duplicates_none) {

@@ -33,7 +33,7 @@ TEST_F(ServiceCommandTest, prints_the_answer_with_the_secrets_masked) {
       "Entry 1\n"
       "  CompanyID: C-4711\n"
       "  VendorID: V100\n"
-      "  VendorName: M\xC3\xBCller Transporte\n"
+      "  VendorName: Müller Transporte\n"
       "  CompanyMessageQueue: MQ-4711\n"
       "  CompanyEMailAddress: onboarding@muster.example\n"
       "  ContractorMessageQueue: MQ-V100\n"
@@ -115,7 +115,7 @@ TEST_F(ServiceCommandTest, json_is_one_line_whatever_happens) {
       EXPECT_EQ(first.size(), 12u);
       EXPECT_EQ(first.begin().key(), "CompanyID");
       EXPECT_EQ(first["MessageQueuePassword"], "****");
-      EXPECT_EQ(first["VendorName"], "M\xC3\xBCller Transporte");
+      EXPECT_EQ(first["VendorName"], "Müller Transporte");
     }
   }
 
