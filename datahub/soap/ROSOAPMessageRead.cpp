@@ -130,12 +130,6 @@ bool LocalNameIs(std::string_view qualifiedName, std::string_view name) noexcept
          soap::EqualBytes(qualifiedName.data() + start, name.data(), name.size());
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The first element among `node` and its following siblings; none when there is none.
 template <class Node>
 Node ElementFrom(Node node) {
@@ -280,7 +274,8 @@ Node FaultPart(Node fault, std::string_view name, std::string_view soap12Name) {
 
 template <class Node>
 [[noreturn]] void RaiseFault(Node fault) {
-  const std::string code(TrimBlanks(TextContent(FaultPart(fault, "faultcode", "Code"))));
+  const std::string code(
+      base::TrimControlAndSpace(TextContent(FaultPart(fault, "faultcode", "Code"))));
   const std::string message = "An exception was raised on the server: " +
                               TextContent(FaultPart(fault, "faultstring", "Reason"));
   for (const FaultKind& kind : kFaultKinds) {
@@ -402,7 +397,7 @@ class TreeResponse final : public TROSOAPMessage::Response {
       } else if (name == "ROClientID") {
         text = TextContent(node);
       }
-      if (!TrimBlanks(text).empty()) clientID = TrimBlanks(text);
+      if (!base::TrimControlAndSpace(text).empty()) clientID = base::TrimControlAndSpace(text);
     }
     return clientID;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/tvxstr.h"
+#include "db/ValueText.h"
 #include "db/drivers/sqlite/PasswordHash.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 
@@ -29,15 +30,6 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
   return std::string(bytes != nullptr ? bytes : "",
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
-// Sets `value` to `text`, reusing the storage of a text it holds.
-void AssignText(Value& value, std::string_view text) {
-  if (auto* existing = std::get_if<std::string>(&value)) {
-    existing->assign(text);
-  } else {
-    value.emplace<std::string>(text);
-  }
 }
 
 void RequireIdentifier(const std::string& name) {
