@@ -6,7 +6,7 @@
 #include "db/DatabaseError.h"
 #include "db/KeptRowCursor.h"
 #include "db/OracleSession.h"
-#include "db/UpperCaseKey.h"
+#include "db/UpperCaseKeyMatcher.h"
 #include "db/ValueText.h"
 
 namespace tvx::db {

@@ -310,12 +310,12 @@ std::string DecodedBody(ResponseState& response, std::size_t maxDecodedBytes) {
     return std::move(response.body);
   GzipDecodeResult decoded = GzipDecompress(response.body, maxDecodedBytes);
   switch (decoded.status) {
-    case GzipDecodeResult::Status::kDecoded:
+    case GzipDecodeResult::Status::Decoded:
       return std::move(decoded.data);
-    case GzipDecodeResult::Status::kTooLarge:
+    case GzipDecodeResult::Status::TooLarge:
       throw EROMessageTooLarge("Response too large: more than " + std::to_string(maxDecodedBytes) +
                                " bytes after gzip decoding");
-    case GzipDecodeResult::Status::kNotGzip:
+    case GzipDecodeResult::Status::NotGzip:
       break;
   }
   // A body that claims gzip but does not decode is used as received.
