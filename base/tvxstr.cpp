@@ -180,10 +180,7 @@ std::string LowerCase(std::string_view text) {
 }
 
 std::string Trim(std::string_view text) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return std::string(TrimControlAndSpace(text));
 }
 
 std::size_t CodePointCount(std::string_view text) {

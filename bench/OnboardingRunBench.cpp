@@ -24,7 +24,7 @@
 namespace tvx::bench {
 namespace {
 
-enum class Mode { kFirst, kRepeated };
+enum class Mode { First, Repeated };
 
 constexpr char kKey[] = "BENCH-KEY";
 
@@ -137,14 +137,14 @@ void SetCounters(benchmark::State& state, int entries) {
 template <typename Harness>
 void MeasureRun(benchmark::State& state, Mode mode) {
   Harness& harness = Shared<Harness>(static_cast<int>(state.range(0)));
-  if (mode == Mode::kRepeated) {
+  if (mode == Mode::Repeated) {
     ClearOnboardingRows(harness.File());
     harness.PrepareRun();
     if (!harness.Run()) state.SkipWithError("the first run failed");
   }
   for (auto _ : state) {
     state.PauseTiming();
-    if (mode == Mode::kFirst) ClearOnboardingRows(harness.File());
+    if (mode == Mode::First) ClearOnboardingRows(harness.File());
     harness.PrepareRun();
     state.ResumeTiming();
     if (!harness.Run()) state.SkipWithError("the run failed");
@@ -169,12 +169,12 @@ void BM_BareSqlite(benchmark::State& state, Mode mode) {
     bare = std::make_unique<BareSqliteRun>(tenant->File());
   }
   const std::vector<BenchEntry> entries = MakeEntries(count);
-  if (mode == Mode::kRepeated) {
+  if (mode == Mode::Repeated) {
     ClearOnboardingRows(tenant->File());
     bare->Run(entries, kOperator);
   }
   for (auto _ : state) {
-    if (mode == Mode::kFirst) {
+    if (mode == Mode::First) {
       state.PauseTiming();
       ClearOnboardingRows(tenant->File());
       state.ResumeTiming();
@@ -185,12 +185,12 @@ void BM_BareSqlite(benchmark::State& state, Mode mode) {
 }
 
 #define TVX_RUN_SIZES Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)
-BENCHMARK_CAPTURE(BM_WholeRun, first, Mode::kFirst)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_WholeRun, repeated, Mode::kRepeated)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunDatabase, first, Mode::kFirst)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunDatabase, repeated, Mode::kRepeated)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_BareSqlite, first, Mode::kFirst)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_BareSqlite, repeated, Mode::kRepeated)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_WholeRun, first, Mode::First)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_WholeRun, repeated, Mode::Repeated)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunDatabase, first, Mode::First)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunDatabase, repeated, Mode::Repeated)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_BareSqlite, first, Mode::First)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_BareSqlite, repeated, Mode::Repeated)->TVX_RUN_SIZES;
 
 }  // namespace
 }  // namespace tvx::bench

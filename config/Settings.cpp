@@ -57,20 +57,14 @@ bool NamesEmbeddedFile(std::string_view target) {
                             kEmbeddedDatabasePrefix);
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // A value: a double-quoted text (for values that hold blanks followed by ";" or "#"), or the
 // text up to a ";" or "#" that follows a blank (a comment).
 std::optional<std::string> ReadValue(std::string_view text) {
-  text = TrimBlanks(text);
+  text = base::TrimSpaceAndTab(text);
   if (text.starts_with('"')) {
     const auto close = text.find('"', 1);
     if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view rest = TrimBlanks(text.substr(close + 1));
+    const std::string_view rest = base::TrimSpaceAndTab(text.substr(close + 1));
     if (!rest.empty() && rest.front() != ';' && rest.front() != '#') return std::nullopt;
     return std::string(text.substr(1, close - 1));
   }
@@ -80,7 +74,7 @@ std::optional<std::string> ReadValue(std::string_view text) {
       break;
     }
   }
-  return std::string(TrimBlanks(text));
+  return std::string(base::TrimSpaceAndTab(text));
 }
 
 class Parser {
@@ -95,7 +89,7 @@ class Parser {
       std::string_view line = text.substr(0, end);
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      Line(TrimBlanks(line), ++lineNumber);
+      Line(base::TrimSpaceAndTab(line), ++lineNumber);
     }
     settings_.SourceFile = fileName_;
     return std::move(settings_);
@@ -114,10 +108,10 @@ class Parser {
     if (line.front() == '[') {
       const auto close = line.find(']');
       if (close == std::string_view::npos) Fail(number, "a section name must end with \"]\"");
-      const std::string_view rest = TrimBlanks(line.substr(close + 1));
+      const std::string_view rest = base::TrimSpaceAndTab(line.substr(close + 1));
       if (!rest.empty() && rest.front() != ';' && rest.front() != '#')
         Fail(number, "unexpected text after the section name");
-      const std::string_view name = TrimBlanks(line.substr(1, close - 1));
+      const std::string_view name = base::TrimSpaceAndTab(line.substr(1, close - 1));
       section_ = EqualsIgnoringCase(name, "Onboarding")  ? Section::Onboarding
                  : EqualsIgnoringCase(name, "Databases") ? Section::Databases
                                                          : Section::Other;
@@ -126,7 +120,7 @@ class Parser {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
       Fail(number, "expected \"key=value\", a [section] or a comment");
-    const std::string key(TrimBlanks(line.substr(0, equals)));
+    const std::string key(base::TrimSpaceAndTab(line.substr(0, equals)));
     if (key.empty()) Fail(number, "a key name is missing before \"=\"");
     const auto text = ReadValue(line.substr(equals + 1));
     if (!text) Fail(number, "a quoted value must end with a quote and nothing after it");

@@ -36,9 +36,9 @@ void TROArray::InvalidCount(int count) {
   throw EROException("Invalid element count " + std::to_string(count));
 }
 
-TROComplexType* TRORecordArray::ItemAt(int aIndex) const {
-  if (aIndex < 0 || aIndex >= slots_.Count()) IndexOutOfBounds(aIndex);
-  return slots_[aIndex].get();
+TROComplexType* TRORecordArray::ItemAt(int index) const {
+  if (index < 0 || index >= slots_.Count()) IndexOutOfBounds(index);
+  return slots_[index].get();
 }
 
 TROItemRef TRORecordArray::GetItemRef(int aIndex) const {
@@ -59,11 +59,11 @@ void TRORecordArray::SetItemRef(int aIndex, TROComplexType* Ref) {
   if (slot.get() != Ref) slot.reset(Ref);
 }
 
-int TRORecordArray::AddRef(TROComplexType* Ref) {
-  CheckItemClass(Ref);
+int TRORecordArray::AddRef(TROComplexType* record) {
+  CheckItemClass(record);
   if (slots_.Count() == slots_.Capacity()) Grow();
   const int index = slots_.Count();
-  slots_[index].reset(Ref);
+  slots_[index].reset(record);
   slots_.SetCount(index + 1);
   return index;
 }

@@ -121,13 +121,13 @@ class TRORecordArray : public TROArray {
   // the list, then reads item i as ReadComplex does for as long as hasItem(i) is true. The
   // storage then holds exactly the items read; on failure the list holds those read so far.
   template <class HasItem>
-  void ReadItemsWhile(ROSerializer& aSerializer, HasItem hasItem) {
+  void ReadItemsWhile(ROSerializer& reader, HasItem hasItem) {
     Clear();
     const TROTypeInfo& itemClass = GetItemClass();
     // The name ReadComplex asks for, as each slot is empty when its item is read.
-    const std::string name = aSerializer.GetArrayElementName(itemClass, TROItemRef{});
+    const std::string name = reader.GetArrayElementName(itemClass, TROItemRef{});
     for (int i = 0; hasItem(i); ++i) {
-      std::unique_ptr<TROComplexType> record = aSerializer.ReadStruct(name, itemClass, i);
+      std::unique_ptr<TROComplexType> record = reader.ReadStruct(name, itemClass, i);
       AddRef(record.get());
       record.release();
     }
@@ -136,10 +136,11 @@ class TRORecordArray : public TROArray {
 
  protected:
   TRORecordArray() = default;
-  // The record at aIndex (possibly none); index checked.
-  TROComplexType* ItemAt(int aIndex) const;
-  // Appends Ref (possibly none), growing first when full; takes ownership. Returns its index.
-  int AddRef(TROComplexType* Ref);
+  // The record at `index` (possibly none); index checked.
+  TROComplexType* ItemAt(int index) const;
+  // Appends `record` (possibly none), growing first when full; takes ownership. Returns its
+  // index.
+  int AddRef(TROComplexType* record);
   std::span<const std::unique_ptr<TROComplexType>> Storage() const noexcept {
     return slots_.Storage();
   }
@@ -166,7 +167,7 @@ class TROInnerArray {
 template <class L>
 class TROArrayEnumerator {
  public:
-  explicit TROArrayEnumerator(const L& aArray) noexcept : fArray(&aArray) {}
+  explicit TROArrayEnumerator(const L& list) noexcept : fArray(&list) {}
   // Advances while an item follows; otherwise returns false and stays.
   bool MoveNext() noexcept {
     if (fCurrentIndex >= fArray->Count() - 1) return false;
@@ -199,14 +200,14 @@ class TRORecordList : public TRORecordArray {
   const TROTypeInfo& GetTypeInfo() const noexcept override { return StaticTypeInfo(); }
   const TROTypeInfo& GetItemClass() const noexcept override { return T::StaticTypeInfo(); }
 
-  // The record in slot aIndex (possibly none). Raises "Array index out of bounds (%d)."
-  T* GetItems(int aIndex) const { return static_cast<T*>(ItemAt(aIndex)); }
-  T* Items(int aIndex) const { return GetItems(aIndex); }
-  T* operator[](int aIndex) const { return GetItems(aIndex); }
+  // The record in slot `index` (possibly none). Raises "Array index out of bounds (%d)."
+  T* GetItems(int index) const { return static_cast<T*>(ItemAt(index)); }
+  T* Items(int index) const { return GetItems(index); }
+  T* operator[](int index) const { return GetItems(index); }
   // Takes ownership of value; frees the record in the slot unless it is value.
-  void SetItems(int aIndex, T* value) { SetItemRef(aIndex, value); }
-  void SetItems(int aIndex, std::unique_ptr<T> value) {
-    SetItemRef(aIndex, value.get());
+  void SetItems(int index, T* value) { SetItemRef(index, value); }
+  void SetItems(int index, std::unique_ptr<T> value) {
+    SetItemRef(index, value.get());
     value.release();
   }
   // Appends value (possibly none), taking ownership; returns its index.

@@ -12,6 +12,7 @@
 #include "datahub/ROArray.h"
 #include "datahub/ROComplexType.h"
 #include "datahub/ROExceptions.h"
+#include "datahub/ROPlainTextReader.h"
 
 namespace tvx::datahub {
 namespace detail {
@@ -115,21 +116,24 @@ void TRORecord<D>::ReadComplex(ROSerializer& aSerializer) {
         field.member);
   };
   const std::span<const std::size_t> order = FieldOrder(aSerializer.GetRecordStrictOrder());
+  ROPlainTextReader* const plainTexts = aSerializer.PlainTextReader();
   std::size_t next = 0;
   while (next < order.size()) {
-    // The text fields from `next` on go to the reader as one run first.
-    ROSerializer::TextField texts[16];
-    std::size_t run = 0;
-    while (run < std::size(texts) && next + run < order.size()) {
-      const RecordField<D>& field = fields[order[next + run]];
-      const auto* text = std::get_if<std::string D::*>(&field.member);
-      if (text == nullptr) break;
-      texts[run++] = {field.name, &(self.**text)};
-    }
-    if (run > 0) {
-      const std::size_t read = aSerializer.ReadPlainTextFields(std::span(texts, run));
-      next += read;
-      if (read == run) continue;
+    if (plainTexts != nullptr) {
+      // The text fields from `next` on go to the reader's shortcut as one run first.
+      ROPlainTextReader::TextField texts[16];
+      std::size_t run = 0;
+      while (run < std::size(texts) && next + run < order.size()) {
+        const RecordField<D>& field = fields[order[next + run]];
+        const auto* text = std::get_if<std::string D::*>(&field.member);
+        if (text == nullptr) break;
+        texts[run++] = {field.name, &(self.**text)};
+      }
+      if (run > 0) {
+        const std::size_t read = plainTexts->ReadPlainTextFields(std::span(texts, run));
+        next += read;
+        if (read == run) continue;
+      }
     }
     readField(fields[order[next++]]);
   }

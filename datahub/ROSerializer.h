@@ -34,10 +34,8 @@
 // item type's name when the slot is empty or holds a text ("string" for TCompanies).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +48,7 @@ using TDateTime = double;
 class TROTypeInfo;
 class TROComplexType;
 class TROArray;
+class ROPlainTextReader;
 
 // One slot of a list as GetItemRef hands it out, to look at: the record in a slot of a record
 // list (possibly none), or the address of the text slot of TCompanies.
@@ -97,20 +96,9 @@ class ROSerializer {
   // The element name of one list item.
   virtual std::string GetArrayElementName(const TROTypeInfo& itemType, TROItemRef item) const;
 
-  // One text field of a record: its element name and the field itself.
-  struct TextField {
-    std::string_view name;
-    std::string* value;
-  };
-  // Reads a run of consecutive text fields of one record at once, for a reader that can do the
-  // plain ones faster than field by field. Reads a leading part of `fields` exactly as
-  // ReadUnicodeString(name, *value, -1) would, each field changed only once its value is read,
-  // and returns how many it read; the caller reads the field after them the usual way. The
-  // default reads none.
-  virtual std::size_t ReadPlainTextFields(std::span<const TextField> fields) {
-    static_cast<void>(fields);
-    return 0;
-  }
+  // The reader's shortcut for the plain text fields of a record (ROPlainTextReader.h), or none
+  // (the default): records then read every field through the Read* operations.
+  virtual ROPlainTextReader* PlainTextReader() noexcept { return nullptr; }
 
  protected:
   virtual void DoReadUnicodeString(std::string_view name, std::string& value, int index) = 0;

@@ -245,14 +245,14 @@ const TROTypeInfo& TCompanies::StaticTypeInfo() noexcept {
   return info;
 }
 
-const std::string& TCompanies::GetItems(int aIndex) const {
-  if (aIndex < 0 || aIndex >= slots_.Count()) IndexOutOfBounds(aIndex);
-  return slots_[aIndex];
+const std::string& TCompanies::GetItems(int index) const {
+  if (index < 0 || index >= slots_.Count()) IndexOutOfBounds(index);
+  return slots_[index];
 }
 
-void TCompanies::SetItems(int aIndex, std::string value) {
-  if (aIndex < 0 || aIndex >= slots_.Count()) IndexOutOfBounds(aIndex);
-  slots_[aIndex] = std::move(value);
+void TCompanies::SetItems(int index, std::string value) {
+  if (index < 0 || index >= slots_.Count()) IndexOutOfBounds(index);
+  slots_[index] = std::move(value);
 }
 
 int TCompanies::Add(std::string value) {

@@ -321,11 +321,11 @@ class TCompanies : public TROArray {
 
   int GetCount() const noexcept override { return slots_.Count(); }
   int Capacity() const noexcept { return slots_.Capacity(); }
-  // The text at aIndex. Raises "Array index out of bounds (%d)."
-  const std::string& GetItems(int aIndex) const;
-  const std::string& Items(int aIndex) const { return GetItems(aIndex); }
-  const std::string& operator[](int aIndex) const { return GetItems(aIndex); }
-  void SetItems(int aIndex, std::string value);
+  // The text at `index`. Raises "Array index out of bounds (%d)."
+  const std::string& GetItems(int index) const;
+  const std::string& Items(int index) const { return GetItems(index); }
+  const std::string& operator[](int index) const { return GetItems(index); }
+  void SetItems(int index, std::string value);
   int Add(std::string value);
 
   // AllocItems is ignored: new slots hold empty text.

@@ -13,6 +13,8 @@
 
 namespace tvx::db {
 
+class KeptRowCursor;
+
 enum class VariableType { Integer, Float, String };
 
 // A bound or fetched value; std::monostate is NULL. Drivers never hand back an empty text:
@@ -52,14 +54,9 @@ class DriverCursor {
   virtual std::vector<OmittedColumn> OmittedColumns() const { return {}; }
   // The value of a column of the current row.
   virtual Value Column(std::size_t index) const = 0;
-  // Hands the value of a column of the current row to `out`, which may give its storage in
-  // return; that column is then read no more until the next Fetch. Drivers that keep their rows
-  // override it, so reading a row does not copy every text.
-  virtual void MoveColumn(std::size_t index, Value& out) { out = Column(index); }
-  // Whether ColumnNames() equals `names`, without copying them where the driver keeps them.
-  virtual bool HasColumnNames(const std::vector<std::string>& names) const {
-    return ColumnNames() == names;
-  }
+  // The cursor's shortcut for reading the rows it keeps (KeptRowCursor.h), or none (the
+  // default): the access layer then copies values with Column.
+  virtual KeptRowCursor* AsKeptRowCursor() noexcept { return nullptr; }
   // Rows changed by the last Execute of a DML statement.
   virtual std::int64_t RowsAffected() const = 0;
   // Ends a query's fetch so the cursor can be executed again.

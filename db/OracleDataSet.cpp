@@ -4,8 +4,9 @@
 #include <regex>
 
 #include "db/DatabaseError.h"
+#include "db/KeptRowCursor.h"
 #include "db/OracleSession.h"
-#include "db/UpperCaseKey.h"
+#include "db/UpperCaseKeyMatcher.h"
 #include "db/ValueText.h"
 
 namespace tvx::db {
@@ -47,6 +48,24 @@ VariableType TypeOf(const Value& value) {
 // The variable of the i-th changed column in an update ("C1", "C2", ...).
 std::string UpdateVariable(std::size_t i) {
   return "C" + std::to_string(i + 1);
+}
+
+// The value of column `index` of the cursor's current row in `out`: handed over by a cursor
+// that keeps its rows (`keptRows`, its AsKeptRowCursor()), else copied.
+void TakeColumn(const DriverCursor& cursor, KeptRowCursor* keptRows, std::size_t index,
+                Value& out) {
+  if (keptRows != nullptr) {
+    keptRows->MoveColumn(index, out);
+  } else {
+    out = cursor.Column(index);
+  }
+}
+
+bool HasColumnNames(DriverCursor& cursor, const std::vector<std::string>& names) {
+  if (const KeptRowCursor* keptRows = cursor.AsKeptRowCursor()) {
+    return keptRows->HasColumnNames(names);
+  }
+  return cursor.ColumnNames() == names;
 }
 
 void RollBackQuietly(DriverConnection& connection, const char* savepoint) {
@@ -102,8 +121,20 @@ void OracleField::Clear() {
 
 // OracleDataSet -------------------------------------------------------------------------------
 
+struct OracleDataSet::PostBuffers {
+  std::vector<std::size_t> changed;  // fields a post writes
+  std::string updateKey;
+  std::vector<BindVariable> updateBinds;
+  std::vector<BindVariable> rowidBind;
+  db::Value compared;  // a column read again by ROWID
+};
+
 OracleDataSet::OracleDataSet(OracleSession& session, std::string sql)
-    : OracleStatementBase(session, std::move(sql)), table_(TableOfSelect(SQL())) {}
+    : OracleStatementBase(session, std::move(sql)),
+      table_(TableOfSelect(SQL())),
+      buffers_(std::make_unique<PostBuffers>()) {}
+
+OracleDataSet::~OracleDataSet() = default;
 
 void OracleDataSet::Open() {
   auto lock = Session().SerialiseCall();
@@ -111,7 +142,7 @@ void OracleDataSet::Open() {
   Close();
   DriverCursor& cursor = BoundCursor();
   cursor.Execute();
-  if (fields_.empty() || !cursor.HasColumnNames(columnNames_)) {
+  if (fields_.empty() || !HasColumnNames(cursor, columnNames_)) {
     columnNames_ = cursor.ColumnNames();
     fields_.clear();
     for (const std::string& name : columnNames_) fields_.emplace_back(*this, name);
@@ -151,12 +182,13 @@ void OracleDataSet::Next() {
 
 void OracleDataSet::LoadCurrentRow() {
   DriverCursor* cursor = ExecutedCursor();
+  KeptRowCursor* keptRows = eof_ ? nullptr : cursor->AsKeptRowCursor();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     OracleField& field = fields_[i];
     if (eof_) {
       field.read_ = std::monostate{};
     } else {
-      cursor->MoveColumn(i, field.read_);
+      TakeColumn(*cursor, keptRows, i, field.read_);
     }
     field.set_ = false;
   }
@@ -205,22 +237,25 @@ std::vector<std::string> OracleDataSet::DataColumns() const {
 }
 
 void OracleDataSet::CompareWithDatabase(DriverCursor& cursor) {
-  rowidBind_.resize(1);
-  rowidBind_[0].name = kRowidBindName;
-  rowidBind_[0].type = VariableType::String;
-  rowidBind_[0].value = fields_[rowidIndex_].read_;
-  cursor.Bind(rowidBind_);
+  std::vector<BindVariable>& rowidBind = buffers_->rowidBind;
+  rowidBind.resize(1);
+  rowidBind[0].name = kRowidBindName;
+  rowidBind[0].type = VariableType::String;
+  rowidBind[0].value = fields_[rowidIndex_].read_;
+  cursor.Bind(rowidBind);
   cursor.Execute();
   if (!cursor.Fetch()) {
     cursor.Close();
     throw EDatabaseError(kRecordDeleted);
   }
+  KeptRowCursor* keptRows = cursor.AsKeptRowCursor();
+  db::Value& compared = buffers_->compared;
   bool same = true;
   std::size_t column = 0;
   for (std::size_t i = 0; i < fields_.size() && same; ++i) {
     if (i == rowidIndex_) continue;
-    cursor.MoveColumn(column++, compared_);
-    same = SameValue(compared_, fields_[i].read_);
+    TakeColumn(cursor, keptRows, column++, compared);
+    same = SameValue(compared, fields_[i].read_);
   }
   cursor.Close();
   if (!same) throw EDatabaseError(kRecordChanged);
@@ -247,13 +282,15 @@ void OracleDataSet::Edit() {
   state_ = DataSetState::Edit;
 }
 
-void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed) {
-  updateKey_.clear();
+void OracleDataSet::WriteChangedColumns() {
+  const std::vector<std::size_t>& changed = buffers_->changed;
+  std::string& updateKey = buffers_->updateKey;
+  updateKey.clear();
   for (std::size_t index : changed) {
-    updateKey_ += fields_[index].Name();
-    updateKey_ += ',';
+    updateKey += fields_[index].Name();
+    updateKey += ',';
   }
-  DriverCursor& cursor = CachedCursor(updates_[updateKey_], [&] {
+  DriverCursor& cursor = CachedCursor(updates_[updateKey], [&] {
     std::string sql = "update " + table_ + " set ";
     for (std::size_t i = 0; i < changed.size(); ++i) {
       if (i > 0) sql += ", ";
@@ -262,18 +299,19 @@ void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed)
     sql += std::string(" where ROWID = :") + kRowidBindName;
     return Session().Connection().Prepare(sql);
   });
-  updateBinds_.resize(changed.size() + 1);
+  std::vector<BindVariable>& updateBinds = buffers_->updateBinds;
+  updateBinds.resize(changed.size() + 1);
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const Value& value = fields_[changed[i]].Value();
-    updateBinds_[i].name = UpdateVariable(i);
-    updateBinds_[i].type = TypeOf(value);
-    updateBinds_[i].value = value;
+    updateBinds[i].name = UpdateVariable(i);
+    updateBinds[i].type = TypeOf(value);
+    updateBinds[i].value = value;
   }
-  BindVariable& rowid = updateBinds_[changed.size()];
+  BindVariable& rowid = updateBinds[changed.size()];
   rowid.name = kRowidBindName;
   rowid.type = VariableType::String;
   rowid.value = fields_[rowidIndex_].read_;
-  cursor.Bind(updateBinds_);
+  cursor.Bind(updateBinds);
   cursor.Execute();
   if (cursor.RowsAffected() == 0) throw EDatabaseError(kRecordDeleted);
 }
@@ -281,7 +319,7 @@ void OracleDataSet::WriteChangedColumns(const std::vector<std::size_t>& changed)
 void OracleDataSet::Post() {
   auto lock = Session().SerialiseCall();
   if (state_ != DataSetState::Edit) return;
-  std::vector<std::size_t>& changed = changed_;
+  std::vector<std::size_t>& changed = buffers_->changed;
   changed.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const OracleField& field = fields_[i];
@@ -305,7 +343,7 @@ void OracleDataSet::Post() {
       if (error.ErrorCode() == kOracleResourceBusy) throw EDatabaseError(kRecordLocked);
       throw;
     }
-    WriteChangedColumns(changed);
+    WriteChangedColumns();
     connection.Commit();
   } catch (const EOracleError& error) {
     RollBackQuietly(connection, kPostSavepoint);

@@ -47,6 +47,7 @@ enum class DataSetState { Inactive, Browse, Edit };
 class OracleDataSet : public OracleStatementBase {
  public:
   OracleDataSet(OracleSession& session, std::string sql);
+  ~OracleDataSet() override;
 
   // Runs the query and moves to its first row. Throws "Not logged on", EOracleError.
   void Open();
@@ -82,7 +83,7 @@ class OracleDataSet : public OracleStatementBase {
   std::vector<std::string> DataColumns() const;
   // Reads the row by ROWID through `cursor` and compares it with the values read.
   void CompareWithDatabase(DriverCursor& cursor);
-  void WriteChangedColumns(const std::vector<std::size_t>& changed);
+  void WriteChangedColumns();
 
   DataSetState state_ = DataSetState::Inactive;
   bool eof_ = true;
@@ -96,12 +97,9 @@ class OracleDataSet : public OracleStatementBase {
   std::unique_ptr<DriverCursor> reread_;
   std::unique_ptr<DriverCursor> rowLock_;
   std::map<std::string, std::unique_ptr<DriverCursor>> updates_;  // by changed-column list
-  // Kept between calls so that a post reuses their storage.
-  std::vector<std::size_t> changed_;
-  std::string updateKey_;
-  std::vector<BindVariable> updateBinds_;
-  std::vector<BindVariable> rowidBind_;
-  db::Value compared_;
+  // What Edit and Post work in, kept between calls so that they reuse its storage.
+  struct PostBuffers;
+  std::unique_ptr<PostBuffers> buffers_;
 };
 
 }  // namespace tvx::db

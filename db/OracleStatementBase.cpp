@@ -3,7 +3,7 @@
 #include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
-#include "db/UpperCaseKey.h"
+#include "db/UpperCaseKeyMatcher.h"
 #include "db/ValueText.h"
 
 namespace tvx::db {

@@ -5,16 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 
 namespace tvx::db {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 bool IsNull(const Value& value) {
   if (std::holds_alternative<std::monostate>(value)) return true;
@@ -36,7 +31,7 @@ std::string ValueText(const Value& value) {
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
-  text = TrimBlanks(text);
+  text = base::TrimSpace(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t number = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -47,7 +42,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 }
 
 std::optional<double> ParseFloat(std::string_view text) {
-  text = TrimBlanks(text);
+  text = base::TrimSpace(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double number = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -85,14 +80,6 @@ bool SameValue(const Value& a, const Value& b) {
   std::array<char, 64> bufferA;
   std::array<char, 64> bufferB;
   return TextForm(a, bufferA) == TextForm(b, bufferB);
-}
-
-void AssignText(Value& value, std::string_view text) {
-  if (auto* existing = std::get_if<std::string>(&value)) {
-    existing->assign(text);
-  } else {
-    value.emplace<std::string>(text);
-  }
 }
 
 Value ConvertForBind(const Value& value, VariableType type, std::string_view variable) {

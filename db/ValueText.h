@@ -1,5 +1,5 @@
 // Conversions between the values the drivers exchange and the texts the tool reads and writes.
-// Internal to the access layer.
+// Internal to the access layer and its drivers.
 #pragma once
 
 #include <optional>
@@ -19,8 +19,15 @@ std::optional<double> ParseFloat(std::string_view text);
 // Equal as the write-back compares: NULL and "" are equal; numbers and their texts compare by
 // their text form.
 bool SameValue(const Value& a, const Value& b);
-// Sets `value` to `text` (not empty), reusing the storage of a text it holds.
-void AssignText(Value& value, std::string_view text);
+// Sets `value` to `text` (not empty), reusing the storage of a text it holds. Inline: the
+// embedded driver calls it for every text column of every row it reads.
+inline void AssignText(Value& value, std::string_view text) {
+  if (auto* existing = std::get_if<std::string>(&value)) {
+    existing->assign(text);
+  } else {
+    value.emplace<std::string>(text);
+  }
+}
 // `value` as a value of `type` for the variable named `variable` (for the error text); an empty
 // text is NULL. Throws EDatabaseError when a text is not a number.
 Value ConvertForBind(const Value& value, VariableType type, std::string_view variable);

@@ -297,7 +297,7 @@ struct CloseDb {
 struct Finalize {
   void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
 };
-using Db = std::unique_ptr<sqlite3, CloseDb>;
+using DatabaseHandle = std::unique_ptr<sqlite3, CloseDb>;
 
 void Check(sqlite3* db, int rc, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -315,25 +315,25 @@ class BareStatement {
           "prepare");
     statement_.reset(raw);
   }
-  sqlite3_stmt* get() const { return statement_.get(); }
+  sqlite3_stmt* Handle() const { return statement_.get(); }
   void Text(int index, std::string_view text) const {
     if (text.empty()) {
-      sqlite3_bind_null(get(), index);
+      sqlite3_bind_null(Handle(), index);
     } else {
-      sqlite3_bind_text(get(), index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+      sqlite3_bind_text(Handle(), index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
   }
-  void Int(int index, std::int64_t number) const { sqlite3_bind_int64(get(), index, number); }
+  void Int(int index, std::int64_t number) const { sqlite3_bind_int64(Handle(), index, number); }
   int Step() const {
-    const int rc = sqlite3_step(get());
+    const int rc = sqlite3_step(Handle());
     Check(db_, rc, "step");
     return rc;
   }
   void StepDone() const {
     if (Step() != SQLITE_DONE) Fail("statement returned rows");
-    sqlite3_reset(get());
+    sqlite3_reset(Handle());
   }
-  void Reset() const { sqlite3_reset(get()); }
+  void Reset() const { sqlite3_reset(Handle()); }
 
  private:
   sqlite3* db_ = nullptr;
@@ -418,8 +418,8 @@ class BareConnection {
       Fail("open");
     }
     db_.reset(raw);
-    sqlite3_busy_timeout(db(), kBusyTimeoutMs);
-    BareStatement attach(db(), "ATTACH DATABASE ?1 AS tvxcs");
+    sqlite3_busy_timeout(Database(), kBusyTimeoutMs);
+    BareStatement attach(Database(), "ATTACH DATABASE ?1 AS tvxcs");
     const std::string uri = "file:" + std::filesystem::absolute(file).string() + "?mode=rw";
     attach.Text(1, uri);
     attach.StepDone();
@@ -427,11 +427,11 @@ class BareConnection {
     Exec("PRAGMA tvxcs.synchronous=" + synchronous);
 
     using tvx::db::FindTenantStatement;
-    check_ = BareStatement(db(), FindTenantStatement("CheckUnternehmenQuery").sql);
-    insertCompany_ = BareStatement(db(), FindTenantStatement("InsertUnternehmenQuery").sql);
-    insertEMail_ = BareStatement(db(), FindTenantStatement("InsertEMailUnterehmenQuery").sql);
-    insertVendor_ = BareStatement(db(), FindTenantStatement("InsertFirmaQuery").sql);
-    insertOption_ = BareStatement(db(), FindTenantStatement("InsertOptionQuery").sql);
+    check_ = BareStatement(Database(), FindTenantStatement("CheckUnternehmenQuery").sql);
+    insertCompany_ = BareStatement(Database(), FindTenantStatement("InsertUnternehmenQuery").sql);
+    insertEMail_ = BareStatement(Database(), FindTenantStatement("InsertEMailUnterehmenQuery").sql);
+    insertVendor_ = BareStatement(Database(), FindTenantStatement("InsertFirmaQuery").sql);
+    insertOption_ = BareStatement(Database(), FindTenantStatement("InsertOptionQuery").sql);
     email_ = std::make_unique<BareEditable>(
         *this, FindTenantStatement("EMailUnternehmenQuery").sql, "tvxcs.EMailUnternehmen",
         std::vector<const char*>{"EMAILADRESSE", "DATEIFORMAT", "EMAILSYSTEM", "ENCRYPTIONMETHOD",
@@ -444,28 +444,28 @@ class BareConnection {
                                  "STLVNICHTSENDEN", "LOCKRELEASE"});
     option_ = std::make_unique<BareEditable>(*this, FindTenantStatement("OptionenUpdateQuery").sql,
                                              "tvxcs.optionen", std::vector<const char*>{"WERT"});
-    begin_ = BareStatement(db(), "BEGIN IMMEDIATE");
-    savepoint_ = BareStatement(db(), "SAVEPOINT TVX_POST");
-    commit_ = BareStatement(db(), "COMMIT");
+    begin_ = BareStatement(Database(), "BEGIN IMMEDIATE");
+    savepoint_ = BareStatement(Database(), "SAVEPOINT TVX_POST");
+    commit_ = BareStatement(Database(), "COMMIT");
   }
 
-  sqlite3* db() const { return db_.get(); }
+  sqlite3* Database() const { return db_.get(); }
 
   std::string Pragma(const std::string& name) {
-    BareStatement pragma(db(), "PRAGMA tvxcs." + name);
+    BareStatement pragma(Database(), "PRAGMA tvxcs." + name);
     std::string value;
     if (pragma.Step() == SQLITE_ROW) {
-      value = reinterpret_cast<const char*>(sqlite3_column_text(pragma.get(), 0));
+      value = reinterpret_cast<const char*>(sqlite3_column_text(pragma.Handle(), 0));
     }
     return value;
   }
 
   // The write transaction begins at the first write; `wait` false fails at once on a busy file.
   void BeginWrite(bool wait) {
-    if (sqlite3_get_autocommit(db()) == 0) return;
-    if (!wait) sqlite3_busy_timeout(db(), 0);
+    if (sqlite3_get_autocommit(Database()) == 0) return;
+    if (!wait) sqlite3_busy_timeout(Database(), 0);
     begin_.StepDone();
-    if (!wait) sqlite3_busy_timeout(db(), kBusyTimeoutMs);
+    if (!wait) sqlite3_busy_timeout(Database(), kBusyTimeoutMs);
   }
   // The post's savepoint and row lock.
   void LockForPost() {
@@ -473,7 +473,7 @@ class BareConnection {
     savepoint_.StepDone();
   }
   void Commit() {
-    if (sqlite3_get_autocommit(db()) == 0) commit_.StepDone();
+    if (sqlite3_get_autocommit(Database()) == 0) commit_.StepDone();
   }
 
   void RunEntry(const Entry& e) {
@@ -487,19 +487,20 @@ class BareConnection {
   static constexpr int kBusyTimeoutMs = 5000;
 
   void Exec(const std::string& sql) {
-    Check(db(), sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr), sql.c_str());
+    Check(Database(), sqlite3_exec(Database(), sql.c_str(), nullptr, nullptr, nullptr),
+          sql.c_str());
   }
 
   void Company(const Entry& e) {
     const BareStatement& check = check_;
-    sqlite3_clear_bindings(check.get());
+    sqlite3_clear_bindings(check.Handle());
     check.Int(1, kMandant);
     check.Text(2, e.companyId);
     const bool exists = check.Step() == SQLITE_ROW;
     check.Reset();
     if (exists) return;
     const BareStatement& insert = insertCompany_;
-    sqlite3_clear_bindings(insert.get());
+    sqlite3_clear_bindings(insert.Handle());
     insert.Int(1, kMandant);
     insert.Text(2, e.companyId);
     insert.Text(3, e.companyId);
@@ -511,8 +512,8 @@ class BareConnection {
 
   void EMailCompany(const Entry& e) {
     BareStatement& select = email_->Select();
-    sqlite3_clear_bindings(select.get());
-    sqlite3_bind_double(select.get(), 1, kMandant);
+    sqlite3_clear_bindings(select.Handle());
+    sqlite3_bind_double(select.Handle(), 1, kMandant);
     select.Text(2, e.companyId);
     if (email_->Found()) {
       email_->EditAndPost({e.companyEMail, std::int64_t{1}, "TVX", std::int64_t{3}, std::int64_t{0},
@@ -520,7 +521,7 @@ class BareConnection {
       return;
     }
     const BareStatement& insert = insertEMail_;
-    sqlite3_clear_bindings(insert.get());
+    sqlite3_clear_bindings(insert.Handle());
     insert.Int(1, kMandant);
     insert.Text(2, e.companyId);
     insert.Text(3, e.companyId);
@@ -537,7 +538,7 @@ class BareConnection {
 
   void Vendor(const Entry& e) {
     BareStatement& select = vendor_->Select();
-    sqlite3_clear_bindings(select.get());
+    sqlite3_clear_bindings(select.Handle());
     select.Int(1, kMandant);
     select.Text(2, e.companyId);
     select.Text(3, e.vendorId);
@@ -548,7 +549,7 @@ class BareConnection {
       return;
     }
     const BareStatement& insert = insertVendor_;
-    sqlite3_clear_bindings(insert.get());
+    sqlite3_clear_bindings(insert.Handle());
     insert.Int(1, kMandant);
     insert.Text(2, e.companyId);
     insert.Text(3, e.vendorId);
@@ -571,7 +572,7 @@ class BareConnection {
     for (const std::string* user : {&e.optionUser, &e.batchUser}) {
       for (const char* optionId : kOptionIds) {
         BareStatement& select = option_->Select();
-        sqlite3_clear_bindings(select.get());
+        sqlite3_clear_bindings(select.Handle());
         select.Int(1, kMandant);
         select.Text(2, *user);
         select.Text(3, optionId);
@@ -580,7 +581,7 @@ class BareConnection {
           continue;
         }
         const BareStatement& insert = insertOption_;
-        sqlite3_clear_bindings(insert.get());
+        sqlite3_clear_bindings(insert.Handle());
         insert.Int(1, kMandant);
         insert.Text(2, *user);
         insert.Text(3, optionId);
@@ -591,7 +592,7 @@ class BareConnection {
     }
   }
 
-  Db db_;
+  DatabaseHandle db_;
   BareStatement check_, insertCompany_, insertEMail_, insertVendor_, insertOption_;
   std::unique_ptr<BareEditable> email_, vendor_, option_;
   BareStatement begin_, savepoint_, commit_;
@@ -600,17 +601,17 @@ class BareConnection {
 BareEditable::BareEditable(BareConnection& connection, std::string_view select, const char* table,
                            std::vector<const char*> writtenColumns)
     : connection_(connection),
-      select_(connection.db(), select),
+      select_(connection.Database(), select),
       table_(table),
       writtenNames_(std::move(writtenColumns)) {
-  sqlite3_stmt* s = select_.get();
+  sqlite3_stmt* s = select_.Handle();
   const int count = sqlite3_column_count(s);
   for (int i = 0; i < count - 1; ++i) columns_.emplace_back(sqlite3_column_name(s, i));
   row_.resize(columns_.size());
   std::string sql = "select ";
   for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? "," : "") + columns_[i];
   sql += " from " + table_ + " where ROWID = :ROWID_";
-  reread_ = BareStatement(connection.db(), sql);
+  reread_ = BareStatement(connection.Database(), sql);
   for (const char* name : writtenNames_) {
     int index = -1;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -622,7 +623,7 @@ BareEditable::BareEditable(BareConnection& connection, std::string_view select, 
 }
 
 bool BareEditable::Found() {
-  sqlite3_stmt* s = select_.get();
+  sqlite3_stmt* s = select_.Handle();
   const bool found = select_.Step() == SQLITE_ROW;
   if (found) {
     for (std::size_t i = 0; i < row_.size(); ++i) row_[i].Load(s, static_cast<int>(i));
@@ -636,7 +637,7 @@ void BareEditable::CompareByRowid() {
   reread_.Int(1, rowid_);
   if (reread_.Step() != SQLITE_ROW) Fail("row deleted");
   for (std::size_t i = 0; i < row_.size(); ++i) {
-    if (!row_[i].Same(reread_.get(), static_cast<int>(i))) Fail("row changed");
+    if (!row_[i].Same(reread_.Handle(), static_cast<int>(i))) Fail("row changed");
   }
   reread_.Reset();
 }
@@ -653,7 +654,7 @@ BareStatement& BareEditable::Update(std::uint32_t changedMask) {
     sql += std::string(writtenNames_[i]) + " = ?" + std::to_string(parameter);
   }
   sql += " where ROWID = ?" + std::to_string(++parameter);
-  return updates_.emplace(changedMask, BareStatement(connection_.db(), sql)).first->second;
+  return updates_.emplace(changedMask, BareStatement(connection_.Database(), sql)).first->second;
 }
 
 void BareEditable::EditAndPost(std::initializer_list<NewValue> list) {
@@ -679,7 +680,7 @@ void BareEditable::EditAndPost(std::initializer_list<NewValue> list) {
   }
   update.Int(++parameter, rowid_);
   update.StepDone();
-  if (sqlite3_changes(connection_.db()) != 1) Fail("row deleted");
+  if (sqlite3_changes(connection_.Database()) != 1) Fail("row deleted");
   connection_.Commit();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if ((changed & (1u << i)) == 0) continue;

@@ -29,21 +29,14 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
          }) != text.end();
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The one place where libcurl's failures become the channel's exception: the transport's own
 // text (the detailed error buffer when curl filled it, else the text for the code), without
 // trailing line breaks, and the code.
 EROWinInetHttpException fromCurl(CURLcode code, std::string_view detail = {}) {
-  std::string text(Trim(detail));
+  std::string text(base::TrimSpaceTabCrLf(detail));
   if (text.empty()) {
     const char* known = curl_easy_strerror(code);
-    if (known != nullptr) text = Trim(known);
+    if (known != nullptr) text = base::TrimSpaceTabCrLf(known);
   }
   if (text.empty()) {
     text =
@@ -126,7 +119,8 @@ void StartResponse(ResponseState& state, std::string_view line) {
     value = value * 10 + (c - '0');
   }
   state.status = value;
-  if (codeEnd != std::string_view::npos) state.statusText = Trim(rest.substr(codeEnd + 1));
+  if (codeEnd != std::string_view::npos)
+    state.statusText = base::TrimSpaceTabCrLf(rest.substr(codeEnd + 1));
 }
 
 // Returns false to stop the transfer before the body is read.
@@ -135,7 +129,7 @@ bool TakeHeaderLine(ResponseState& state, std::string_view line) {
     StartResponse(state, line);
     return true;
   }
-  if (Trim(line).empty()) {
+  if (base::TrimSpaceTabCrLf(line).empty()) {
     if (state.status < 200) return true;  // end of an interim response
     state.finalHeadersSeen = true;
     state.statusRejected = state.status > 299 && state.status != 500;
@@ -143,8 +137,8 @@ bool TakeHeaderLine(ResponseState& state, std::string_view line) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return true;
-  const std::string_view name = Trim(line.substr(0, colon));
-  const std::string_view value = Trim(line.substr(colon + 1));
+  const std::string_view name = base::TrimSpaceTabCrLf(line.substr(0, colon));
+  const std::string_view value = base::TrimSpaceTabCrLf(line.substr(colon + 1));
   if (base::EqualsIgnoringAsciiCase(name, "Content-Encoding")) {
     state.contentEncoding = value;
   } else if (base::EqualsIgnoringAsciiCase(name, "Accept-Encoding") &&
@@ -316,12 +310,12 @@ std::string DecodedBody(ResponseState& response, std::size_t maxDecodedBytes) {
     return std::move(response.body);
   GzipDecodeResult decoded = GzipDecompress(response.body, maxDecodedBytes);
   switch (decoded.status) {
-    case GzipDecodeResult::Status::kDecoded:
+    case GzipDecodeResult::Status::Decoded:
       return std::move(decoded.data);
-    case GzipDecodeResult::Status::kTooLarge:
+    case GzipDecodeResult::Status::TooLarge:
       throw EROMessageTooLarge("Response too large: more than " + std::to_string(maxDecodedBytes) +
                                " bytes after gzip decoding");
-    case GzipDecodeResult::Status::kNotGzip:
+    case GzipDecodeResult::Status::NotGzip:
       break;
   }
   // A body that claims gzip but does not decode is used as received.

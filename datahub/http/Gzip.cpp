@@ -84,7 +84,7 @@ GzipDecodeResult GzipDecompress(std::string_view data, std::size_t maxDecodedByt
     if (rc != Z_OK && rc != Z_STREAM_END && !needsInput) return {};  // not gzip, or damaged
     const std::size_t produced = chunk.size() - stream.avail_out;
     if (produced > maxDecodedBytes - result.data.size()) {
-      return {GzipDecodeResult::Status::kTooLarge, {}};
+      return {GzipDecodeResult::Status::TooLarge, {}};
     }
     result.data.append(chunk.data(), produced);
     outputFull = stream.avail_out == 0 && rc != Z_STREAM_END;
@@ -96,7 +96,7 @@ GzipDecodeResult GzipDecompress(std::string_view data, std::size_t maxDecodedByt
     }
   }
   if (!memberComplete) return {};
-  result.status = GzipDecodeResult::Status::kDecoded;
+  result.status = GzipDecodeResult::Status::Decoded;
   return result;
 }
 

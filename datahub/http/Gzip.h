@@ -12,15 +12,15 @@ std::string GzipCompress(std::string_view data);
 
 struct GzipDecodeResult {
   enum class Status {
-    kDecoded,   // `data` holds the decoded bytes
-    kNotGzip,   // the input is not a complete gzip stream
-    kTooLarge,  // decoding would exceed the bound
+    Decoded,   // `data` holds the decoded bytes
+    NotGzip,   // the input is not a complete gzip stream
+    TooLarge,  // decoding would exceed the bound
   };
-  Status status = Status::kNotGzip;
+  Status status = Status::NotGzip;
   std::string data;
 };
 
-// Decodes one or more concatenated gzip members; stops with kTooLarge before the output grows
+// Decodes one or more concatenated gzip members; stops with TooLarge before the output grows
 // past maxDecodedBytes.
 GzipDecodeResult GzipDecompress(std::string_view data, std::size_t maxDecodedBytes);
 

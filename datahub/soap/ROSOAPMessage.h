@@ -95,8 +95,9 @@ class TROSOAPMessage : public ROSerializer {
                   const TROTypeInfo& listType) override;
   void WriteStruct(std::string_view name, const TROComplexType* record,
                    const TROTypeInfo& recordType) override;
-  // Reads the text fields that come in order as elements with nothing but their text.
-  std::size_t ReadPlainTextFields(std::span<const TextField> fields) override;
+  // The response being read, which reads the text fields that come in order as elements with
+  // nothing but their text at once; none before a response is parsed.
+  ROPlainTextReader* PlainTextReader() noexcept override;
 
   // The parsed response document; opaque, the reading file alone knows its trees.
   class Response;

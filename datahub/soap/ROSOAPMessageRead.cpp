@@ -1,13 +1,10 @@
-// The reading side of the SOAP message: the one file that talks to pugixml. A response of the
-// plain shape services send is read over the compact tree; any other document is parsed by
-// pugixml. One reader, written once over either tree, does the reading.
-#include <bit>
-#include <cstring>
+// The reading side of the SOAP message: one reader, written once over either response tree
+// (SoapResponseTrees.h), checks the envelope and reads parameters, records and lists back.
+#include <memory>
 #include <optional>
-#include <pugixml.hpp>
+#include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -15,11 +12,13 @@
 #include "datahub/ROArray.h"
 #include "datahub/ROComplexType.h"
 #include "datahub/ROExceptions.h"
+#include "datahub/ROPlainTextReader.h"
 #include "datahub/ROTypeInfo.h"
 #include "datahub/ROTypeRegistry.h"
 #include "datahub/soap/ClientID.h"
 #include "datahub/soap/CompactXmlTree.h"
 #include "datahub/soap/ROSOAPMessage.h"
+#include "datahub/soap/SoapResponseTrees.h"
 #include "datahub/soap/SoapText.h"
 
 namespace tvx::datahub::soap {
@@ -27,93 +26,6 @@ namespace {
 
 constexpr std::string_view kXmlSchemaInstanceNamespace =
     "http://www.w3.org/2001/XMLSchema-instance";
-
-// No DOCTYPE is kept and pugixml never expands entities beyond the five predefined ones and
-// character references. Whitespace between elements is dropped; a whitespace-only value of an
-// element is kept. Text goes into the element node itself, which saves a node per value.
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
-                                   pugi::parse_wconv_attribute | pugi::parse_ws_pcdata_single |
-                                   pugi::parse_embed_pcdata;
-// The element cursors rely on elements being the only named nodes a response tree holds.
-static_assert((kParseOptions & (pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype)) ==
-              0);
-
-// pugixml's handles are one pointer to the node or attribute, null for none, and every member
-// function of them is a call into the library. Reading a value element asks "is there one?"
-// several times, so those tests look at the handle itself.
-static_assert(sizeof(pugi::xml_node) == sizeof(const void*) &&
-              std::is_trivially_copyable_v<pugi::xml_node>);
-static_assert(sizeof(pugi::xml_attribute) == sizeof(const void*) &&
-              std::is_trivially_copyable_v<pugi::xml_attribute>);
-
-// pugixml's tree seen through the interface of the compact tree, which the reader is written
-// against.
-class PugiAttribute {
- public:
-  PugiAttribute() = default;
-  explicit PugiAttribute(pugi::xml_attribute attribute) : attribute_(attribute) {}
-  bool Present() const noexcept { return std::bit_cast<const void*>(attribute_) != nullptr; }
-  std::string_view Name() const { return attribute_.name(); }
-  std::string_view Value() const { return attribute_.value(); }
-  PugiAttribute Next() const { return PugiAttribute(attribute_.next_attribute()); }
-
- private:
-  pugi::xml_attribute attribute_;
-};
-
-class PugiNode {
- public:
-  PugiNode() = default;
-  explicit PugiNode(pugi::xml_node node) : node_(node) {}
-  bool Present() const noexcept { return std::bit_cast<const void*>(node_) != nullptr; }
-  bool IsElement() const { return node_.type() == pugi::node_element; }
-  std::string_view Name() const { return node_.name(); }
-  std::string_view Value() const { return node_.value(); }
-  PugiNode FirstChild() const { return PugiNode(node_.first_child()); }
-  PugiNode NextSibling() const { return PugiNode(node_.next_sibling()); }
-  PugiNode Parent() const { return PugiNode(node_.parent()); }
-  PugiAttribute FirstAttribute() const { return PugiAttribute(node_.first_attribute()); }
-  bool operator==(const PugiNode& other) const noexcept { return node_ == other.node_; }
-
- private:
-  pugi::xml_node node_;
-};
-
-// The trees a response is read over: each owns the document it points into.
-class PugiTree {
- public:
-  using Node = PugiNode;
-  explicit PugiTree(std::string buffer) : buffer_(std::move(buffer)) {
-    const pugi::xml_parse_result parsed = document_.load_buffer_inplace(
-        buffer_.data(), buffer_.size(), kParseOptions, pugi::encoding_auto);
-    if (!parsed) {
-      throw EROException(std::string("Cannot parse SOAP error: ") + parsed.description());
-    }
-  }
-  Node Root() const { return PugiNode(document_.document_element()); }
-
- private:
-  std::string buffer_;
-  pugi::xml_document document_;
-};
-
-class CompactTree {
- public:
-  using Node = soap::CompactXmlTree::Node;
-  // Builds the tree when `buffer` has the plain shape; otherwise hands the buffer back.
-  static std::unique_ptr<CompactTree> Build(std::string& buffer) {
-    auto tree = std::unique_ptr<CompactTree>(new CompactTree(std::move(buffer)));
-    if (tree->tree_.Build(tree->buffer_)) return tree;
-    buffer = std::move(tree->buffer_);
-    return nullptr;
-  }
-  Node Root() const noexcept { return tree_.Root(); }
-
- private:
-  explicit CompactTree(std::string buffer) : buffer_(std::move(buffer)) {}
-  std::string buffer_;  // before tree_, which points into it
-  soap::CompactXmlTree tree_;
-};
 
 std::string_view LocalName(std::string_view name) {
   const std::size_t colon = name.rfind(':');
@@ -128,12 +40,6 @@ bool LocalNameIs(std::string_view qualifiedName, std::string_view name) noexcept
   const std::size_t start = qualifiedName.size() - name.size();
   return (start == 0 || qualifiedName[start - 1] == ':') &&
          soap::EqualBytes(qualifiedName.data() + start, name.data(), name.size());
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
 }
 
 // The first element among `node` and its following siblings; none when there is none.
@@ -280,7 +186,8 @@ Node FaultPart(Node fault, std::string_view name, std::string_view soap12Name) {
 
 template <class Node>
 [[noreturn]] void RaiseFault(Node fault) {
-  const std::string code(TrimBlanks(TextContent(FaultPart(fault, "faultcode", "Code"))));
+  const std::string code(
+      base::TrimControlAndSpace(TextContent(FaultPart(fault, "faultcode", "Code"))));
   const std::string message = "An exception was raised on the server: " +
                               TextContent(FaultPart(fault, "faultstring", "Reason"));
   for (const FaultKind& kind : kFaultKinds) {
@@ -332,15 +239,10 @@ auto Converted(Node element, bool hasContent, Convert convert) -> decltype(conve
 
 }  // namespace
 
-unsigned SoapResponseParseOptions() noexcept {
-  return kParseOptions;
-}
-
-// A parsed response document, read through the message's read operations.
-class TROSOAPMessage::Response {
+// A parsed response document, read through the message's read operations. It also reads the
+// plain text fields of a record as one run, for the message's PlainTextReader.
+class TROSOAPMessage::Response : public ROPlainTextReader {
  public:
-  using TextField = ROSerializer::TextField;
-
   // Parses `body` and checks the envelope: over the compact tree when the document has the
   // plain shape, else with pugixml.
   static std::unique_ptr<Response> Parse(std::string body);
@@ -363,11 +265,10 @@ class TROSOAPMessage::Response {
   virtual std::unique_ptr<TROComplexType> ReadStruct(ROSerializer& reader, const TypeLookup& types,
                                                      std::string_view name,
                                                      const TROTypeInfo& recordType, int index) = 0;
-  // The leading fields of `fields` that follow in the innermost scope, in this order, as
-  // elements without attributes whose content is their text alone: their texts are read into
-  // the fields. Stops at the first field that asks for more (out of order, nil, a reference,
-  // a type, CDATA or mixed content), which the caller reads the usual way.
-  virtual std::size_t ReadPlainTexts(std::span<const TextField> fields) = 0;
+  // ReadPlainTextFields reads the leading fields of `fields` that follow in the innermost scope,
+  // in this order, as elements without attributes whose content is their text alone. It stops
+  // at the first field that asks for more (out of order, nil, a reference, a type, CDATA or
+  // mixed content), which the caller reads the usual way.
 };
 
 namespace {
@@ -402,7 +303,7 @@ class TreeResponse final : public TROSOAPMessage::Response {
       } else if (name == "ROClientID") {
         text = TextContent(node);
       }
-      if (!TrimBlanks(text).empty()) clientID = TrimBlanks(text);
+      if (!base::TrimControlAndSpace(text).empty()) clientID = base::TrimControlAndSpace(text);
     }
     return clientID;
   }
@@ -473,7 +374,7 @@ class TreeResponse final : public TROSOAPMessage::Response {
     return record;
   }
 
-  std::size_t ReadPlainTexts(std::span<const TextField> fields) override {
+  std::size_t ReadPlainTextFields(std::span<const TextField> fields) override {
     Scope& scope = scopes_.back();
     std::size_t read = 0;
     try {
@@ -630,10 +531,11 @@ std::unique_ptr<TROSOAPMessage::Response> TROSOAPMessage::Response::Parse(std::s
                              " bytes exceeds the limit of " +
                              std::to_string(kMaxSoapResponseBytes) + " bytes.");
   }
-  if (std::unique_ptr<CompactTree> compact = CompactTree::Build(body)) {
-    return std::make_unique<TreeResponse<CompactTree>>(std::move(compact));
+  if (std::unique_ptr<CompactResponseTree> compact = CompactResponseTree::Build(body)) {
+    return std::make_unique<TreeResponse<CompactResponseTree>>(std::move(compact));
   }
-  return std::make_unique<TreeResponse<PugiTree>>(std::make_unique<PugiTree>(std::move(body)));
+  return std::make_unique<TreeResponse<PugiResponseTree>>(
+      std::make_unique<PugiResponseTree>(std::move(body)));
 }
 
 TROSOAPMessage::TROSOAPMessage(SoapMessageOptions options)
@@ -705,8 +607,8 @@ std::unique_ptr<TROComplexType> TROSOAPMessage::DoReadStruct(std::string_view na
   return response.ReadStruct(*this, types, name, recordType, index);
 }
 
-std::size_t TROSOAPMessage::ReadPlainTextFields(std::span<const TextField> fields) {
-  return CurrentResponse().ReadPlainTexts(fields);
+ROPlainTextReader* TROSOAPMessage::PlainTextReader() noexcept {
+  return response_.get();
 }
 
 }  // namespace tvx::datahub::soap

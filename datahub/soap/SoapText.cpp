@@ -6,17 +6,13 @@
 #include <limits>
 #include <optional>
 
+#include "base/tvxstr.h"
+
 namespace tvx::datahub::soap {
 namespace {
 
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 constexpr std::int64_t kMillisecondsPerMinute = 60'000;
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 [[noreturn]] void ThrowNotAnInteger(std::string_view text) {
   throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
@@ -24,7 +20,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 template <typename Int>
 Int ParseDecimal(std::string_view text) {
-  const std::string_view trimmed = TrimBlanks(text);
+  const std::string_view trimmed = base::TrimControlAndSpace(text);
   if (trimmed.empty()) return 0;
   std::string_view digits = trimmed;
   const bool explicitPlus = digits.front() == '+';

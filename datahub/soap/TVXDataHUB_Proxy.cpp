@@ -129,14 +129,14 @@ TROUri TROUri::Parse(std::string_view url) {
   if (schemeEnd == std::string_view::npos || schemeEnd == 0)
     throw EROException("Invalid URL format");
   TROUri uri;
-  uri.Text = std::string(url);
+  uri.text = std::string(url);
   for (char c : url.substr(0, schemeEnd)) {
-    uri.Protocol.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    uri.protocol.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   std::string_view rest = url.substr(schemeEnd + 3);
   const std::size_t authorityEnd = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authorityEnd);
-  uri.Path = authorityEnd == std::string_view::npos ? "/" : std::string(rest.substr(authorityEnd));
+  uri.path = authorityEnd == std::string_view::npos ? "/" : std::string(rest.substr(authorityEnd));
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
@@ -144,22 +144,22 @@ TROUri TROUri::Parse(std::string_view url) {
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
     if (close == std::string_view::npos) throw EROException("Invalid URL format");
-    uri.Host = std::string(authority.substr(1, close - 1));
+    uri.host = std::string(authority.substr(1, close - 1));
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && after.front() != ':') throw EROException("Invalid URL format");
     port = after.empty() ? after : after.substr(1);
   } else {
     const std::size_t colon = authority.find(':');
-    uri.Host = std::string(authority.substr(0, colon));
+    uri.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
   }
-  if (uri.Host.empty()) throw EROException("Invalid URL format");
+  if (uri.host.empty()) throw EROException("Invalid URL format");
   if (port.empty()) {
-    uri.Port = uri.Protocol == "https" ? 443 : 80;
+    uri.port = uri.protocol == "https" ? 443 : 80;
   } else {
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), uri.Port);
-    if (error != std::errc() || end != port.data() + port.size() || uri.Port < 1 ||
-        uri.Port > 65535) {
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), uri.port);
+    if (error != std::errc() || end != port.data() + port.size() || uri.port < 1 ||
+        uri.port > 65535) {
       throw EROException("Invalid URL format");
     }
   }
@@ -442,8 +442,8 @@ const TROProxyClass& TTVXDataHUB_Proxy::ProxyClass() noexcept {
 }
 
 std::shared_ptr<ITVXDataHUB> TTVXDataHUB_ProxyClass::CreateProxy(
-    const TROSOAPMessage& aMessage, ROTransportChannel& aTransportChannel) const {
-  return CoTVXDataHUB::Create(aMessage, aTransportChannel);
+    const TROSOAPMessage& message, ROTransportChannel& channel) const {
+  return CoTVXDataHUB::Create(message, channel);
 }
 
 std::shared_ptr<ITVXDataHUB> CoTVXDataHUB::Create(const TROSOAPMessage& aMessage,
@@ -455,11 +455,11 @@ std::shared_ptr<ITVXDataHUB> CoTVXDataHUB::Create(const TROUri& aUri,
                                                   std::span<const std::string> aDefaultNamespaces,
                                                   const TROChannelFactory& makeChannel) {
   if (!makeChannel)
-    throw EROException("No transport channel can be made for \"" + aUri.Protocol + "\".");
+    throw EROException("No transport channel can be made for \"" + aUri.protocol + "\".");
   std::unique_ptr<ROTransportChannel> channel = makeChannel(aUri);
   if (!channel)
-    throw EROException("No transport channel can be made for \"" + aUri.Protocol + "\".");
-  channel->SetTargetUrl(aUri.Text);
+    throw EROException("No transport channel can be made for \"" + aUri.protocol + "\".");
+  channel->SetTargetUrl(aUri.text);
   auto message = std::make_unique<TROSOAPMessage>();
   message->SetDefaultNamespaces({aDefaultNamespaces.begin(), aDefaultNamespaces.end()});
   return std::make_shared<TTVXDataHUB_Proxy>(std::move(message), std::move(channel));

@@ -18,11 +18,11 @@ namespace tvx::datahub::soap {
 
 // A service address split into its parts ("https://host:443/onboarding").
 struct TROUri {
-  std::string Protocol;  // lower case: "http", "https"
-  std::string Host;
-  int Port = 0;      // the protocol's default when the address names none
-  std::string Path;  // "/" when the address names none
-  std::string Text;  // the address as given
+  std::string protocol;  // lower case: "http", "https"
+  std::string host;
+  int port = 0;      // the protocol's default when the address names none
+  std::string path;  // "/" when the address names none
+  std::string text;  // the address as given
 
   // Throws EROException "Invalid URL format" for text without "scheme://host".
   static TROUri Parse(std::string_view url);
@@ -142,8 +142,9 @@ class TTVXDataHUB_Proxy final : public TROProxy, public ITVXDataHUB {
 class TTVXDataHUB_ProxyClass final : public TROProxyClass {
  public:
   std::string_view ClassName() const override { return "TTVXDataHUB_Proxy"; }
-  std::shared_ptr<ITVXDataHUB> CreateProxy(const TROSOAPMessage& aMessage,
-                                           ROTransportChannel& aTransportChannel) const;
+  // As CoTVXDataHUB::Create over a message and a channel.
+  std::shared_ptr<ITVXDataHUB> CreateProxy(const TROSOAPMessage& message,
+                                           ROTransportChannel& channel) const;
 };
 
 // The factories. A proxy lives while a reference to it exists.

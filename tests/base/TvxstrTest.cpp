@@ -168,10 +168,47 @@ TEST(CaseMapping, SimpleUnicodeMappingWhateverTheLocale) {
   std::setlocale(LC_ALL, "C");
 }
 
-TEST(Text, TrimAndCodePointCount) {
-  EXPECT_EQ(Trim(" \t\r\n ab c \x01"), "ab c");
-  EXPECT_EQ(Trim("   "), "");
-  EXPECT_EQ(Trim("ü"), "ü");
+// One row per text: what each notion of blank leaves of it.
+struct TrimCase {
+  std::string_view text;
+  std::string_view controlAndSpace;
+  std::string_view spaceTabCrLf;
+  std::string_view spaceAndTab;
+  std::string_view space;
+};
+
+TEST(Text, EachTrimRemovesExactlyItsBlanksFromBothEnds) {
+  using namespace std::string_view_literals;
+  // A no-break space is two bytes of UTF-8, never a blank.
+  constexpr std::string_view kNoBreakA =
+      "\xc2\xa0"
+      "a"
+      "\xc2\xa0";
+  const TrimCase cases[] = {
+      {"", "", "", "", ""},
+      {"   ", "", "", "", ""},
+      {"abc", "abc", "abc", "abc", "abc"},
+      {"  a b  ", "a b", "a b", "a b", "a b"},
+      {"\t a\tb \t", "a\tb", "a\tb", "a\tb", "\t a\tb \t"},
+      {"\r\n a \r\n", "a", "a", "\r\n a \r\n", "\r\n a \r\n"},
+      {" \t\r\n ab c \x01", "ab c", "ab c \x01", "\r\n ab c \x01", "\t\r\n ab c \x01"},
+      {"\v\f a \x1f", "a", "\v\f a \x1f", "\v\f a \x1f", "\v\f a \x1f"},
+      {"\0a\0"sv, "a", "\0a\0"sv, "\0a\0"sv, "\0a\0"sv},
+      {"\x7f a \x7f", "\x7f a \x7f", "\x7f a \x7f", "\x7f a \x7f", "\x7f a \x7f"},
+      {" ü ", "ü", "ü", "ü", "ü"},
+      {kNoBreakA, kNoBreakA, kNoBreakA, kNoBreakA, kNoBreakA},
+  };
+  for (const TrimCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(TrimControlAndSpace(c.text), c.controlAndSpace);
+    EXPECT_EQ(Trim(c.text), c.controlAndSpace);
+    EXPECT_EQ(TrimSpaceTabCrLf(c.text), c.spaceTabCrLf);
+    EXPECT_EQ(TrimSpaceAndTab(c.text), c.spaceAndTab);
+    EXPECT_EQ(TrimSpace(c.text), c.space);
+  }
+}
+
+TEST(Text, CodePointCount) {
   EXPECT_EQ(CodePointCount(""), 0u);
   EXPECT_EQ(CodePointCount("abc"), 3u);
   EXPECT_EQ(CodePointCount("jürgen"), 6u);

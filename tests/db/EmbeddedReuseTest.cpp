@@ -8,13 +8,13 @@
 namespace tvx::db::testing {
 namespace {
 
-using EmbeddedReuseTest = EmbeddedDatabaseTest;
+using EmbeddedReuseTest = BothCursorKindsTest;
 
 std::string LongText(int n) {
   return "Bezeichnung " + std::to_string(n) + " mit einem Text, der nicht kurz ist";
 }
 
-TEST_F(EmbeddedReuseTest, reopened_queries_and_rebound_texts_give_each_run_its_own_values) {
+TEST_P(EmbeddedReuseTest, reopened_queries_and_rebound_texts_give_each_run_its_own_values) {
   auto session = Connect();
   OracleQuery insert(*session,
                      "insert into tvxcs.mandanten (mandant, bezeichnung, loginok) "
@@ -61,7 +61,7 @@ TEST_F(EmbeddedReuseTest, reopened_queries_and_rebound_texts_give_each_run_its_o
   }
 }
 
-TEST_F(EmbeddedReuseTest, a_column_name_the_select_repeats_always_means_its_first_column) {
+TEST_P(EmbeddedReuseTest, a_column_name_the_select_repeats_always_means_its_first_column) {
   auto session = Connect();
   Run(*session, "insert into tvxcs.mandanten (mandant, bezeichnung) values (4, 'Vier')");
   OracleDataSet query(*session,
@@ -76,7 +76,7 @@ TEST_F(EmbeddedReuseTest, a_column_name_the_select_repeats_always_means_its_firs
   EXPECT_EQ(query.Fields().at(2).AsString(), "40");
 }
 
-TEST_F(EmbeddedReuseTest, posts_of_changing_column_sets_and_failed_locks_write_what_they_say) {
+TEST_P(EmbeddedReuseTest, posts_of_changing_column_sets_and_failed_locks_write_what_they_say) {
   AddCommittedFirma();
   auto session = Connect();
   OracleDataSet firma(*session, "select firmen.*, firmen.ROWID from tvxcs.firmen");
@@ -128,6 +128,9 @@ TEST_F(EmbeddedReuseTest, posts_of_changing_column_sets_and_failed_locks_write_w
   EXPECT_EQ(committed("TELEFON"), "0712");
   EXPECT_EQ(committed("KURZNAME"), "Vendor Neu");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cursors, EmbeddedReuseTest, ::testing::Bool(),
+                         EmbeddedReuseTest::CursorKindName);
 
 }  // namespace
 }  // namespace tvx::db::testing

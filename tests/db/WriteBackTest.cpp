@@ -10,10 +10,10 @@ constexpr const char* kDeleted = "Record has been deleted by another user";
 constexpr const char* kChanged = "Record has been changed by another user";
 constexpr const char* kLocked = "Record is locked by another user";
 
-class WriteBackTest : public EmbeddedDatabaseTest {
+class WriteBackTest : public BothCursorKindsTest {
  protected:
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    BothCursorKindsTest::SetUp();
     AddCommittedFirma();
   }
 
@@ -62,7 +62,7 @@ class WriteBackTest : public EmbeddedDatabaseTest {
   }
 };
 
-TEST_F(WriteBackTest, post_with_no_change_commits_nothing) {
+TEST_P(WriteBackTest, post_with_no_change_commits_nothing) {
   auto session = Connect();
   InsertPendingCompany(*session);
   auto firma = OpenFirma(*session);
@@ -81,7 +81,7 @@ TEST_F(WriteBackTest, post_with_no_change_commits_nothing) {
   EXPECT_EQ(CommittedCompanies(), "1") << "log off commits it";
 }
 
-TEST_F(WriteBackTest, a_changing_post_commits_earlier_inserts_and_only_its_columns) {
+TEST_P(WriteBackTest, a_changing_post_commits_earlier_inserts_and_only_its_columns) {
   auto session = Connect();
   // Records which columns an update names, to see that only changed columns are written.
   Run(*session, "create table tvxcs.updated (name text)");
@@ -110,7 +110,7 @@ TEST_F(WriteBackTest, a_changing_post_commits_earlier_inserts_and_only_its_colum
   EXPECT_EQ(Committed("select count(*) from tvxcs.updated"), "1");
 }
 
-TEST_F(WriteBackTest, another_session_changing_or_deleting_the_row_stops_edit_and_post) {
+TEST_P(WriteBackTest, another_session_changing_or_deleting_the_row_stops_edit_and_post) {
   struct Case {
     const char* name;
     const char* otherStatement;
@@ -148,7 +148,7 @@ TEST_F(WriteBackTest, another_session_changing_or_deleting_the_row_stops_edit_an
   }
 }
 
-TEST_F(WriteBackTest, a_row_locked_by_another_session_is_reported_and_can_be_posted_later) {
+TEST_P(WriteBackTest, a_row_locked_by_another_session_is_reported_and_can_be_posted_later) {
   auto session = Connect();
   auto firma = OpenFirma(*session);
   firma->Edit();
@@ -165,7 +165,7 @@ TEST_F(WriteBackTest, a_row_locked_by_another_session_is_reported_and_can_be_pos
 
 // With uncommitted work of its own the session holds the whole file, so no second connection
 // can interfere; the driver's fault seam stands in for the other session.
-TEST_F(WriteBackTest, a_failed_post_rolls_back_to_its_savepoint_keeping_earlier_work) {
+TEST_P(WriteBackTest, a_failed_post_rolls_back_to_its_savepoint_keeping_earlier_work) {
   struct Case {
     const char* name;
     const char* otherStatement;  // run on the session's own connection just before the lock
@@ -202,7 +202,7 @@ TEST_F(WriteBackTest, a_failed_post_rolls_back_to_its_savepoint_keeping_earlier_
   }
 }
 
-TEST_F(WriteBackTest, a_failing_update_rolls_back_and_user_errors_lose_their_stack_lines) {
+TEST_P(WriteBackTest, a_failing_update_rolls_back_and_user_errors_lose_their_stack_lines) {
   auto session = Connect();
   Run(*session,
       "create trigger tvxcs.no_pin before update of EMAILPIN on firmen when new.EMAILPIN = "
@@ -232,7 +232,7 @@ TEST_F(WriteBackTest, a_failing_update_rolls_back_and_user_errors_lose_their_sta
   EXPECT_EQ(CommittedFirma("EMAILPIN"), "pin");
 }
 
-TEST_F(WriteBackTest, fields_are_written_only_while_editing_and_only_with_a_rowid) {
+TEST_P(WriteBackTest, fields_are_written_only_while_editing_and_only_with_a_rowid) {
   auto session = Connect();
   auto firma = OpenFirma(*session);
   try {
@@ -253,6 +253,8 @@ TEST_F(WriteBackTest, fields_are_written_only_while_editing_and_only_with_a_rowi
         << "log off closes the datasets";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cursors, WriteBackTest, ::testing::Bool(), WriteBackTest::CursorKindName);
 
 }  // namespace
 }  // namespace tvx::db::testing

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/tvxstr.h"
+#include "db/KeptRowCursor.h"
+#include "db/ValueText.h"
 #include "db/drivers/sqlite/PasswordHash.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 
@@ -29,15 +31,6 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
   return std::string(bytes != nullptr ? bytes : "",
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
-// Sets `value` to `text`, reusing the storage of a text it holds.
-void AssignText(Value& value, std::string_view text) {
-  if (auto* existing = std::get_if<std::string>(&value)) {
-    existing->assign(text);
-  } else {
-    value.emplace<std::string>(text);
-  }
 }
 
 void RequireIdentifier(const std::string& name) {
@@ -122,7 +115,8 @@ class EmbeddedConnection : public DriverConnection {
 
 namespace {
 
-class EmbeddedCursor : public DriverCursor {
+// Rows are read to the end at Execute and kept, so a column's value is handed over, not copied.
+class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
  public:
   EmbeddedCursor(EmbeddedConnection& connection, StatementHandle statement)
       : connection_(connection), statement_(std::move(statement)) {
@@ -196,20 +190,10 @@ class EmbeddedCursor : public DriverCursor {
   }
 
   std::vector<std::string> ColumnNames() const override { return columnNames_; }
-  bool HasColumnNames(const std::vector<std::string>& names) const override {
-    return names == columnNames_;
-  }
-
   Value Column(std::size_t index) const override {
     return onRow_ && index < current_.size() ? current_[index] : Value{};
   }
-  void MoveColumn(std::size_t index, Value& out) override {
-    if (onRow_ && index < current_.size()) {
-      out.swap(current_[index]);
-    } else {
-      out = std::monostate{};
-    }
-  }
+  KeptRowCursor* AsKeptRowCursor() noexcept override { return this; }
 
   std::int64_t RowsAffected() const override { return rowsAffected_; }
 
@@ -225,6 +209,17 @@ class EmbeddedCursor : public DriverCursor {
   }
 
  private:
+  void MoveColumn(std::size_t index, Value& out) override {
+    if (onRow_ && index < current_.size()) {
+      out.swap(current_[index]);
+    } else {
+      out = std::monostate{};
+    }
+  }
+  bool HasColumnNames(const std::vector<std::string>& names) const override {
+    return names == columnNames_;
+  }
+
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
   static constexpr std::size_t kKeptRows = 16;
 
@@ -311,11 +306,9 @@ class RowLockCursor : public DriverCursor {
   }
   bool Fetch() override { return read_->Fetch(); }
   std::vector<std::string> ColumnNames() const override { return read_->ColumnNames(); }
-  bool HasColumnNames(const std::vector<std::string>& names) const override {
-    return read_->HasColumnNames(names);
-  }
   Value Column(std::size_t index) const override { return read_->Column(index); }
-  void MoveColumn(std::size_t index, Value& out) override { read_->MoveColumn(index, out); }
+  // The rows are the read cursor's.
+  KeptRowCursor* AsKeptRowCursor() noexcept override { return read_->AsKeptRowCursor(); }
   std::int64_t RowsAffected() const override { return read_->RowsAffected(); }
   void Close() override { read_->Close(); }
 

@@ -454,23 +454,23 @@ TEST(CurlHttpChannel, goes_through_the_proxy_the_environment_names) {
 TEST(Gzip, round_trips_members_and_refuses_what_is_not_gzip) {
   const std::string text(100000, 'q');
   const GzipDecodeResult plain = GzipDecompress(GzipCompress(text), text.size());
-  EXPECT_EQ(plain.status, GzipDecodeResult::Status::kDecoded);
+  EXPECT_EQ(plain.status, GzipDecodeResult::Status::Decoded);
   EXPECT_EQ(plain.data, text);
   const GzipDecodeResult joined = GzipDecompress(GzipCompress("one ") + GzipCompress("two"), 100);
-  EXPECT_EQ(joined.status, GzipDecodeResult::Status::kDecoded);
+  EXPECT_EQ(joined.status, GzipDecodeResult::Status::Decoded);
   EXPECT_EQ(joined.data, "one two");
   EXPECT_EQ(datahub::http::GzipDecompress("<Envelope/>", 100).status,
-            GzipDecodeResult::Status::kNotGzip);
+            GzipDecodeResult::Status::NotGzip);
   EXPECT_EQ(
       datahub::http::GzipDecompress(datahub::http::GzipCompress(text).substr(0, 30), text.size())
           .status,
-      GzipDecodeResult::Status::kNotGzip);
-  EXPECT_EQ(datahub::http::GzipDecompress("", 100).status, GzipDecodeResult::Status::kNotGzip);
+      GzipDecodeResult::Status::NotGzip);
+  EXPECT_EQ(datahub::http::GzipDecompress("", 100).status, GzipDecodeResult::Status::NotGzip);
   EXPECT_EQ(
       datahub::http::GzipDecompress(datahub::http::GzipCompress(text), text.size() - 1).status,
-      GzipDecodeResult::Status::kTooLarge);
+      GzipDecodeResult::Status::TooLarge);
   EXPECT_EQ(datahub::http::GzipDecompress(datahub::http::GzipCompress(""), 0).status,
-            GzipDecodeResult::Status::kDecoded);
+            GzipDecodeResult::Status::Decoded);
 }
 
 }  // namespace

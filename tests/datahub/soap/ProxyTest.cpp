@@ -105,10 +105,10 @@ TEST(ProxyTest, url_factory_makes_and_owns_a_channel_for_the_address) {
   auto service =
       CoTVXDataHUB::Create("HTTPS://user@Host.example:8443/onboarding?x=1", namespaces, factory);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(seen.Protocol, "https");
-  EXPECT_EQ(seen.Host, "Host.example");
-  EXPECT_EQ(seen.Port, 8443);
-  EXPECT_EQ(seen.Path, "/onboarding?x=1");
+  EXPECT_EQ(seen.protocol, "https");
+  EXPECT_EQ(seen.host, "Host.example");
+  EXPECT_EQ(seen.port, 8443);
+  EXPECT_EQ(seen.path, "/onboarding?x=1");
   EXPECT_EQ(made->TargetUrl(), "HTTPS://user@Host.example:8443/onboarding?x=1");
   std::unique_ptr<TReturnCode> rc;
   service->DropOnboardingCompany("k", "M", rc);
@@ -129,10 +129,10 @@ TEST(ProxyTest, uri_parsing_rejects_what_names_no_host) {
     }
   }
   const TROUri loopback = TROUri::Parse("http://[::1]/x");
-  EXPECT_EQ(loopback.Host, "::1");
-  EXPECT_EQ(loopback.Port, 80);
-  EXPECT_EQ(TROUri::Parse("https://h").Path, "/");
-  EXPECT_EQ(TROUri::Parse("https://h").Port, 443);
+  EXPECT_EQ(loopback.host, "::1");
+  EXPECT_EQ(loopback.port, 80);
+  EXPECT_EQ(TROUri::Parse("https://h").path, "/");
+  EXPECT_EQ(TROUri::Parse("https://h").port, 443);
 }
 
 TEST(ProxyTest, the_start_row_registers_types_and_proxy_class_and_the_stop_row_removes_them) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tvxstr.h"
-#include "db/UpperCaseKey.h"
+#include "db/UpperCaseKeyMatcher.h"
 
 namespace tvx::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "db/UpperCaseKey.h"
+#include "db/UpperCaseKeyMatcher.h"
 
 #include <cstdint>
 #include <cstring>
