@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
                                    [] { datahub::soap::UnregisterTVXDataHUB_Intf(); }};
 
   db::sqlite::EmbeddedDriver embedded;
-  db::OciDriver oracle;
+  db::oci::OciDriver oracle;
   db::SettingsDriverDirectory drivers(config::Settings{}, embedded, oracle);
   // Read at every login and run, so an edited settings file takes effect without a restart.
   const auto currentSettings = [&drivers] {

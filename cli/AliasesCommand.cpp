@@ -13,7 +13,8 @@ namespace {
 int AliasesHandler(const std::vector<std::string>& arguments, Streams& streams) {
   ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
   const config::Settings settings = config::LoadSettings();
-  for (const std::string& alias : select::FilterClientAliases(db::OracleAliasList(settings)))
+  for (const std::string& alias :
+       select::FilterClientAliases(db::tnsnames::OracleAliasList(settings)))
     streams.out << alias << '\n';
   return kExitOk;
 }

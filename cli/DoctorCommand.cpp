@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 std::string LibraryNames() {
   std::string names;
-  for (const std::string& name : db::OciLibraryNames()) {
+  for (const std::string& name : db::oci::OciLibraryNames()) {
     if (!names.empty()) names += ", ";
     names += name;
   }
@@ -29,7 +29,7 @@ std::string LibraryNames() {
 
 void ReportClient(std::ostream& out) {
   out << "Oracle client library: ";
-  if (const std::optional<db::OciLibraryLocation> client = db::LocateOciLibrary()) {
+  if (const std::optional<db::oci::OciLibraryLocation> client = db::oci::LocateOciLibrary()) {
     out << client->path << " (" << client->candidate << ", found by " << client->foundBy << ")\n";
   } else {
     out << "not found (looked for " << LibraryNames()
@@ -38,15 +38,15 @@ void ReportClient(std::ostream& out) {
 }
 
 void ReportNetServiceNames(std::ostream& out) {
-  const std::optional<db::TnsAdminFolder> folder =
-      db::FindTnsAdminFolder(db::CurrentTnsAdminSources());
+  const std::optional<db::tnsnames::TnsAdminFolder> folder =
+      db::tnsnames::FindTnsAdminFolder(db::tnsnames::CurrentTnsAdminSources());
   if (!folder) {
     out << "tnsnames.ora folder: none (no TNS_ADMIN, no ORACLE_HOME and no client library)\n";
     return;
   }
   out << "tnsnames.ora folder: " << folder->directory << " (from " << folder->source << ")\n";
-  const db::TnsNamesFiles read =
-      db::ReadTnsNamesFiles((fs::path(folder->directory) / "tnsnames.ora").string());
+  const db::tnsnames::TnsNamesFiles read =
+      db::tnsnames::ReadTnsNamesFiles((fs::path(folder->directory) / "tnsnames.ora").string());
   if (read.files.empty()) out << "tnsnames.ora read: none (the folder has no tnsnames.ora)\n";
   for (const std::string& file : read.files) out << "tnsnames.ora read: " << file << '\n';
 }

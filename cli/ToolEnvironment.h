@@ -34,7 +34,7 @@ class ToolEnvironment {
  private:
   SettingsSource loadSettings_;
   db::sqlite::EmbeddedDriver embedded_;
-  db::OciDriver oracle_;
+  db::oci::OciDriver oracle_;
   db::SettingsDriverDirectory drivers_;
 };
 

@@ -16,7 +16,7 @@
 #include "db/drivers/oci/OciClientLocation.h"
 #include "platform/Registry.h"
 
-namespace tvx::db {
+namespace tvx::db::tnsnames {
 
 namespace {
 
@@ -233,7 +233,7 @@ TnsAdminSources CurrentTnsAdminSources() {
   sources.tnsAdmin = Environment("TNS_ADMIN");
   sources.registryTnsAdmin = RegistryTnsAdmin(*platform::SystemRegistry());
   sources.oracleHome = Environment("ORACLE_HOME");
-  if (const std::optional<OciLibraryLocation> client = LocateOciLibrary()) {
+  if (const std::optional<db::oci::OciLibraryLocation> client = db::oci::LocateOciLibrary()) {
     sources.clientFolder = client->Folder();
   }
   return sources;
@@ -302,4 +302,4 @@ std::vector<std::string> OracleAliasList(const tvx::config::Settings& settings) 
   return MergeAliasLists(settings.EmbeddedAliases(), OracleNetServiceNames());
 }
 
-}  // namespace tvx::db
+}  // namespace tvx::db::tnsnames

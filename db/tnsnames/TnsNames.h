@@ -15,7 +15,7 @@ namespace tvx::platform {
 class Registry;
 }
 
-namespace tvx::db {
+namespace tvx::db::tnsnames {
 
 // What one tnsnames.ora text declares: its net service names and the files its IFILE entries
 // name, both in file order and as written.
@@ -91,4 +91,4 @@ std::vector<std::string> MergeAliasLists(const std::vector<std::string>& first,
 // client's net service names (OracleNetServiceNames()).
 std::vector<std::string> OracleAliasList(const tvx::config::Settings& settings);
 
-}  // namespace tvx::db
+}  // namespace tvx::db::tnsnames

@@ -39,8 +39,8 @@ wizard::DatabaseSelectorFactory MandantenDatabaseSelectFactory(
     source->Session().SetBusyIndicator(
         [] { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); },
         [] { QApplication::restoreOverrideCursor(); });
-    return std::make_unique<TMandantenDatabaseSelectForm>(owner, db::OracleAliasList(settings),
-                                                          std::move(source));
+    return std::make_unique<TMandantenDatabaseSelectForm>(
+        owner, db::tnsnames::OracleAliasList(settings), std::move(source));
   };
 }
 

@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     wizard::ApplyOffice2019Skin(application);
     datahub::soap::RegisterTVXDataHUB_Intf();
     db::sqlite::EmbeddedDriver embedded;
-    db::OciDriver oracle;
+    db::oci::OciDriver oracle;
     const config::Settings settings = config::LoadSettings();
     db::SettingsDriverDirectory drivers(settings, embedded, oracle);
     const auto currentSettings = [&settings] { return settings; };

@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     using namespace tvx;
     wizard::ApplyOffice2019Skin(application);
     db::sqlite::EmbeddedDriver embedded;
-    db::OciDriver oracle;
+    db::oci::OciDriver oracle;
     QWidget owner;
     owner.resize(808, 561);
     owner.show();

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tvx::db {
+namespace tvx::db::oci {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::optional<OciLibraryLocation> LocateOciLibrary() {
   return LocateOciLibrary(OciLibraryCandidates());
 }
 
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::db {
+namespace tvx::db::oci {
 
 // The client library's file names in the order they are tried: the unversioned link first, then
 // the versioned names newest first (Instant Client ZIPs up to 12.2 have no unversioned link).
@@ -36,4 +36,4 @@ struct OciLibraryLocation {
 std::optional<OciLibraryLocation> LocateOciLibrary(const std::vector<std::string>& candidates);
 std::optional<OciLibraryLocation> LocateOciLibrary();  // of OciLibraryCandidates()
 
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

@@ -18,7 +18,7 @@
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
 
-namespace tvx::db {
+namespace tvx::db::oci {
 
 namespace {
 
@@ -757,4 +757,4 @@ std::unique_ptr<DriverConnection> OciDriver::LogOn(const std::string& username,
   return std::make_unique<OciConnection>(std::move(session));
 }
 
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

@@ -10,11 +10,9 @@
 #include "db/Driver.h"
 #include "db/drivers/oci/OciClientLocation.h"
 
-namespace tvx::db {
+namespace tvx::db::oci {
 
-namespace oci {
 class OciClient;
-}
 
 class OciDriver : public Driver {
  public:
@@ -42,4 +40,4 @@ class OciDriver : public Driver {
   std::shared_ptr<const oci::OciClient> client_;
 };
 
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

@@ -1,4 +1,4 @@
-// The script of the fake client library (fake_clntsh.cpp) as the driver tests use it, and the
+// The script of the fake client library (FakeClntsh.cpp) as the driver tests use it, and the
 // checks they share.
 #pragma once
 

@@ -1,6 +1,4 @@
 // The tnsnames.ora reader and the alias list, on files written to a temporary folder.
-#include "db/tnsnames/TnsNames.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,10 +12,11 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "db/tnsnames/TnsNames.h"
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db {
+namespace tvx::db::tnsnames {
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,4 +282,4 @@ TEST_F(CachedAliasList, joins_the_embedded_aliases_of_the_settings) {
 }
 
 }  // namespace
-}  // namespace tvx::db
+}  // namespace tvx::db::tnsnames

@@ -1,7 +1,5 @@
 // Console detection and typing without echo, on a pipe and on a pseudo terminal put in the
 // place of standard input.
-#include "platform/Console.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "platform/Console.h"
 
 namespace tvx::platform {
 namespace {

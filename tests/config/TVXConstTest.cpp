@@ -1,11 +1,10 @@
-#include "config/TVXConst.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "base/tvxstr.h"
+#include "config/TVXConst.h"
 #include "platform/Process.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestSupport.h"

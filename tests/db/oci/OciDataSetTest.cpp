@@ -13,7 +13,7 @@
 #include "db/drivers/oci/OciDriver.h"
 #include "tests/db/oci/FakeClient.h"
 
-namespace tvx::db {
+namespace tvx::db::oci {
 namespace {
 
 using ::testing::ElementsAre;
@@ -69,4 +69,4 @@ TEST(OciDataSet, a_lob_column_stays_out_of_the_fields_and_the_compare_and_is_not
 }
 
 }  // namespace
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

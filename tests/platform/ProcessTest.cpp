@@ -1,7 +1,5 @@
 // Child processes started, waited for and stopped; other processes' command lines; the
 // environment; the random source.
-#include "platform/Process.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +18,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Environment.h"
+#include "platform/Process.h"
 #include "platform/Random.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-// The Oracle driver against the scripted fake client library (fake_clntsh.cpp). The fake stands
+// The Oracle driver against the scripted fake client library (FakeClntsh.cpp). The fake stands
 // in for the Oracle client, which is not installed on build machines.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -19,7 +19,7 @@
 #include "tests/db/oci/FakeClient.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db {
+namespace tvx::db::oci {
 namespace {
 
 using ::testing::Contains;
@@ -645,4 +645,4 @@ TEST_F(OciDriverTest, the_fake_follows_the_real_client_where_a_driver_could_go_w
 }
 
 }  // namespace
-}  // namespace tvx::db
+}  // namespace tvx::db::oci

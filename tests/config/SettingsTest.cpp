@@ -1,5 +1,3 @@
-#include "config/Settings.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/Settings.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::config {

@@ -74,7 +74,7 @@ bool Loaded(const std::string& path) {
 }
 
 TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_client) {
-  if (const auto installed = db::LocateOciLibrary({"libclntsh.so"})) {
+  if (const auto installed = db::oci::LocateOciLibrary({"libclntsh.so"})) {
     GTEST_SKIP() << "an Oracle client is installed: " << installed->path;
   }
   const Machine m;

@@ -15,7 +15,7 @@
 #include "db/drivers/oci/OciDriver.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db {
+namespace tvx::db::oci {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ TEST(OciLoaderSearch, the_loader_cache_names_the_system_libraries) {
 }
 
 }  // namespace
-}  // namespace tvx::db
+}  // namespace tvx::db::oci
