@@ -38,8 +38,9 @@ class TMandantenDatabaseSelectForm : public QDialog,
   ~TMandantenDatabaseSelectForm() override;
 
   // Preselects Datenbank (exact) and Mandant, shows the dialog modally and returns 1 after OK
-  // or a double-click, 2 after "Abbruch". An error loading the alias's tenants is shown and
-  // the dialog opens all the same.
+  // or a double-click, 2 after "Abbruch"; OK or a double-click while an alias's tenants load
+  // takes effect when the load ends. An error loading the alias's tenants is shown and the
+  // dialog opens all the same.
   int SelectNewDBAlias(const std::string& Datenbank, std::int32_t Mandant) override;
   std::string SelectedAlias() const override;
   std::int32_t SelectedMandant() const override;
