@@ -1,6 +1,7 @@
 #include "app/QtMessagePresenter.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +52,22 @@ constexpr ButtonKind kButtons[] = {
     {base::mbClose, QMessageBox::Close, nullptr, QMessageBox::RejectRole, base::mrClose},
 };
 
+// Room around the text and between the icon and the text, which the toolkit's box leaves
+// tight; in pixels.
+constexpr int kBoxMarginX = 20;
+constexpr int kBoxMarginTop = 18;
+constexpr int kBoxMarginBottom = 14;
+constexpr int kIconGap = 10;  // added to the box's own gap of a few pixels
+constexpr int kRowGap = 16;   // above the buttons
+
+void GiveRoom(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->setContentsMargins(kBoxMarginX, kBoxMarginTop, kBoxMarginX, kBoxMarginBottom);
+  grid->setHorizontalSpacing(kIconGap);
+  grid->setVerticalSpacing(kRowGap);
+}
+
 // Centred on the screen, not on a window, once the box has its final size.
 class CentredMessageBox : public QMessageBox {
  public:
@@ -80,6 +97,7 @@ int QtMessagePresenter::Present(const base::MessageBoxRequest& request) {
     results.emplace_back(button, kind.result);
   }
   if (results.empty()) results.emplace_back(box.addButton(QMessageBox::Ok), base::mrOk);
+  GiveRoom(box);
   box.setDefaultButton(qobject_cast<QPushButton*>(results.front().first));
   box.exec();
   for (const auto& [button, result] : results)

@@ -1,4 +1,5 @@
-// The GUI's message boxes: a QMessageBox centred on the screen.
+// The GUI's message boxes: a QMessageBox centred on the screen, with room around its text
+// and its icon (its font comes with the skin).
 #pragma once
 
 #include "base/tvxstr.h"

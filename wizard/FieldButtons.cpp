@@ -1,7 +1,9 @@
 #include "wizard/FieldButtons.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -44,6 +46,28 @@ QIcon EyeIcon(bool crossedOut) {
   return QIcon(pixmap);
 }
 
+// The keys that open a drop-down field, where a user looks for them first: F4 and Alt+Down,
+// taken from the field itself, so they act only while it has the focus.
+class FieldKeys : public QObject {
+ public:
+  FieldKeys(QAction& button, QLineEdit& field) : QObject(&field), button_(button) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool pressesButton = (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                               (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier);
+    if (!pressesButton) return QObject::eventFilter(watched, event);
+    base::Guarded([&] { button_.trigger(); });
+    return true;
+  }
+
+ private:
+  QAction& button_;
+};
+
 }  // namespace
 
 QAction* AddEllipsisButton(QLineEdit& field, const QString& objectName) {
@@ -64,6 +88,12 @@ QAction* AddRevealButton(QLineEdit& field, const QString& objectName) {
     });
   });
   return action;
+}
+
+void BindFieldKeys(QLineEdit& field, QAction& button, const QString& toolTip) {
+  field.installEventFilter(new FieldKeys(button, field));
+  button.setToolTip(toolTip);
+  field.setToolTip(toolTip);
 }
 
 }  // namespace tvx::wizard

@@ -23,11 +23,13 @@ const QColor kBorder{0xAB, 0xAB, 0xAB};
 const QColor kDisabledText{0xA6, 0xA6, 0xA6};
 
 // The windows' fonts are set here, not with setFont: a style sheet cuts the inheritance of
-// widget fonts, so children would keep the application font.
+// widget fonts, so children would keep the application font. The message boxes take the
+// wizard's font too. The scroll bars' thumb is a grey that stands out from its light track.
 constexpr char kStyleSheet[] = R"(
 #OnBoardingWizardForm { font-family: "Arial"; font-size: 15px; }
 #OnBoardingWizardForm #dxMainWizard, #OnBoardingWizardForm #dxMainWizard QWidget,
-#MandantenDatabaseSelectForm, #MandantenDatabaseSelectForm QWidget {
+#MandantenDatabaseSelectForm, #MandantenDatabaseSelectForm QWidget,
+QMessageBox, QMessageBox QWidget {
   font-family: "Arial";
   font-size: 13px;
 }
@@ -63,6 +65,15 @@ QLineEdit { padding: 1px 2px; }
 QLineEdit:focus, QPlainTextEdit:focus { border-color: #2B579A; }
 QLineEdit[tvxHotTrack="true"]:hover { background-color: #FFFF00; }
 QLineEdit[tvxFocusHighlight="true"]:focus { background-color: #FFFF00; }
+QScrollBar:vertical { background: #F0F0F0; width: 14px; margin: 0; border: none; }
+QScrollBar:horizontal { background: #F0F0F0; height: 14px; margin: 0; border: none; }
+QScrollBar::handle { background: #A6A6A6; border: none; border-radius: 3px; }
+QScrollBar::handle:vertical { min-height: 24px; margin: 2px 3px; }
+QScrollBar::handle:horizontal { min-width: 24px; margin: 3px 2px; }
+QScrollBar::handle:hover { background: #7A7A7A; }
+QScrollBar::handle:pressed { background: #2B579A; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )";
 
 QPalette Office2019Palette() {

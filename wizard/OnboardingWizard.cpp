@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -134,6 +135,8 @@ TOnBoardingWizardForm::TOnBoardingWizardForm(onboarding::WizardBackend& backend,
   BuildPages();
   EditPasswort->setText(ToQString(defaultLogonPassword));
   SetUpButtons();
+  SetUpKeyboard();
+  FixMinimumSize();
 
   connect(dxMainWizard, &WizardControl::PageChanged, this,
           &TOnBoardingWizardForm::dxMainWizardPageChanged);
@@ -187,6 +190,7 @@ void TOnBoardingWizardForm::BuildDatabasePage(QWidget& page) {
 
   QAction* datenbankButton =
       AddEllipsisButton(*EditDatenbank, QStringLiteral("EditDatenbankEllipsisButton"));
+  BindFieldKeys(*EditDatenbank, *datenbankButton, QString::fromUtf8(kDatenbankToolTip));
   connect(datenbankButton, &QAction::triggered, this,
           [this] { EditDatenbankPropertiesButtonClick(0); });
   // Drawn like the one of EditDatenbank, with no action bound to it.
@@ -203,7 +207,9 @@ void TOnBoardingWizardForm::BuildMessqueuePage(QWidget& page) {
       PlaceField(page, {"cxEditOnboardingKey", kOnboardingKeyLabel, kLeft, 24, 764});
   cxEditOnboardingPIN =
       PlaceField(page, {"cxEditOnboardingPIN", kOnboardingPinLabel, kLeft, 78, 450});
-  AddRevealButton(*cxEditOnboardingPIN, QStringLiteral("cxEditOnboardingPINRevealButton"));
+  QAction* revealButton =
+      AddRevealButton(*cxEditOnboardingPIN, QStringLiteral("cxEditOnboardingPINRevealButton"));
+  BindFieldKeys(*cxEditOnboardingPIN, *revealButton, QString::fromUtf8(kOnboardingPinToolTip));
   QWidget::setTabOrder(cxEditOnboardingKey, cxEditOnboardingPIN);
 }
 
@@ -223,6 +229,42 @@ void TOnBoardingWizardForm::SetUpButtons() {
   dxMainWizard->SetButtonEnabled(WizardButtonKind::wcbkCancel, false);
   dxMainWizard->SetButtonVisible(WizardButtonKind::wcbkHelp, false);
   dxMainWizard->SetButtonEnabled(WizardButtonKind::wcbkFinish, false);
+}
+
+void TOnBoardingWizardForm::SetUpKeyboard() {
+  // Enter in a field of the two input pages does what Weiter does.
+  for (QLineEdit* field : {EditDatenbank, EditMandant, EditBenutzerID, EditPasswort,
+                           cxEditOnboardingKey, cxEditOnboardingPIN}) {
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+      QPushButton* next = dxMainWizard->Button(WizardButtonKind::wcbkNext);
+      if (next->isVisible() && next->isEnabled()) next->click();
+    });
+  }
+}
+
+void TOnBoardingWizardForm::FixMinimumSize() {
+  // The pages place their controls at fixed points: a page is no smaller than what they cover,
+  // so the layouts keep the window from shrinking below what shows all of them.
+  for (QWidget* page : {dxEinleitungPage, dxDatabasePage, dxMessqueuePage}) {
+    QRect covered;
+    for (const QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      covered |= QRect(child->pos(), child->size().expandedTo(child->sizeHint()));
+    page->setMinimumSize(covered.right() + 1, covered.bottom() + 1);
+  }
+}
+
+// The field the operator types into first on the page now active; none on the others.
+void TOnBoardingWizardForm::FocusFirstField() {
+  switch (dxMainWizard->ActivePageIndex()) {
+    case kDatabasePage:
+      EditBenutzerID->setFocus(Qt::OtherFocusReason);  // first in the page's tab order
+      break;
+    case kMessqueuePage:
+      cxEditOnboardingKey->setFocus(Qt::OtherFocusReason);
+      break;
+    default:
+      break;
+  }
 }
 
 void TOnBoardingWizardForm::CenterOnScreen() {
@@ -277,6 +319,7 @@ void TOnBoardingWizardForm::dxMainWizardPageChanged() {
       default:
         break;
     }
+    FocusFirstField();
   });
 }
 

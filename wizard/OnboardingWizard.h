@@ -57,6 +57,9 @@ class TOnBoardingWizardForm : public QWidget, public onboarding::LineSink {
   void BuildMessqueuePage(QWidget& page);
   void BuildLogPage(QWidget& page);
   void SetUpButtons();
+  void SetUpKeyboard();
+  void FixMinimumSize();
+  void FocusFirstField();
   void CenterOnScreen();
 
   void dxMainWizardPageChanged();

@@ -29,6 +29,11 @@ inline constexpr char kPasswortLabel[] = "Passwort";
 inline constexpr char kOnboardingKeyLabel[] = "Onboarding Key";
 inline constexpr char kOnboardingPinLabel[] = "Onboarding PIN";
 
+// The tool tips of the fields whose button the keyboard reaches as well.
+inline constexpr char kDatenbankToolTip[] = "Datenbank auswählen: F4 oder Alt+Pfeil nach unten";
+inline constexpr char kOnboardingPinToolTip[] =
+    "PIN zeigen oder verbergen: F4 oder Alt+Pfeil nach unten";
+
 // The captions of the wizard's buttons.
 inline constexpr char kBackCaption[] = "&Zurück";
 inline constexpr char kNextCaption[] = "&Weiter";

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "base/ErrorGuard.h"
 #include "base/tvxstr.h"
@@ -280,7 +281,7 @@ void TMandantenDatabaseSelectForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMandantenDatabaseSelectForm::reject() {
-  base::Guarded([&] { done(base::mrCancel); });
+  base::Guarded([&] { Cancel(); });
 }
 
 void TMandantenDatabaseSelectForm::CentreOnOwner() {
@@ -317,7 +318,22 @@ void TMandantenDatabaseSelectForm::FormDestroy() {
 
 void TMandantenDatabaseSelectForm::DatenbankVirtualListBoxClick() {
   ++aliasSelectionsRun_;
-  selection_.LoadTenantsOfSelectedAlias();
+  if (loadingTenants_) {
+    selection_.LoadTenantsOfSelectedAlias();  // runs again once the load under way ends
+    return;
+  }
+  {
+    const QScopedValueRollback loading(loadingTenants_, true);
+    try {
+      selection_.LoadTenantsOfSelectedAlias();
+    } catch (...) {
+      // The error's box instead of a choice the operator made before seeing the load fail.
+      deferredConfirmation_ = Confirmation::kNone;
+      throw;
+    }
+  }
+  const Confirmation deferred = std::exchange(deferredConfirmation_, Confirmation::kNone);
+  if (deferred != Confirmation::kNone) ConfirmOnceLoaded(deferred);
 }
 
 QString TMandantenDatabaseSelectForm::DatenbankVirtualListBoxData(int index) const {
@@ -329,13 +345,11 @@ QString TMandantenDatabaseSelectForm::MandantenVirtualListBoxData(int index) con
 }
 
 void TMandantenDatabaseSelectForm::DatenbankVirtualListBoxDblClick() {
-  selection_.ConfirmWithDefaults();
-  done(base::mrOk);
+  ConfirmOnceLoaded(Confirmation::kWithDefaults);
 }
 
 void TMandantenDatabaseSelectForm::MandantenVirtualListBoxDblClick() {
-  selection_.ConfirmWithDefaults();
-  done(base::mrOk);
+  ConfirmOnceLoaded(Confirmation::kWithDefaults);
 }
 
 void TMandantenDatabaseSelectForm::cxEditDatabaseKeyDown(int key) {
@@ -351,11 +365,29 @@ void TMandantenDatabaseSelectForm::cxEditMandantenKeyDown(int key) {
 }
 
 void TMandantenDatabaseSelectForm::BitBtn1Click() {
-  selection_.Confirm();
-  done(base::mrOk);
+  ConfirmOnceLoaded(Confirmation::kSelected);
 }
 
 void TMandantenDatabaseSelectForm::BitBtn2Click() {
+  Cancel();
+}
+
+void TMandantenDatabaseSelectForm::ConfirmOnceLoaded(Confirmation confirmation) {
+  if (loadingTenants_) {
+    // Reached from the load's pending events; the first confirmation counts.
+    if (deferredConfirmation_ == Confirmation::kNone) deferredConfirmation_ = confirmation;
+    return;
+  }
+  if (confirmation == Confirmation::kWithDefaults) {
+    selection_.ConfirmWithDefaults();
+  } else {
+    selection_.Confirm();
+  }
+  done(base::mrOk);
+}
+
+void TMandantenDatabaseSelectForm::Cancel() {
+  deferredConfirmation_ = Confirmation::kNone;  // also one waiting for a load
   done(base::mrCancel);
 }
 

@@ -38,8 +38,9 @@ class TMandantenDatabaseSelectForm : public QDialog,
   ~TMandantenDatabaseSelectForm() override;
 
   // Preselects Datenbank (exact) and Mandant, shows the dialog modally and returns 1 after OK
-  // or a double-click, 2 after "Abbruch". An error loading the alias's tenants is shown and
-  // the dialog opens all the same.
+  // or a double-click, 2 after "Abbruch"; OK or a double-click while an alias's tenants load
+  // takes effect when the load ends. An error loading the alias's tenants is shown and the
+  // dialog opens all the same.
   int SelectNewDBAlias(const std::string& Datenbank, std::int32_t Mandant) override;
   std::string SelectedAlias() const override;
   std::int32_t SelectedMandant() const override;
@@ -78,6 +79,12 @@ class TMandantenDatabaseSelectForm : public QDialog,
   void SelectionChanged() override;
   void ProcessPendingEvents() override;
 
+  // OK and the double-clicks: while the tenants of an alias load, the confirmation waits for
+  // the load's end, so it takes the alias with its tenants as they are then.
+  enum class Confirmation { kNone, kSelected, kWithDefaults };
+  void ConfirmOnceLoaded(Confirmation confirmation);
+  void Cancel();
+
   void ShowSelection();
   void AliasRowChangedByUser(const QModelIndex& current);
   void AliasRowClicked(const QModelIndex& index);
@@ -88,6 +95,8 @@ class TMandantenDatabaseSelectForm : public QDialog,
   bool showingSelection_ = false;  // views being set from the selection, not by the operator
   int aliasSelectionsRun_ = 0;
   int aliasSelectionsAtPress_ = 0;
+  bool loadingTenants_ = false;  // a load started here runs, its pending events being handled
+  Confirmation deferredConfirmation_ = Confirmation::kNone;
 
   VirtualListModel* aliasModel_ = nullptr;
   VirtualListModel* mandantenModel_ = nullptr;

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -11,6 +13,7 @@
 
 #include "app/Application.h"
 #include "app/QtMessagePresenter.h"
+#include "wizard/Office2019Skin.h"
 
 namespace tvx::app {
 namespace {
@@ -21,7 +24,24 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;
   bool centred = false;
+  QFont textFont;
+  QRect boxRect, textRect, iconRect;  // in the box; iconRect empty without an icon
 };
+
+// The text's and the icon's label in the box's coordinates.
+void MeasureLabels(const QMessageBox& box, SeenBox& seen) {
+  seen.boxRect = box.rect();
+  for (const QLabel* label : box.findChildren<QLabel*>()) {
+    if (!label->isVisible()) continue;
+    const QRect rect(label->mapTo(&box, QPoint()), label->size());
+    if (label->text() == box.text()) {
+      seen.textRect = rect;
+      seen.textFont = label->font();
+    } else if (!label->pixmap().isNull()) {
+      seen.iconRect = rect;
+    }
+  }
+}
 
 // Waits (event by event, bounded) for the box to show, records it and presses the button
 // whose text is pressText.
@@ -35,6 +55,7 @@ void AnswerNextBox(SeenBox& seen, const QString& pressText, int attemptsLeft = 2
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
+    MeasureLabels(*box, seen);
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     seen.centred = (box->frameGeometry().center() - centre).manhattanLength() <= 2 ||
                    (box->geometry().center() - centre).manhattanLength() <= 2;
@@ -86,7 +107,30 @@ TEST_F(QtMessagePresenterTest, icons_caption_text_and_the_button_pressed) {
     EXPECT_EQ(seen.icon, c.icon);
     EXPECT_TRUE(seen.centred);
     EXPECT_TRUE(seen.buttons.contains(c.press));
+    // Room around the text, and between the icon and the text.
+    ASSERT_FALSE(seen.textRect.isEmpty());
+    EXPECT_GE(seen.textRect.top(), 16);
+    EXPECT_GE(seen.textRect.left(), 16);
+    EXPECT_LE(seen.textRect.right(), seen.boxRect.right() - 16);
+    EXPECT_EQ(seen.iconRect.isEmpty(), c.icon == QMessageBox::NoIcon);
+    if (!seen.iconRect.isEmpty()) {
+      EXPECT_GE(seen.iconRect.left(), 16);
+      EXPECT_GE(seen.textRect.left() - seen.iconRect.right(), 16) << "icon touches the text";
+    }
   }
+}
+
+TEST_F(QtMessagePresenterTest, boxes_take_the_font_of_the_wizards_windows) {
+  wizard::ApplyOffice2019Skin(*application_);
+  SeenBox seen;
+  AnswerNextBox(seen, "OK");
+  presenter_.Present(
+      {"Titel", "Datenbank login nicht möglich.", base::MsgDlgType::mtError, base::mbOK, 0});
+  application_->setStyleSheet(QString());
+  const QFontInfo drawn(seen.textFont);
+  EXPECT_EQ(drawn.pixelSize(), 13);
+  EXPECT_TRUE(drawn.family() == "Arial" || drawn.family() == "Liberation Sans")
+      << drawn.family().toStdString();
 }
 
 // An object whose event handler throws, as an unguarded handler would.

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest/QTest>
@@ -247,6 +249,113 @@ TEST_F(OnboardingWizardTest, tab_order_of_the_database_page) {
                                          "EditMandant"}));
 }
 
+TEST_F(OnboardingWizardTest, enter_in_a_field_moves_on_and_each_page_starts_in_its_first_field) {
+  Click(Kind::wcbkNext);
+  ASSERT_EQ(Page(), 1);
+  EXPECT_EQ(form->focusWidget(), &Field("EditBenutzerID"));
+  for (const char* name : {"EditDatenbank", "EditMandant", "EditBenutzerID", "EditPasswort"}) {
+    SCOPED_TRACE(name);
+    Field(name).setFocus();
+    QTest::keyClick(&Field(name), Qt::Key_Return);
+    EXPECT_EQ(Page(), 2);
+    EXPECT_EQ(form->focusWidget(), &Field("cxEditOnboardingKey"));
+    Click(Kind::wcbkBack);
+    ASSERT_EQ(Page(), 1);
+    EXPECT_EQ(form->focusWidget(), &Field("EditBenutzerID"));
+  }
+  EXPECT_EQ(backend.logins.size(), 4u);
+
+  // A failed logon comes back to the database page, in its first field.
+  backend.loginDefault = false;
+  QTest::keyClick(&Field("EditPasswort"), Qt::Key_Enter);
+  EXPECT_EQ(Page(), 1);
+  EXPECT_EQ(form->focusWidget(), &Field("EditBenutzerID"));
+  backend.loginDefault = true;
+
+  QTest::keyClick(&Field("EditBenutzerID"), Qt::Key_Enter);
+  ASSERT_EQ(Page(), 2);
+  QTest::keyClicks(&Field("cxEditOnboardingKey"), "KEY");
+  QTest::keyClick(&Field("cxEditOnboardingKey"), Qt::Key_Tab);
+  EXPECT_EQ(form->focusWidget(), &Field("cxEditOnboardingPIN"));
+  QTest::keyClicks(&Field("cxEditOnboardingPIN"), "4711");
+  QTest::keyClick(&Field("cxEditOnboardingPIN"), Qt::Key_Enter);
+  EXPECT_EQ(Page(), 3);
+  ASSERT_EQ(backend.runs.size(), 1u);
+  EXPECT_EQ(backend.runs[0].OnboardingKey, "KEY");
+  EXPECT_EQ(backend.runs[0].OnboardingPIN, "4711");
+}
+
+TEST_F(OnboardingWizardTest, f4_and_alt_down_press_the_field_buttons_and_the_tool_tips_say_so) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_F4, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier}};
+  Click(Kind::wcbkNext);
+  QLineEdit& datenbank = Field("EditDatenbank");
+  int opened = 0;
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    datenbank.setText("XE");
+    datenbank.setFocus();
+    QTest::keyClick(&datenbank, k.key, k.modifiers);
+    EXPECT_EQ(selector.created, ++opened);
+    EXPECT_EQ(datenbank.text(), "PROD");
+  }
+  QTest::keyClick(&datenbank, Qt::Key_Down);  // without Alt, no dialog
+  QTest::keyClick(&Field("EditMandant"), Qt::Key_F4);
+  EXPECT_EQ(selector.created, opened);
+
+  Click(Kind::wcbkNext);
+  QLineEdit& pin = Field("cxEditOnboardingPIN");
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    QTest::keyClick(&pin, k.key, k.modifiers);
+    EXPECT_EQ(pin.echoMode(), QLineEdit::Normal);
+    QTest::keyClick(&pin, k.key, k.modifiers);
+    EXPECT_EQ(pin.echoMode(), QLineEdit::Password);
+  }
+  for (QLineEdit* field : {&datenbank, &pin}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    EXPECT_TRUE(field->toolTip().contains("F4"));
+    EXPECT_TRUE(field->toolTip().contains("Alt+Pfeil nach unten"));
+  }
+  EXPECT_EQ(Find<QAction>("EditDatenbankEllipsisButton").toolTip(), datenbank.toolTip());
+  EXPECT_EQ(Find<QAction>("cxEditOnboardingPINRevealButton").toolTip(), pin.toolTip());
+}
+
+TEST_F(OnboardingWizardTest, at_the_minimum_size_no_control_of_any_page_is_clipped) {
+  const QSize minimum = form->minimumSize();
+  EXPECT_LE(minimum.width(), 808);
+  EXPECT_LE(minimum.height(), 561);
+  form->resize(minimum);
+  QApplication::processEvents();
+  EXPECT_EQ(form->size(), minimum);
+  Retype("cxEditOnboardingKey", "KEY");
+  Retype("cxEditOnboardingPIN", "PIN");
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    if (page > 0) Click(Kind::wcbkNext);
+    ASSERT_EQ(Page(), page);
+    QApplication::processEvents();
+    for (const QWidget* widget : form->findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(form.get()) || widget->isWindow()) continue;
+      SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+      const QRect inParent = widget->geometry();
+      EXPECT_TRUE(widget->parentWidget()->rect().contains(inParent));
+      EXPECT_TRUE(
+          form->rect().contains(QRect(widget->mapTo(form.get(), QPoint()), inParent.size())));
+      // A label or a button smaller than its text cuts the text off.
+      if (qobject_cast<const QLabel*>(widget) || qobject_cast<const QPushButton*>(widget)) {
+        EXPECT_GE(widget->width(), widget->sizeHint().width());
+        EXPECT_GE(widget->height(), widget->sizeHint().height());
+      }
+    }
+  }
+  // Smaller than that the layouts do not go.
+  form->resize(minimum - QSize(100, 100));
+  EXPECT_EQ(form->size(), minimum);
+}
+
 TEST_F(OnboardingWizardTest, reveal_button_shows_the_pin_while_checked) {
   auto& reveal = Find<QAction>("cxEditOnboardingPINRevealButton");
   reveal.trigger();
@@ -319,9 +428,28 @@ TEST_F(OnboardingWizardTest, long_run_log_keeps_its_last_line_in_view) {
     return true;
   };
   RunWith("KEY", "PIN");
-  const QScrollBar& scroll = *Find<QPlainTextEdit>("MemoLog").verticalScrollBar();
+  QScrollBar& scroll = *Find<QPlainTextEdit>("MemoLog").verticalScrollBar();
   EXPECT_GT(scroll.maximum(), 0);
   EXPECT_EQ(scroll.value(), scroll.maximum());
+
+  // The thumb (at the bottom) stands out from the track above it.
+  QStyleOptionSlider option;
+  option.initFrom(&scroll);
+  option.orientation = scroll.orientation();
+  option.minimum = scroll.minimum();
+  option.maximum = scroll.maximum();
+  option.sliderPosition = scroll.sliderPosition();
+  option.sliderValue = scroll.value();
+  option.singleStep = scroll.singleStep();
+  option.pageStep = scroll.pageStep();
+  const QRect thumb = scroll.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, &scroll);
+  ASSERT_GT(thumb.top(), 10);
+  const QImage picture = scroll.grab().toImage();
+  const QColor thumbColour = picture.pixelColor(thumb.center());
+  const QColor trackColour = picture.pixelColor(scroll.width() / 2, thumb.top() / 2);
+  EXPECT_GE(qAbs(thumbColour.lightness() - trackColour.lightness()), 48)
+      << thumbColour.name().toStdString() << " on " << trackColour.name().toStdString();
 }
 
 TEST_F(OnboardingWizardTest, tenant_that_is_no_number_is_logged_as_zero) {

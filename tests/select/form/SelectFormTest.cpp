@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/tvxstr.h"
@@ -28,6 +29,37 @@ namespace {
 
 using test::RecordingPresenter;
 
+// A source whose database answers slowly: the operator acts while it logs on, and what they
+// do waits in the window system's queue until the load handles its pending events.
+class SlowTenantSource : public ScriptedTenantSource {
+ public:
+  std::function<void()> whileLoggingOn;  // once, at the next logon
+
+  void LogOn(const std::string& alias) override {
+    ScriptedTenantSource::LogOn(alias);
+    if (auto act = std::exchange(whileLoggingOn, {})) act();
+  }
+};
+
+// Queues `count` left clicks at `point` of `target`, 5 ms apart, as the window system delivers
+// them: from the second on, a press is followed by a double-click event.
+void QueueClicks(QWidget& target, QPoint point, int count) {
+  static quint64 timestamp = 0;
+  const auto queue = [&](QEvent::Type type) {
+    auto* event = new QMouseEvent(
+        type, point, target.mapToGlobal(point), Qt::LeftButton,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    event->setTimestamp(timestamp);
+    QCoreApplication::postEvent(&target, event);
+  };
+  for (int click = 0; click < count; ++click) {
+    timestamp += 5;
+    queue(QEvent::MouseButtonPress);
+    if (click > 0) queue(QEvent::MouseButtonDblClick);
+    queue(QEvent::MouseButtonRelease);
+  }
+}
+
 class SelectFormTest : public ::testing::Test {
  protected:
   SelectFormTest() {
@@ -41,9 +73,10 @@ class SelectFormTest : public ::testing::Test {
   }
 
   // A new dialog over a new scripted source.
-  TMandantenDatabaseSelectForm& Create(std::vector<std::string> aliases) {
+  TMandantenDatabaseSelectForm& Create(
+      std::vector<std::string> aliases,
+      std::unique_ptr<ScriptedTenantSource> scripted = std::make_unique<ScriptedTenantSource>()) {
     form.reset();
-    auto scripted = std::make_unique<ScriptedTenantSource>();
     scripted->databases["ALPHA"].rows = {{"1", "Erster"}, {"7", "Muster"}, {"1007", "Spaet"}};
     scripted->databases["BETA"].rows = {{"3", "Beta"}, {"12", ""}};
     scripted->databases["EMPTY"].rows = {};
@@ -345,6 +378,53 @@ TEST_F(SelectFormTest, double_clicks) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(form->SelectedAlias(), c.selectedAlias);
     EXPECT_EQ(form->SelectedMandant(), c.selectedMandant);
+  }
+}
+
+TEST_F(SelectFormTest, a_confirmation_during_a_load_waits_for_it_and_takes_the_first_tenant) {
+  struct Case {
+    const char* name;
+    const char* target;  // clicked three times while BETA loads
+    int result;
+    std::string selectedAlias;
+    std::int32_t selectedMandant;
+  } const cases[] = {
+      {"alias line that loads", "DatenbankVirtualListBox", 1, "BETA", 3},
+      {"emptied tenant list", "MandantenVirtualListBox", 1, "BETA", 3},
+      {"OK", "BitBtn1", 1, "BETA", 3},
+      {"Abbruch after a double-click", "Abbruch", 2, "", -1},
+  };
+  for (const auto& c : cases) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
+      auto slow = std::make_unique<SlowTenantSource>();
+      SlowTenantSource& database = *slow;
+      Create({"ALPHA", "BETA"}, std::move(slow));
+      auto* aliases = Find<QListView>("DatenbankVirtualListBox");
+      const QPoint beta = aliases->visualRect(aliases->model()->index(1, 0)).center();
+      const int result = RunModal("ALPHA", 1, [&] {
+        database.whileLoggingOn = [&] {
+          QueueClicks(*aliases->viewport(), beta, 1);  // the release of the press that loads
+          const std::string target = c.target;
+          if (target == "Abbruch") {
+            QueueClicks(*aliases->viewport(), beta, 2);
+            auto* abbruch = Find<QPushButton>("BitBtn2");
+            QueueClicks(*abbruch, abbruch->rect().center(), 1);
+          } else if (target == "BitBtn1") {
+            auto* ok = Find<QPushButton>("BitBtn1");
+            QueueClicks(*ok, ok->rect().center(), 3);
+          } else {
+            QWidget& list = *Find<QListView>(c.target)->viewport();
+            QueueClicks(list, target == "DatenbankVirtualListBox" ? beta : QPoint(20, 8), 3);
+          }
+        };
+        QTest::mousePress(aliases->viewport(), Qt::LeftButton, {}, beta);
+      });
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(form->SelectedAlias(), c.selectedAlias);
+      EXPECT_EQ(form->SelectedMandant(), c.selectedMandant);
+      EXPECT_FALSE(source->Connected());
+    }
   }
 }
 
