@@ -12,6 +12,9 @@ OnboardingBackend::OnboardingBackend(db::DriverDirectory& drivers, SettingsSourc
       makeService_(std::move(makeService)) {}
 
 bool OnboardingBackend::DoDBLogin(const DatabasePageValues& values) {
+  // The earlier session ends first: a settings file that cannot be read must not leave the
+  // previous alias connected for a later run.
+  LogOff();
   const config::Settings settings = settings_();
   return onboarding::DoDBLogin(session_, values, settings.InternalLogonPassword);
 }

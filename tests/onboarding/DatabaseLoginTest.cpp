@@ -59,5 +59,20 @@ TEST_F(BackendTest, login_lets_errors_other_than_database_errors_pass) {
   EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), config::SettingsError);
 }
 
+TEST_F(BackendTest, login_ends_the_earlier_connection_before_reading_the_settings) {
+  bool settingsReadable = true;
+  OnboardingBackend backend(
+      *directory_,
+      [&]() -> config::Settings {
+        if (!settingsReadable) throw config::SettingsError("settings unreadable");
+        return settings_;
+      },
+      nullptr);
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
+  settingsReadable = false;
+  EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), config::SettingsError);
+  EXPECT_FALSE(backend.Session().Session().Connected());
+}
+
 }  // namespace
 }  // namespace tvx::onboarding::testing
