@@ -45,6 +45,9 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
                 Streams& streams) {
   if (!backend.DoDBLogin(values.Database)) {
     streams.err << onboarding::kLoginFailedMessage << '\n';
+    // The wizard's box stops at the line above; a command line also says what the database said.
+    if (!backend.LastLogin().databaseError.empty())
+      PrintError(streams, backend.LastLogin().databaseError);
     return kExitLoginFailed;
   }
   StdoutLog log(streams.out);
@@ -58,7 +61,8 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
       streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
       return kExitUsage;
     case onboarding::LogPageOutcome::RunFailed:
-      return kExitServiceFailure;
+      // A tenant that does not exist is a wrong command line, not a failure of the service.
+      return backend.LastLogin().tenantFound ? kExitServiceFailure : kExitUsage;
     case onboarding::LogPageOutcome::RunCompleted:
       break;
   }
@@ -127,8 +131,9 @@ Command RunCommand() {
           "log on and run the onboarding; the run log goes to stdout. The key comes from --key\n"
           "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
           "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
-          "      1 service failure or refused reply, 2 login failed, 3 usage or settings error,\n"
-          "      4 an error stopped the run, 5 done with \"** \" error lines",
+          "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
+          "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
+          "      \"** \" error lines",
           RunHandler};
 }
 

@@ -29,6 +29,8 @@ inline constexpr std::string_view kStartZarnoLine =
 // A run refused before the service call.
 inline constexpr std::string_view kInvalidMandantLineFormat =
     "** Fehler: Mandant %d ist keine gültige Mandantennummer.";
+inline constexpr std::string_view kUnknownMandantLineFormat =
+    "** Fehler: Mandant %d ist in der Datenbank nicht vorhanden.";
 inline constexpr std::string_view kNotConnectedLine =
     "** Fehler: Keine Verbindung zur Datenbank. Bitte melden Sie sich erneut an.";
 

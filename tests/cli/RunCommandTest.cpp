@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "cli/ToolEnvironment.h"
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/LogPage.h"
@@ -38,6 +43,8 @@ struct RunCase {
 class RunCommandTest : public CliTest {};
 
 TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
+  // A tenant the tenant table lists but the user table does not.
+  db::sqlite::AddEmbeddedTenant(database_, 2, "Zweigstelle");
   const RunCase cases[] = {
       {"completed",
        RunArguments("KEY-4711"),
@@ -82,6 +89,12 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
        kCredentials,
        kExitOk,
        {"Mandant: 2"},
+       ""},
+      {"tenant the database does not have",
+       RunArguments("KEY-4711", {"--mandant", "0008"}),
+       kCredentials,
+       kExitUsage,
+       {"Mandant: 8", "** Fehler: Mandant 8 ist in der Datenbank nicht vorhanden."},
        ""},
       {"blank key",
        RunArguments("   "),
@@ -141,7 +154,7 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
                                                                           << result.out;
     EXPECT_TRUE(Contains(result.err, c.errPart)) << result.err;
-    if (c.status == kExitLoginFailed || c.status == kExitUsage) {
+    if (c.status == kExitLoginFailed || (c.status == kExitUsage && c.outLines.empty())) {
       EXPECT_EQ(result.out, "");
     }
     if (c.status == kExitOk) {
@@ -274,6 +287,59 @@ TEST_F(RunCommandTest, unreachable_service_is_a_service_failure) {
   const CliResult result = RunCli(RunArguments("KEY-4711"), kCredentials);
   EXPECT_EQ(result.status, kExitServiceFailure) << result.out << result.err;
   EXPECT_TRUE(Contains(result.out, "** Exception: ")) << result.out;
+}
+
+TEST_F(RunCommandTest, a_tenant_the_database_does_not_have_is_refused_before_the_service_call) {
+  sim_.reset();  // a call would fail with an exception line
+  for (const char* mandant : {"8", "0008", "12"}) {
+    SCOPED_TRACE(mandant);
+    const CliResult result = RunCli(RunArguments("KEY-4711", {"--mandant", mandant}), kCredentials);
+    EXPECT_EQ(result.status, kExitUsage) << result.out << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    const int number = std::stoi(mandant);
+    const std::string refusal =
+        "** Fehler: Mandant " + std::to_string(number) + " ist in der Datenbank nicht vorhanden.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 1) << result.out;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("** "); }),
+              1)
+        << result.out;
+    EXPECT_FALSE(Contains(result.out, "-> GetOnboardingInfo")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "Onboarding abgeschlossen.")) << result.out;
+    for (const char* table : {"unternehmen", "firmen", "optionen"})
+      EXPECT_TRUE(Rows("select * from " + std::string(table)).empty()) << table;
+  }
+}
+
+TEST_F(RunCommandTest, a_failed_login_names_the_database_error_below_the_login_line) {
+  struct CauseCase {
+    const char* name;
+    std::function<void(const std::string& file)> prepare;
+  };
+  const CauseCase cases[] = {
+      {"missing file", [](const std::string& file) { std::filesystem::remove(file); }},
+      {"0-byte file", [](const std::string& file) { std::ofstream(file, std::ios::trunc); }},
+      {"text file",
+       [](const std::string& file) { std::ofstream(file, std::ios::trunc) << "no database\n"; }},
+      {"wrong password", [](const std::string&) {}},
+  };
+  const std::string loginLine =
+      "Datenbank login nicht möglich. Bitte prüfen Sie Benuztzer/Passwort.\n";
+  for (const CauseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(database_);
+    const CliResult result =
+        RunCli(RunArguments("KEY-4711"), "wrong-password\n" + std::string(kPin) + "\n");
+    EXPECT_EQ(result.status, kExitLoginFailed) << result.err;
+    EXPECT_EQ(result.out, "");
+    ASSERT_TRUE(result.err.starts_with(loginLine)) << result.err;
+    const std::vector<std::string> causeLines = Lines(result.err.substr(loginLine.size()));
+    ASSERT_EQ(causeLines.size(), 1u) << result.err;
+    EXPECT_TRUE(causeLines.front().starts_with("zarno-onboard: ")) << result.err;
+    EXPECT_GT(causeLines.front().size(), std::string("zarno-onboard: ").size()) << result.err;
+    for (const char* secret : {"wrong-password", kInternalPassword, kPin})
+      EXPECT_FALSE(Contains(result.err, secret)) << result.err;
+  }
 }
 
 }  // namespace
