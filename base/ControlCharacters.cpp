@@ -39,7 +39,7 @@ bool IsPrintableUtf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp = 0;
-    if (!DecodeUtf8(text, pos, cp) || IsControl(cp) || cp == 0x7F) return false;
+    if (!DecodeUtf8(text, pos, cp) || (IsControl(cp) && cp != '\t') || cp == 0x7F) return false;
   }
   return true;
 }

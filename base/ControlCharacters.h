@@ -12,7 +12,8 @@ namespace tvx::base {
 // part of valid UTF-8 as "\xHH" of the byte; everything else stays as it is.
 std::string EscapeControlCharacters(std::string_view text);
 
-// True when text is valid UTF-8 and holds no C0 or C1 control character and no DEL.
+// True when text is valid UTF-8 and holds no C0 control character but the tab, no DEL and no
+// C1 control character: what an XML text carries unchanged.
 bool IsPrintableUtf8(std::string_view text);
 
 }  // namespace tvx::base

@@ -58,7 +58,8 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
       });
   switch (outcome) {
     case onboarding::LogPageOutcome::KeyOrPinMissing:
-      streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
+    case onboarding::LogPageOutcome::KeyOrPinInvalid:
+      streams.err << *onboarding::NotStartedMessage(outcome) << '\n';
       return kExitUsage;
     case onboarding::LogPageOutcome::RunFailed:
       // A tenant that does not exist is a wrong command line, not a failure of the service.
@@ -99,8 +100,8 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
 
 int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams) {
   // Checked before the login, so that a run that cannot start leaves the database alone.
-  if (!onboarding::KeyAndPinPresent(values)) {
-    streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
+  if (const auto refusal = onboarding::KeyAndPinRefusal(values)) {
+    streams.err << *onboarding::NotStartedMessage(*refusal) << '\n';
     return kExitUsage;
   }
   onboarding::OnboardingBackend backend(

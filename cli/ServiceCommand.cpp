@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/ControlCharacters.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ToolEnvironment.h"
@@ -13,6 +14,7 @@
 #include "datahub/TVXDataHUB_Intf.h"
 #include "datahub/http/CurlHttpChannel.h"
 #include "datahub/soap/TVXDataHUBConnector.h"
+#include "onboarding/RunLogTexts.h"
 #include "platform/Environment.h"
 
 namespace tvx::cli {
@@ -138,6 +140,9 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   if (!key) key = platform::EnvironmentValue(kKeyVariable);
   if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
   const std::string pin = SecretInput(streams.in).Read(kPinVariable, "onboarding PIN");
+  // Either would make the request ill-formed; the service is not asked.
+  if (!base::IsPrintableUtf8(*key) || !base::IsPrintableUtf8(pin))
+    throw UsageError(std::string(onboarding::kKeyOrPinInvalidMessage));
 
   ToolEnvironment tool;
   config::Settings settings;

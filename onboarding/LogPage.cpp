@@ -1,5 +1,6 @@
 #include "onboarding/LogPage.h"
 
+#include "base/ControlCharacters.h"
 #include "base/tvxstr.h"
 #include "onboarding/RunLogTexts.h"
 
@@ -37,9 +38,29 @@ bool KeyAndPinPresent(const RunValues& values) {
   return !base::Trim(values.OnboardingKey).empty() && !base::Trim(values.OnboardingPIN).empty();
 }
 
+std::optional<LogPageOutcome> KeyAndPinRefusal(const RunValues& values) {
+  if (!KeyAndPinPresent(values)) return LogPageOutcome::KeyOrPinMissing;
+  if (!base::IsPrintableUtf8(values.OnboardingKey) || !base::IsPrintableUtf8(values.OnboardingPIN))
+    return LogPageOutcome::KeyOrPinInvalid;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> NotStartedMessage(LogPageOutcome outcome) {
+  switch (outcome) {
+    case LogPageOutcome::KeyOrPinMissing:
+      return kKeyOrPinMissingMessage;
+    case LogPageOutcome::KeyOrPinInvalid:
+      return kKeyOrPinInvalidMessage;
+    case LogPageOutcome::RunFailed:
+    case LogPageOutcome::RunCompleted:
+      break;
+  }
+  return std::nullopt;
+}
+
 LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, LineSink& log,
                           const OnboardingRun& run) {
-  if (!KeyAndPinPresent(values)) return LogPageOutcome::KeyOrPinMissing;
+  if (const std::optional<LogPageOutcome> refusal = KeyAndPinRefusal(values)) return *refusal;
   log.ClearLogs();
   WriteHeaderLines(values, now, log);
   const bool completed = run(values, log);

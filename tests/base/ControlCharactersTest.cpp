@@ -21,7 +21,7 @@ TEST(EscapeControlCharacters, ShowsC0C1AndInvalidBytesAsHexAndKeepsTheRest) {
       {"ESC sequence", "\x1b[31mrot\x1b[0m", "\\x1B[31mrot\\x1B[0m", false},
       {"BEL and BS", "a\a\bb", "a\\x07\\x08b", false},
       {"line break and carriage return", "eins\r\nzwei", "eins\\x0D\\x0Azwei", false},
-      {"tab", "a\tb", "a\\x09b", false},
+      {"tab", "a\tb", "a\\x09b", true},
       {"NUL", std::string("a\0b", 3), "a\\x00b", false},
       {"C1 CSI as UTF-8",
        "a\xc2\x9b"

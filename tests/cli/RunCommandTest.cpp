@@ -12,6 +12,7 @@
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
+#include "onboarding/RunLogTexts.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -96,6 +97,24 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
        kExitUsage,
        {"Mandant: 8", "** Fehler: Mandant 8 ist in der Datenbank nicht vorhanden."},
        ""},
+      {"key with a control character",
+       RunArguments("KEY-4711\x1b[2J"),
+       kCredentials,
+       kExitUsage,
+       {},
+       std::string(onboarding::kKeyOrPinInvalidMessage) + "\n"},
+      {"key of invalid UTF-8",
+       RunArguments("KEY-\xc3"),
+       kCredentials,
+       kExitUsage,
+       {},
+       std::string(onboarding::kKeyOrPinInvalidMessage) + "\n"},
+      {"PIN with a control character",
+       RunArguments("KEY-4711"),
+       std::string(kOperatorPassword) + "\nPin\x07\n",
+       kExitUsage,
+       {},
+       std::string(onboarding::kKeyOrPinInvalidMessage) + "\n"},
       {"blank key",
        RunArguments("   "),
        kCredentials,

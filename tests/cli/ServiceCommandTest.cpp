@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "onboarding/RunLogTexts.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -150,6 +151,28 @@ TEST_F(ServiceCommandTest, usage) {
   EXPECT_EQ(RunCli({"service", "list-companies", "--key", "K"}).status, kExitUsage);
   EXPECT_EQ(RunCli({"service", "onboarding-info"}, std::string(kPin) + "\n").status, kExitUsage);
   EXPECT_EQ(RunCli({"service", "onboarding-info", "--key", "K"}, "").status, kExitUsage);
+}
+
+TEST_F(ServiceCommandTest, key_or_pin_with_control_characters_is_refused_before_the_call) {
+  sim_.reset();  // a call would fail as a service failure
+  const struct {
+    const char* name;
+    std::string key;
+    std::string pinLine;
+  } cases[] = {
+      {"ESC in the key", "KEY\x1b[2J", std::string(kPin) + "\n"},
+      {"invalid UTF-8 in the key", "KEY\xff", std::string(kPin) + "\n"},
+      {"BEL in the PIN", "KEY-4711", "47\a11\n"},
+      {"carriage return left in the PIN", "KEY-4711", "4711\r\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult result = RunCli({"service", "onboarding-info", "--key", c.key}, c.pinLine);
+    EXPECT_EQ(result.status, kExitUsage) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(onboarding::kKeyOrPinInvalidMessage), std::string::npos)
+        << result.err;
+  }
 }
 
 }  // namespace
