@@ -14,7 +14,7 @@ int AliasesHandler(const std::vector<std::string>& arguments, Streams& streams) 
   ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
   const config::Settings settings = config::LoadSettings();
   for (const std::string& alias : select::FilterClientAliases(db::OracleAliasList(settings)))
-    streams.out << alias << '\n';
+    streams.out << Shown(alias) << '\n';
   return kExitOk;
 }
 

@@ -38,7 +38,7 @@ class StdoutLog : public onboarding::LineSink {
 };
 
 void PrintError(Streams& streams, std::string_view message) {
-  streams.err << "zarno-onboard: " << message << '\n';
+  streams.err << "zarno-onboard: " << Shown(message) << '\n';
 }
 
 int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBackend& backend,

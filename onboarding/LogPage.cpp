@@ -8,6 +8,22 @@ namespace tvx::onboarding {
 
 namespace {
 
+// The run log as both front ends show it: text from the service, the database or the command
+// line may hold control characters (a terminal would obey them, a line break would forge a
+// line), so every line is shown with them as \xHH. The database gets the values as received.
+class ShownLineSink : public LineSink {
+ public:
+  explicit ShownLineSink(LineSink& log) : log_(log) {}
+  void DisplayMessage(std::string_view Line) override {
+    log_.DisplayMessage(base::EscapeControlCharacters(Line));
+  }
+  void ClearLogs() override { log_.ClearLogs(); }
+  void Idle() override { log_.Idle(); }
+
+ private:
+  LineSink& log_;
+};
+
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {
   const DatabasePageValues& database = values.Database;
   log.DisplayMessage(base::TVXFormat(kDatenbankLineFormat, {database.Datenbank}));
@@ -61,10 +77,11 @@ std::optional<std::string_view> NotStartedMessage(LogPageOutcome outcome) {
 LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, LineSink& log,
                           const OnboardingRun& run) {
   if (const std::optional<LogPageOutcome> refusal = KeyAndPinRefusal(values)) return *refusal;
-  log.ClearLogs();
-  WriteHeaderLines(values, now, log);
-  const bool completed = run(values, log);
-  WriteClosingLines(completed, log);
+  ShownLineSink shown(log);
+  shown.ClearLogs();
+  WriteHeaderLines(values, now, shown);
+  const bool completed = run(values, shown);
+  WriteClosingLines(completed, shown);
   return completed ? LogPageOutcome::RunCompleted : LogPageOutcome::RunFailed;
 }
 

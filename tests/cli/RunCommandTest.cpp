@@ -308,6 +308,24 @@ TEST_F(RunCommandTest, unreachable_service_is_a_service_failure) {
   EXPECT_TRUE(Contains(result.out, "** Exception: ")) << result.out;
 }
 
+TEST_F(RunCommandTest, control_characters_are_shown_as_hex_and_written_as_received) {
+  const CliResult result = RunCli(RunArguments("KEY-CONTROL"), kCredentials);
+  EXPECT_EQ(result.status, kExitOk) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Unternehmen: C-4711 Firma: V900 Rot\\x1B[31m\\x07\\x08\\x9B2J\\x0AForged: "
+                      "line"),
+            lines.end())
+      << result.out;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Forged"); }),
+            0);
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Rows("select kurzname from firmen where partnernummer = 'V900'"),
+            std::vector<std::string>{"Rot\x1b[31m\a\b\xc2\x9b"
+                                     "2J\nForged: line"});
+}
+
 TEST_F(RunCommandTest, a_tenant_the_database_does_not_have_is_refused_before_the_service_call) {
   sim_.reset();  // a call would fail with an exception line
   for (const char* mandant : {"8", "0008", "12"}) {

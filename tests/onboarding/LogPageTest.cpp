@@ -159,6 +159,21 @@ TEST(LogPage, key_or_pin_with_control_characters_or_invalid_utf8_is_refused) {
   EXPECT_EQ(KeyAndPinRefusal({{"XE", "1", "u", "p"}, "Schlüssel-€", "4711"}), std::nullopt);
 }
 
+TEST(LogPage, every_line_shows_control_characters_and_invalid_utf8_as_hex) {
+  RecordingLog log;
+  RunValues typed{{"X\x1b[2JE", "1", "sys\ndba", "p"}, "KEY", "4711"};
+  RunLogPage(typed, FixedClock(), log, [](const RunValues&, LineSink& sink) {
+    sink.DisplayMessage(
+        "Unternehmen: C Firma: V Rot\x1b[31m\a\xc2\x9b"
+        "2J\nForged M\xfcller");
+    return true;
+  });
+  ASSERT_GE(log.lines.size(), 10u);
+  EXPECT_EQ(log.lines[0], "Datenbank: X\\x1B[2JE");
+  EXPECT_EQ(log.lines[2], "Benutzer-ID: sys\\x0Adba");
+  EXPECT_EQ(log.lines[9], "Unternehmen: C Firma: V Rot\\x1B[31m\\x07\\x9B2J\\x0AForged M\\xFCller");
+}
+
 TEST(LogPage, key_and_pin_with_blanks_around_are_passed_to_the_run_unchanged) {
   RecordingLog log;
   RunValues passed;
