@@ -14,6 +14,7 @@
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/OnboardingBackend.h"
 #include "platform/Process.h"
+#include "platform/ProcessHardening.h"
 #include "platform/Registry.h"
 #include "select/form/MandantenDatabaseSelectFactory.h"
 #include "wizard/Office2019Skin.h"
@@ -21,6 +22,8 @@
 
 int main(int argc, char** argv) {
   using namespace tvx;
+  // The passwords, the PIN and the API key must not reach a core file.
+  platform::DisableCoreDumps();
 
   const std::unique_ptr<platform::Registry> registry = platform::SystemRegistry();
   app::VirtualUILoader virtualUI(*registry, platform::ModuleFolder());

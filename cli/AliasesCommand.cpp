@@ -15,7 +15,7 @@ int AliasesHandler(const std::vector<std::string>& arguments, Streams& streams) 
   const config::Settings settings = config::LoadSettings();
   for (const std::string& alias :
        select::FilterClientAliases(db::tnsnames::OracleAliasList(settings)))
-    streams.out << alias << '\n';
+    streams.out << Shown(alias) << '\n';
   return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "base/ControlCharacters.h"
 #include "config/Settings.h"
 
 namespace tvx::cli {
@@ -32,12 +33,16 @@ void PrintCommandUsage(std::ostream& out, const Command& command) {
 }
 
 int UsageFailure(Streams& streams, const std::string& message, const CommandTable& commands) {
-  streams.err << kProgram << ": " << message << "\n";
+  streams.err << kProgram << ": " << Shown(message) << "\n";
   PrintUsage(streams.err, commands);
   return kExitUsage;
 }
 
 }  // namespace
+
+std::string Shown(std::string_view text) {
+  return base::EscapeControlCharacters(text);
+}
 
 void CommandTable::Add(Command command) {
   if (Find(command.name)) throw std::logic_error("command added twice: " + command.name);
@@ -74,14 +79,14 @@ int Run(const std::vector<std::string>& arguments, const CommandTable& commands,
   try {
     return command->handler(rest, streams);
   } catch (const UsageError& e) {
-    streams.err << kProgram << " " << command->name << ": " << e.what() << "\n";
+    streams.err << kProgram << " " << command->name << ": " << Shown(e.what()) << "\n";
     PrintCommandUsage(streams.err, *command);
     return kExitUsage;
   } catch (const config::SettingsError& e) {
-    streams.err << kProgram << ": " << e.what() << "\n";
+    streams.err << kProgram << ": " << Shown(e.what()) << "\n";
     return kExitUsage;
   } catch (const std::exception& e) {
-    streams.err << kProgram << ": " << e.what() << "\n";
+    streams.err << kProgram << ": " << Shown(e.what()) << "\n";
     return kExitEscaped;
   } catch (...) {
     streams.err << kProgram << ": unknown error\n";

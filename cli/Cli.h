@@ -19,6 +19,10 @@ inline constexpr int kExitUsage = 3;          // bad command line or settings
 inline constexpr int kExitEscaped = 4;        // an error escaped the command
 inline constexpr int kExitRunWithErrors = 5;  // run completed but wrote "** " error lines
 
+// A text from outside (the service, a database, the settings, an error) as every command
+// prints it: control characters and invalid UTF-8 shown as \xHH, so none reaches the terminal.
+std::string Shown(std::string_view text);
+
 // The streams a command talks through; tests hand in their own.
 struct Streams {
   std::istream& in;

@@ -75,6 +75,31 @@ SecretInput::SecretInput(std::istream& in)
     : in_(in),
       terminal_(&in == &std::cin && platform::IsTerminal(platform::StandardStream::Input)) {}
 
+namespace {
+
+[[noreturn]] void ThrowLineTooLong(std::string_view what) {
+  throw UsageError("the " + std::string(what) + " line on stdin is longer than " +
+                   std::to_string(kMaxSecretLineLength) + " bytes");
+}
+
+}  // namespace
+
+bool SecretInput::ReadLine(std::string& line, std::string_view what) {
+  line.clear();
+  std::streambuf& buffer = *in_.rdbuf();
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in_.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    // One more than the limit may be a carriage return, which Read removes.
+    if (line.size() > kMaxSecretLineLength) ThrowLineTooLong(what);
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 std::string SecretInput::Read(const char* variable, std::string_view what) {
   if (auto value = platform::EnvironmentValue(variable)) return *value;
   std::string line;
@@ -82,15 +107,16 @@ std::string SecretInput::Read(const char* variable, std::string_view what) {
   if (terminal_) {
     std::cerr << "zarno-onboard: " << what << ": " << std::flush;
     const platform::EchoOff echoOff;
-    read = static_cast<bool>(std::getline(in_, line));
+    read = ReadLine(line, what);
     std::cerr << '\n';
   } else {
-    read = static_cast<bool>(std::getline(in_, line));
+    read = ReadLine(line, what);
   }
   if (!read)
     throw UsageError("no " + std::string(what) + ": set " + variable +
                      " or give it as the next line on stdin");
   if (line.ends_with('\r')) line.pop_back();
+  if (line.size() > kMaxSecretLineLength) ThrowLineTooLong(what);
   return line;
 }
 

@@ -47,14 +47,20 @@ int TenantNumberArgument(std::string_view text, std::string_view what);
 // Secrets come from their environment variable or, in the order they are asked for, from the
 // lines of stdin (the line break and a trailing carriage return removed, blanks kept).
 // When stdin is the process's terminal, each line is asked for on stderr and typed without echo.
+// A line longer than kMaxSecretLineLength is refused, so an endless stdin cannot exhaust memory.
+inline constexpr std::size_t kMaxSecretLineLength = 4096;
+
 class SecretInput {
  public:
   explicit SecretInput(std::istream& in);
   // The variable's value when set, else the next line of stdin. Throws UsageError naming the
-  // variable when neither is there.
+  // variable when neither is there, and when the line is longer than kMaxSecretLineLength.
   std::string Read(const char* variable, std::string_view what);
 
  private:
+  // The next line without its line break; false at the end of stdin before any character.
+  bool ReadLine(std::string& line, std::string_view what);
+
   std::istream& in_;
   bool terminal_;
 };

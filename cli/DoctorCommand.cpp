@@ -30,7 +30,8 @@ std::string LibraryNames() {
 void ReportClient(std::ostream& out) {
   out << "Oracle client library: ";
   if (const std::optional<db::oci::OciLibraryLocation> client = db::oci::LocateOciLibrary()) {
-    out << client->path << " (" << client->candidate << ", found by " << client->foundBy << ")\n";
+    out << Shown(client->path) << " (" << Shown(client->candidate) << ", found by "
+        << Shown(client->foundBy) << ")\n";
   } else {
     out << "not found (looked for " << LibraryNames()
         << " in $ORACLE_HOME/lib and through the loader's search)\n";
@@ -44,11 +45,12 @@ void ReportNetServiceNames(std::ostream& out) {
     out << "tnsnames.ora folder: none (no TNS_ADMIN, no ORACLE_HOME and no client library)\n";
     return;
   }
-  out << "tnsnames.ora folder: " << folder->directory << " (from " << folder->source << ")\n";
+  out << "tnsnames.ora folder: " << Shown(folder->directory) << " (from " << Shown(folder->source)
+      << ")\n";
   const db::tnsnames::TnsNamesFiles read =
       db::tnsnames::ReadTnsNamesFiles((fs::path(folder->directory) / "tnsnames.ora").string());
   if (read.files.empty()) out << "tnsnames.ora read: none (the folder has no tnsnames.ora)\n";
-  for (const std::string& file : read.files) out << "tnsnames.ora read: " << file << '\n';
+  for (const std::string& file : read.files) out << "tnsnames.ora read: " << Shown(file) << '\n';
 }
 
 void ReportSettings(std::ostream& out) {
@@ -58,9 +60,9 @@ void ReportSettings(std::ostream& out) {
   if (file.empty()) {
     out << "none (the built-in defaults are used)\n";
   } else if (!fs::exists(file, error)) {
-    out << file << " (missing)\n";
+    out << Shown(file) << " (missing)\n";
   } else {
-    out << file << '\n';
+    out << Shown(file) << '\n';
   }
 }
 

@@ -38,13 +38,16 @@ class StdoutLog : public onboarding::LineSink {
 };
 
 void PrintError(Streams& streams, std::string_view message) {
-  streams.err << "zarno-onboard: " << message << '\n';
+  streams.err << "zarno-onboard: " << Shown(message) << '\n';
 }
 
 int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBackend& backend,
                 Streams& streams) {
   if (!backend.DoDBLogin(values.Database)) {
     streams.err << onboarding::kLoginFailedMessage << '\n';
+    // The wizard's box stops at the line above; a command line also says what the database said.
+    if (!backend.LastLogin().databaseError.empty())
+      PrintError(streams, backend.LastLogin().databaseError);
     return kExitLoginFailed;
   }
   StdoutLog log(streams.out);
@@ -55,10 +58,12 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
       });
   switch (outcome) {
     case onboarding::LogPageOutcome::KeyOrPinMissing:
-      streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
+    case onboarding::LogPageOutcome::KeyOrPinInvalid:
+      streams.err << *onboarding::NotStartedMessage(outcome) << '\n';
       return kExitUsage;
     case onboarding::LogPageOutcome::RunFailed:
-      return kExitServiceFailure;
+      // A tenant that does not exist is a wrong command line, not a failure of the service.
+      return backend.LastLogin().tenantFound ? kExitServiceFailure : kExitUsage;
     case onboarding::LogPageOutcome::RunCompleted:
       break;
   }
@@ -95,8 +100,8 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
 
 int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams) {
   // Checked before the login, so that a run that cannot start leaves the database alone.
-  if (!onboarding::KeyAndPinPresent(values)) {
-    streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
+  if (const auto refusal = onboarding::KeyAndPinRefusal(values)) {
+    streams.err << *onboarding::NotStartedMessage(*refusal) << '\n';
     return kExitUsage;
   }
   onboarding::OnboardingBackend backend(
@@ -127,8 +132,9 @@ Command RunCommand() {
           "log on and run the onboarding; the run log goes to stdout. The key comes from --key\n"
           "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
           "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
-          "      1 service failure or refused reply, 2 login failed, 3 usage or settings error,\n"
-          "      4 an error stopped the run, 5 done with \"** \" error lines",
+          "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
+          "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
+          "      \"** \" error lines",
           RunHandler};
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/ControlCharacters.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ToolEnvironment.h"
@@ -13,6 +14,7 @@
 #include "datahub/TVXDataHUB_Intf.h"
 #include "datahub/http/CurlHttpChannel.h"
 #include "datahub/soap/TVXDataHUBConnector.h"
+#include "onboarding/RunLogTexts.h"
 #include "platform/Environment.h"
 
 namespace tvx::cli {
@@ -57,7 +59,7 @@ struct CallResult {
 };
 
 // An empty secret stays empty: that it is missing is worth seeing and gives nothing away.
-std::string Shown(const TOnboardInfo& entry, const EntryField& field, bool showSecrets) {
+std::string ShownValue(const TOnboardInfo& entry, const EntryField& field, bool showSecrets) {
   const std::string& text = (entry.*field.read)();
   return field.secret && !showSecrets && !text.empty() ? std::string(kMask) : text;
 }
@@ -65,7 +67,7 @@ std::string Shown(const TOnboardInfo& entry, const EntryField& field, bool showS
 void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
   if (result.ReturnCode) {
     out << "ReturnCode: " << result.ReturnCode->ReturnCode() << '\n'
-        << "ReturnText: " << result.ReturnCode->ReturnText() << '\n';
+        << "ReturnText: " << Shown(result.ReturnCode->ReturnText()) << '\n';
   } else {
     out << "ReturnCode: (none)\n";
   }
@@ -83,7 +85,7 @@ void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
       continue;
     }
     for (const EntryField& field : kEntryFields)
-      out << "  " << field.name << ": " << Shown(*entry, field, showSecrets) << '\n';
+      out << "  " << field.name << ": " << Shown(ShownValue(*entry, field, showSecrets)) << '\n';
   }
 }
 
@@ -103,7 +105,7 @@ Json JsonOf(const CallResult& result, bool showSecrets) {
       }
       Json fields = Json::object();
       for (const EntryField& field : kEntryFields)
-        fields[std::string(field.name)] = Shown(*entry, field, showSecrets);
+        fields[std::string(field.name)] = ShownValue(*entry, field, showSecrets);
       entries.push_back(std::move(fields));
     }
   }
@@ -114,8 +116,31 @@ Json JsonOf(const CallResult& result, bool showSecrets) {
   return json;
 }
 
+// JSON escapes the C0 controls itself; a C1 control (U+009B is a CSI on many terminals) it
+// leaves raw, so it is escaped here too. The dump is valid UTF-8, where the bytes C2 80..C2 9F
+// are exactly U+0080..U+009F.
+std::string EscapeC1Controls(const std::string& json) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const unsigned next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0u;
+    if (static_cast<unsigned char>(json[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += "\\u00";
+      out += kDigits[next >> 4];
+      out += kDigits[next & 0xF];
+      ++i;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
 void PrintJson(const CallResult& result, bool showSecrets, std::ostream& out) {
-  out << JsonOf(result, showSecrets).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  out << EscapeC1Controls(
+             JsonOf(result, showSecrets).dump(-1, ' ', false, Json::error_handler_t::replace))
+      << '\n';
 }
 
 CallResult CallOnboardingInfo(const config::Settings& settings, const std::string& key,
@@ -138,6 +163,9 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   if (!key) key = platform::EnvironmentValue(kKeyVariable);
   if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
   const std::string pin = SecretInput(streams.in).Read(kPinVariable, "onboarding PIN");
+  // Either would make the request ill-formed; the service is not asked.
+  if (!base::IsPrintableUtf8(*key) || !base::IsPrintableUtf8(pin))
+    throw UsageError(std::string(onboarding::kKeyOrPinInvalidMessage));
 
   ToolEnvironment tool;
   config::Settings settings;
@@ -165,8 +193,8 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
     if (!result.failure || result.ReturnCode || result.OnboardingInfo)
       PrintText(result, showSecrets, streams.out);
     if (result.failure)
-      streams.err << "zarno-onboard: " << result.failure->kind << ": " << result.failure->message
-                  << '\n';
+      streams.err << "zarno-onboard: " << result.failure->kind << ": "
+                  << Shown(result.failure->message) << '\n';
   }
   return result.failure ? kExitServiceFailure : kExitOk;
 }

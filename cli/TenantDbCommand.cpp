@@ -36,19 +36,20 @@ void Create(const Positional& arguments, Streams& streams) {
   const std::string& file = arguments[0];
   db::sqlite::CreateEmbeddedTenantDatabase(file);
   db::sqlite::AddEmbeddedAccount(file, db::kInternalLogonUsername, settings.InternalLogonPassword);
-  streams.out << "created " << file << " with the account " << db::kInternalLogonUsername << '\n';
+  streams.out << "created " << Shown(file) << " with the account " << db::kInternalLogonUsername
+              << '\n';
 }
 
 void Account(const Positional& arguments, Streams& streams) {
   const std::string password = SecretInput(streams.in).Read(kPasswordVariable, "password");
   db::sqlite::AddEmbeddedAccount(arguments[0], arguments[1], password);
-  streams.out << "account " << arguments[1] << " set in " << arguments[0] << '\n';
+  streams.out << "account " << Shown(arguments[1]) << " set in " << Shown(arguments[0]) << '\n';
 }
 
 void Tenant(const Positional& arguments, Streams& streams) {
   const int mandant = TenantNumberArgument(arguments[1], "N");
   db::sqlite::AddEmbeddedTenant(arguments[0], mandant, arguments[2]);
-  streams.out << "tenant " << mandant << " added to " << arguments[0] << '\n';
+  streams.out << "tenant " << mandant << " added to " << Shown(arguments[0]) << '\n';
 }
 
 void User(const Positional& arguments, Streams& streams) {
@@ -58,8 +59,8 @@ void User(const Positional& arguments, Streams& streams) {
     internal = db::sqlite::InternalAccount{
         arguments[3], SecretInput(streams.in).Read(kPasswordVariable, "INTERNALPASSWORD")};
   db::sqlite::AddEmbeddedBenutzer(arguments[0], mandant, arguments[2], internal);
-  streams.out << "user " << arguments[2] << " added to tenant " << mandant << " in " << arguments[0]
-              << '\n';
+  streams.out << "user " << Shown(arguments[2]) << " added to tenant " << mandant << " in "
+              << Shown(arguments[0]) << '\n';
 }
 
 const TenantDbAction kActions[] = {

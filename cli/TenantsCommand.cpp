@@ -25,13 +25,13 @@ int TenantsHandler(const std::vector<std::string>& arguments, Streams& streams) 
     source.LogOn(*alias);
   } catch (const db::EOracleError& error) {
     // The dialog stays silent here; a command says why the list is missing.
-    streams.err << "zarno-onboard: cannot log on to " << *alias << " as "
-                << db::kInternalLogonUsername << ": " << error.what() << '\n';
+    streams.err << "zarno-onboard: cannot log on to " << Shown(*alias) << " as "
+                << db::kInternalLogonUsername << ": " << Shown(error.what()) << '\n';
     return kExitLoginFailed;
   }
   const std::vector<select::TenantRow> rows = source.ReadTenants();
   source.LogOff();
-  for (const select::TenantRow& row : rows) streams.out << select::TenantEntry(row) << '\n';
+  for (const select::TenantRow& row : rows) streams.out << Shown(select::TenantEntry(row)) << '\n';
   return kExitOk;
 }
 

@@ -1,8 +1,11 @@
 #include <clocale>
 
 #include "cli/Cli.h"
+#include "platform/ProcessHardening.h"
 
 int main(int argc, char** argv) {
+  // The password, the PIN and the API key must not reach a core file.
+  tvx::platform::DisableCoreDumps();
   std::setlocale(LC_ALL, "");
   return tvx::cli::Main(argc, argv);
 }

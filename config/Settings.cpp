@@ -180,10 +180,12 @@ bool HoldsSecret(const Settings& settings) {
 
 // A file holding a secret must not be readable by others (nor by the group, except for a
 // machine-wide file under /etc, whose group may be the operators'); nobody but the owner may
-// change any settings file, since it names the service and the databases.
-void CheckPermissions(const std::string& path, const platform::FileAccessRights& rights,
+// change any settings file, since it names the service and the databases. Whether the file lies
+// under /etc is judged on the path of the opened file, never on the text given ("/etc/../tmp").
+void CheckPermissions(const std::string& path, const platform::RegularFileContent& file,
                       const Settings& settings) {
-  const bool machineWide = path.starts_with("/etc/");
+  const platform::FileAccessRights& rights = file.rights;
+  const bool machineWide = file.resolvedPath.starts_with("/etc/");
   const std::string fix = machineWide ? "run \"chmod 600 " + path + "\" (or \"chmod 640 " + path +
                                             "\" with a group that may read it)"
                                       : "run \"chmod 600 " + path + "\"";
@@ -314,7 +316,7 @@ Settings LoadSettingsFile(const std::string& path) {
       throw SettingsError("Settings file " + path + " is too large for a settings file");
   }
   Settings settings = ParseSettings(file.text, path);
-  CheckPermissions(path, file.rights, settings);
+  CheckPermissions(path, file, settings);
   return settings;
 }
 

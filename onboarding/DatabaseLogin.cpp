@@ -1,5 +1,6 @@
 #include "onboarding/DatabaseLogin.h"
 
+#include "base/ControlCharacters.h"
 #include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleDataSet.h"
@@ -18,11 +19,26 @@ void LogOnAs(db::OracleSession& session, const std::string& username, const std:
   session.LogOn();
 }
 
+// Whether the tenant table lists `mandant`, read with the selection dialog's query: the one
+// the internal account is known to be allowed to run.
+bool TenantListed(db::OracleSession& session, std::int32_t mandant) {
+  db::OracleDataSet tenants(session, std::string(db::FindTenantStatement(db::kMandantQuery).sql));
+  tenants.Open();
+  bool found = false;
+  while (!found && !tenants.Eof()) {
+    found = tenants.FieldByName("MANDANT").AsInteger() == mandant;
+    tenants.Next();
+  }
+  tenants.Close();
+  return found;
+}
+
 }  // namespace
 
 bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& values,
-               const std::string& internalLogonPassword) {
+               const std::string& internalLogonPassword, LoginFacts& facts) {
   db::OracleSession& session = tenantSession.Session();
+  facts = LoginFacts{};
   try {
     if (session.Connected()) session.LogOff();
     LogOnAs(session, db::kInternalLogonUsername, internalLogonPassword, values.Datenbank);
@@ -30,6 +46,7 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
     std::string aBenutzerID = base::UpperCase(base::Trim(values.BenutzerID));
     std::string aPassword = values.Passwort;
     const std::int32_t aMandant = base::value(values.Mandant);
+    facts.tenantFound = TenantListed(session, aMandant);
 
     if (aBenutzerID != kSchemaAccount) {
       db::OracleDataSet& lookup = tenantSession.DataSet(db::kSelectUserQuery);
@@ -50,7 +67,8 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
     session.LogOff();
     LogOnAs(session, aBenutzerID, aPassword, values.Datenbank);
     return true;
-  } catch (const db::EOracleError&) {
+  } catch (const db::EOracleError& error) {
+    facts.databaseError = base::EscapeControlCharacters(error.what());
     return false;
   }
 }

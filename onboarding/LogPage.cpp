@@ -1,11 +1,28 @@
 #include "onboarding/LogPage.h"
 
+#include "base/ControlCharacters.h"
 #include "base/tvxstr.h"
 #include "onboarding/RunLogTexts.h"
 
 namespace tvx::onboarding {
 
 namespace {
+
+// The run log as both front ends show it: text from the service, the database or the command
+// line may hold control characters (a terminal would obey them, a line break would forge a
+// line), so every line is shown with them as \xHH. The database gets the values as received.
+class ShownLineSink : public LineSink {
+ public:
+  explicit ShownLineSink(LineSink& log) : log_(log) {}
+  void DisplayMessage(std::string_view Line) override {
+    log_.DisplayMessage(base::EscapeControlCharacters(Line));
+  }
+  void ClearLogs() override { log_.ClearLogs(); }
+  void Idle() override { log_.Idle(); }
+
+ private:
+  LineSink& log_;
+};
 
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {
   const DatabasePageValues& database = values.Database;
@@ -37,13 +54,34 @@ bool KeyAndPinPresent(const RunValues& values) {
   return !base::Trim(values.OnboardingKey).empty() && !base::Trim(values.OnboardingPIN).empty();
 }
 
+std::optional<LogPageOutcome> KeyAndPinRefusal(const RunValues& values) {
+  if (!KeyAndPinPresent(values)) return LogPageOutcome::KeyOrPinMissing;
+  if (!base::IsPrintableUtf8(values.OnboardingKey) || !base::IsPrintableUtf8(values.OnboardingPIN))
+    return LogPageOutcome::KeyOrPinInvalid;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> NotStartedMessage(LogPageOutcome outcome) {
+  switch (outcome) {
+    case LogPageOutcome::KeyOrPinMissing:
+      return kKeyOrPinMissingMessage;
+    case LogPageOutcome::KeyOrPinInvalid:
+      return kKeyOrPinInvalidMessage;
+    case LogPageOutcome::RunFailed:
+    case LogPageOutcome::RunCompleted:
+      break;
+  }
+  return std::nullopt;
+}
+
 LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, LineSink& log,
                           const OnboardingRun& run) {
-  if (!KeyAndPinPresent(values)) return LogPageOutcome::KeyOrPinMissing;
-  log.ClearLogs();
-  WriteHeaderLines(values, now, log);
-  const bool completed = run(values, log);
-  WriteClosingLines(completed, log);
+  if (const std::optional<LogPageOutcome> refusal = KeyAndPinRefusal(values)) return *refusal;
+  ShownLineSink shown(log);
+  shown.ClearLogs();
+  WriteHeaderLines(values, now, shown);
+  const bool completed = run(values, shown);
+  WriteClosingLines(completed, shown);
   return completed ? LogPageOutcome::RunCompleted : LogPageOutcome::RunFailed;
 }
 

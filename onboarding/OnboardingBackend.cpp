@@ -1,7 +1,6 @@
 #include "onboarding/OnboardingBackend.h"
 
 #include "db/OracleSession.h"
-#include "onboarding/DatabaseLogin.h"
 
 namespace tvx::onboarding {
 
@@ -12,12 +11,16 @@ OnboardingBackend::OnboardingBackend(db::DriverDirectory& drivers, SettingsSourc
       makeService_(std::move(makeService)) {}
 
 bool OnboardingBackend::DoDBLogin(const DatabasePageValues& values) {
+  // The earlier session ends first: a settings file that cannot be read must not leave the
+  // previous alias connected for a later run.
+  lastLogin_ = LoginFacts{};
+  LogOff();
   const config::Settings settings = settings_();
-  return onboarding::DoDBLogin(session_, values, settings.InternalLogonPassword);
+  return onboarding::DoDBLogin(session_, values, settings.InternalLogonPassword, lastLogin_);
 }
 
 bool OnboardingBackend::DoOnboaring(const RunValues& values, LineSink& log) {
-  return onboarding::DoOnboaring(session_, values, log, makeService_);
+  return onboarding::DoOnboaring(session_, values, lastLogin_.tenantFound, log, makeService_);
 }
 
 void OnboardingBackend::LogOff() {

@@ -6,6 +6,7 @@
 
 #include "config/Settings.h"
 #include "db/TenantStatements.h"
+#include "onboarding/DatabaseLogin.h"
 #include "onboarding/OnboardingRun.h"
 #include "onboarding/WizardBackend.h"
 
@@ -26,9 +27,12 @@ class OnboardingBackend : public WizardBackend {
 
   // TVXOracleSession with the statements of the login and the run.
   db::TenantSession& Session() { return session_; }
+  // What the last login learnt: whether the tenant exists, why it failed.
+  const LoginFacts& LastLogin() const { return lastLogin_; }
 
  private:
   db::TenantSession session_;
+  LoginFacts lastLogin_;
   SettingsSource settings_;
   OnboardingServiceFactory makeService_;
 };

@@ -104,10 +104,11 @@ constexpr const char* kOptionIds[] = {"MESSAGEQUEUEAKTIV", "CONTRACTORMESSAGEQUE
 // One onboarding run, from the checks before the service call to the last option row.
 class Run {
  public:
-  Run(db::TenantSession& session, const RunValues& values, LineSink& log,
+  Run(db::TenantSession& session, const RunValues& values, bool tenantFound, LineSink& log,
       const OnboardingServiceFactory& makeService)
       : session_(session),
         values_(values),
+        tenantFound_(tenantFound),
         log_(log),
         makeService_(makeService),
         aMandant_(base::value(values.Database.Mandant)) {}
@@ -144,6 +145,11 @@ class Run {
     }
     if (!session_.Session().Connected()) {
       Line(kNotConnectedLine);
+      return true;
+    }
+    // Rows for a tenant that does not exist would be of no use and spend the key.
+    if (!tenantFound_) {
+      Line(base::TVXFormat(kUnknownMandantLineFormat, {aMandant_}));
       return true;
     }
     return false;
@@ -292,6 +298,7 @@ class Run {
 
   db::TenantSession& session_;
   const RunValues& values_;
+  const bool tenantFound_;
   LineSink& log_;
   const OnboardingServiceFactory& makeService_;
   const std::int32_t aMandant_;
@@ -299,9 +306,9 @@ class Run {
 
 }  // namespace
 
-bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& log,
-                 const OnboardingServiceFactory& makeService) {
-  return Run(session, values, log, makeService).Execute();
+bool DoOnboaring(db::TenantSession& session, const RunValues& values, bool tenantFound,
+                 LineSink& log, const OnboardingServiceFactory& makeService) {
+  return Run(session, values, tenantFound, log, makeService).Execute();
 }
 
 }  // namespace tvx::onboarding

@@ -32,11 +32,12 @@ class OnboardingService {
 // Makes the connector of one run; `log` receives Idle() calls while the service call waits.
 using OnboardingServiceFactory = std::function<std::unique_ptr<OnboardingService>(LineSink& log)>;
 
-// Runs the onboarding through `session` (logged on by DoDBLogin). True when every entry and
-// the four option rows were processed; false when the run was refused, the service call
-// failed or its answer was not usable. Errors of the database steps the run does not survive
-// propagate; the connector and the service's answer are freed on every path.
-bool DoOnboaring(db::TenantSession& session, const RunValues& values, LineSink& log,
-                 const OnboardingServiceFactory& makeService);
+// Runs the onboarding through `session` (logged on by DoDBLogin, which found whether the tenant
+// exists: `tenantFound`). True when every entry and the four option rows were processed; false
+// when the run was refused (no service call then), the service call failed or its answer was
+// not usable. Errors of the database steps the run does not survive propagate; the connector
+// and the service's answer are freed on every path.
+bool DoOnboaring(db::TenantSession& session, const RunValues& values, bool tenantFound,
+                 LineSink& log, const OnboardingServiceFactory& makeService);
 
 }  // namespace tvx::onboarding

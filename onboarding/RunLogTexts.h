@@ -13,6 +13,11 @@ inline constexpr std::string_view kLoginFailedMessage =
 // When the key or the PIN is missing; the wizard then goes back to the key page.
 inline constexpr std::string_view kKeyOrPinMissingMessage =
     "Bitte tragen Sie den  Onboarding Key/Pin ein.";
+// When the key or the PIN holds a control character or is no valid UTF-8 text; the wizard then
+// goes back to the key page as well.
+inline constexpr std::string_view kKeyOrPinInvalidMessage =
+    "Der Onboarding Key/Pin enthält Steuerzeichen oder ungültige Zeichen. Bitte prüfen Sie die "
+    "Eingabe.";
 
 // Header lines of a run, in their order, between them the empty lines of the log page.
 inline constexpr std::string_view kDatenbankLineFormat = "Datenbank: %s";
@@ -29,6 +34,8 @@ inline constexpr std::string_view kStartZarnoLine =
 // A run refused before the service call.
 inline constexpr std::string_view kInvalidMandantLineFormat =
     "** Fehler: Mandant %d ist keine gültige Mandantennummer.";
+inline constexpr std::string_view kUnknownMandantLineFormat =
+    "** Fehler: Mandant %d ist in der Datenbank nicht vorhanden.";
 inline constexpr std::string_view kNotConnectedLine =
     "** Fehler: Keine Verbindung zur Datenbank. Bitte melden Sie sich erneut an.";
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace tvx::platform {
 namespace {
@@ -29,6 +30,18 @@ RegularFileContent Failure(RegularFileContent::Outcome outcome, int error = 0) {
   result.outcome = outcome;
   if (error != 0) result.systemText = std::strerror(error);
   return result;
+}
+
+// The path of the file open as `fd`, as the system found it when opening.
+std::string OpenedFilePath(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+  target.resize(static_cast<std::size_t>(length));
+  // A file removed since it was opened is shown with " (deleted)": no path to judge.
+  if (target.front() != '/' || target.ends_with(" (deleted)")) return {};
+  return target;
 }
 
 }  // namespace
@@ -58,6 +71,7 @@ RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize)
   result.rights.othersMayRead = (info.st_mode & S_IROTH) != 0;
   result.rights.groupMayChange = (info.st_mode & S_IWGRP) != 0;
   result.rights.othersMayChange = (info.st_mode & S_IWOTH) != 0;
+  result.resolvedPath = OpenedFilePath(fd);
   return result;
 }
 

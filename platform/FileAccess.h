@@ -27,6 +27,8 @@ struct RegularFileContent {
   std::string systemText;
   std::string text;
   FileAccessRights rights;
+  // Where the opened file lies, links and "." and ".." resolved; "" when the system cannot say.
+  std::string resolvedPath;
 };
 
 // The whole text of the regular file at `path` (a link is followed) and its access rights.

@@ -13,7 +13,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/ErrorGuard.h"
 #include "base/tvxstr.h"
@@ -333,10 +335,10 @@ void TOnBoardingWizardForm::StartLogPage() {
         [this](const onboarding::RunValues& values, onboarding::LineSink& log) {
           return DoOnboaring(values, log);
         });
-    if (outcome == onboarding::LogPageOutcome::KeyOrPinMissing) buttons.RunNotStarted();
+    if (onboarding::NotStartedMessage(outcome)) buttons.RunNotStarted();
   }
-  if (outcome == onboarding::LogPageOutcome::KeyOrPinMissing) {
-    base::TVXShowMessage(onboarding::kKeyOrPinMissingMessage);
+  if (const std::optional<std::string_view> message = onboarding::NotStartedMessage(outcome)) {
+    base::TVXShowMessage(*message);
     dxMainWizard->SetActivePageIndex(kMessqueuePage);
   }
 }

@@ -84,6 +84,40 @@ TEST(SecretInput, takes_the_variable_else_the_next_stdin_line_as_typed) {
   }
 }
 
+TEST(SecretInput, refuses_a_line_longer_than_its_limit) {
+  testing::ScopedEnvironment environment;
+  environment.Unset(kPasswordVariable);
+  const std::string longest(kMaxSecretLineLength, 'x');
+  struct LengthCase {
+    const char* name;
+    std::string input;
+    bool accepted;
+  };
+  const LengthCase cases[] = {
+      {"at the limit", longest + "\n", true},
+      {"at the limit with a carriage return", longest + "\r\n", true},
+      {"at the limit at the end of stdin", longest, true},
+      {"one byte more", longest + "x\n", false},
+      {"one byte more and a carriage return", longest + "x\r\n", false},
+      {"no line break in a megabyte", std::string(1 << 20, '\0'), false},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.input);
+    SecretInput secrets(in);
+    if (c.accepted) {
+      EXPECT_EQ(secrets.Read(kPasswordVariable, "password"), longest);
+      continue;
+    }
+    try {
+      secrets.Read(kPasswordVariable, "password");
+      ADD_FAILURE() << "no error";
+    } catch (const UsageError& error) {
+      EXPECT_STREQ(error.what(), "the password line on stdin is longer than 4096 bytes");
+    }
+  }
+}
+
 TEST(ToolCommands, lists_every_command_in_help) {
   const testing::CliResult help = testing::RunCli({"--help"});
   EXPECT_EQ(help.status, kExitOk);

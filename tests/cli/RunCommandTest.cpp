@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "cli/ToolEnvironment.h"
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
+#include "onboarding/RunLogTexts.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -38,6 +44,8 @@ struct RunCase {
 class RunCommandTest : public CliTest {};
 
 TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
+  // A tenant the tenant table lists but the user table does not.
+  db::sqlite::AddEmbeddedTenant(database_, 2, "Zweigstelle");
   const RunCase cases[] = {
       {"completed",
        RunArguments("KEY-4711"),
@@ -83,6 +91,30 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
        kExitOk,
        {"Mandant: 2"},
        ""},
+      {"tenant the database does not have",
+       RunArguments("KEY-4711", {"--mandant", "0008"}),
+       kCredentials,
+       kExitUsage,
+       {"Mandant: 8", "** Fehler: Mandant 8 ist in der Datenbank nicht vorhanden."},
+       ""},
+      {"key with a control character",
+       RunArguments("KEY-4711\x1b[2J"),
+       kCredentials,
+       kExitUsage,
+       {},
+       std::string(onboarding::kKeyOrPinInvalidMessage) + "\n"},
+      {"key of invalid UTF-8",
+       RunArguments("KEY-\xc3"),
+       kCredentials,
+       kExitUsage,
+       {},
+       std::string(onboarding::kKeyOrPinInvalidMessage) + "\n"},
+      {"PIN with a control character",
+       RunArguments("KEY-4711"),
+       std::string(kOperatorPassword) + "\nPin\x07\n",
+       kExitUsage,
+       {},
+       std::string(onboarding::kKeyOrPinInvalidMessage) + "\n"},
       {"blank key",
        RunArguments("   "),
        kCredentials,
@@ -141,7 +173,7 @@ TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
                                                                           << result.out;
     EXPECT_TRUE(Contains(result.err, c.errPart)) << result.err;
-    if (c.status == kExitLoginFailed || c.status == kExitUsage) {
+    if (c.status == kExitLoginFailed || (c.status == kExitUsage && c.outLines.empty())) {
       EXPECT_EQ(result.out, "");
     }
     if (c.status == kExitOk) {
@@ -274,6 +306,77 @@ TEST_F(RunCommandTest, unreachable_service_is_a_service_failure) {
   const CliResult result = RunCli(RunArguments("KEY-4711"), kCredentials);
   EXPECT_EQ(result.status, kExitServiceFailure) << result.out << result.err;
   EXPECT_TRUE(Contains(result.out, "** Exception: ")) << result.out;
+}
+
+TEST_F(RunCommandTest, control_characters_are_shown_as_hex_and_written_as_received) {
+  const CliResult result = RunCli(RunArguments("KEY-CONTROL"), kCredentials);
+  EXPECT_EQ(result.status, kExitOk) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Unternehmen: C-4711 Firma: V900 Rot\\x1B[31m\\x07\\x08\\x9B2J\\x0AForged: "
+                      "line"),
+            lines.end())
+      << result.out;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Forged"); }),
+            0);
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Rows("select kurzname from firmen where partnernummer = 'V900'"),
+            std::vector<std::string>{"Rot\x1b[31m\a\b\xc2\x9b"
+                                     "2J\nForged: line"});
+}
+
+TEST_F(RunCommandTest, a_tenant_the_database_does_not_have_is_refused_before_the_service_call) {
+  sim_.reset();  // a call would fail with an exception line
+  for (const char* mandant : {"8", "0008", "12"}) {
+    SCOPED_TRACE(mandant);
+    const CliResult result = RunCli(RunArguments("KEY-4711", {"--mandant", mandant}), kCredentials);
+    EXPECT_EQ(result.status, kExitUsage) << result.out << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    const int number = std::stoi(mandant);
+    const std::string refusal =
+        "** Fehler: Mandant " + std::to_string(number) + " ist in der Datenbank nicht vorhanden.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 1) << result.out;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("** "); }),
+              1)
+        << result.out;
+    EXPECT_FALSE(Contains(result.out, "-> GetOnboardingInfo")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "Onboarding abgeschlossen.")) << result.out;
+    for (const char* table : {"unternehmen", "firmen", "optionen"})
+      EXPECT_TRUE(Rows("select * from " + std::string(table)).empty()) << table;
+  }
+}
+
+TEST_F(RunCommandTest, a_failed_login_names_the_database_error_below_the_login_line) {
+  struct CauseCase {
+    const char* name;
+    std::function<void(const std::string& file)> prepare;
+  };
+  const CauseCase cases[] = {
+      {"missing file", [](const std::string& file) { std::filesystem::remove(file); }},
+      {"0-byte file", [](const std::string& file) { std::ofstream(file, std::ios::trunc); }},
+      {"text file",
+       [](const std::string& file) { std::ofstream(file, std::ios::trunc) << "no database\n"; }},
+      {"wrong password", [](const std::string&) {}},
+  };
+  const std::string loginLine =
+      "Datenbank login nicht möglich. Bitte prüfen Sie Benuztzer/Passwort.\n";
+  for (const CauseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(database_);
+    const CliResult result =
+        RunCli(RunArguments("KEY-4711"), "wrong-password\n" + std::string(kPin) + "\n");
+    EXPECT_EQ(result.status, kExitLoginFailed) << result.err;
+    EXPECT_EQ(result.out, "");
+    ASSERT_TRUE(result.err.starts_with(loginLine)) << result.err;
+    const std::vector<std::string> causeLines = Lines(result.err.substr(loginLine.size()));
+    ASSERT_EQ(causeLines.size(), 1u) << result.err;
+    EXPECT_TRUE(causeLines.front().starts_with("zarno-onboard: ")) << result.err;
+    EXPECT_GT(causeLines.front().size(), std::string("zarno-onboard: ").size()) << result.err;
+    for (const char* secret : {"wrong-password", kInternalPassword, kPin})
+      EXPECT_FALSE(Contains(result.err, secret)) << result.err;
+  }
 }
 
 }  // namespace

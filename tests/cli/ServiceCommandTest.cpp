@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "onboarding/RunLogTexts.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -150,6 +151,51 @@ TEST_F(ServiceCommandTest, usage) {
   EXPECT_EQ(RunCli({"service", "list-companies", "--key", "K"}).status, kExitUsage);
   EXPECT_EQ(RunCli({"service", "onboarding-info"}, std::string(kPin) + "\n").status, kExitUsage);
   EXPECT_EQ(RunCli({"service", "onboarding-info", "--key", "K"}, "").status, kExitUsage);
+}
+
+TEST_F(ServiceCommandTest, control_characters_of_the_service_are_shown_as_hex) {
+  const CliResult text = Info({}, "KEY-CONTROL");
+  EXPECT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_NE(text.out.find("  VendorName: Rot\\x1B[31m\\x07\\x08\\x9B2J\\x0AForged: line\n"),
+            std::string::npos)
+      << text.out;
+  const CliResult json = Info({"--json"}, "KEY-CONTROL");
+  EXPECT_EQ(json.status, kExitOk) << json.err;
+  EXPECT_NE(json.out.find(R"("VendorName":"Rot\u001b[31m\u0007\b\u009b2J\nForged: line")"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(Json::parse(json.out)["OnboardingInfo"][0]["VendorName"],
+            "Rot\x1b[31m\a\b\xc2\x9b"
+            "2J\nForged: line");
+  for (const std::string* out : {&text.out, &json.out, &text.err, &json.err}) {
+    for (const char c : *out) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_FALSE(byte < 0x20 && byte != '\n') << static_cast<int>(byte);
+    }
+    EXPECT_EQ(out->find("\xc2\x9b"), std::string::npos);
+  }
+}
+
+TEST_F(ServiceCommandTest, key_or_pin_with_control_characters_is_refused_before_the_call) {
+  sim_.reset();  // a call would fail as a service failure
+  const struct {
+    const char* name;
+    std::string key;
+    std::string pinLine;
+  } cases[] = {
+      {"ESC in the key", "KEY\x1b[2J", std::string(kPin) + "\n"},
+      {"invalid UTF-8 in the key", "KEY\xff", std::string(kPin) + "\n"},
+      {"BEL in the PIN", "KEY-4711", "47\a11\n"},
+      {"carriage return left in the PIN", "KEY-4711", "4711\r\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult result = RunCli({"service", "onboarding-info", "--key", c.key}, c.pinLine);
+    EXPECT_EQ(result.status, kExitUsage) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(onboarding::kKeyOrPinInvalidMessage), std::string::npos)
+        << result.err;
+  }
 }
 
 }  // namespace

@@ -134,5 +134,18 @@ TEST_F(TenantCommandsTest, tenants_of_an_alias_and_a_refused_logon) {
   EXPECT_EQ(RunCli({"tenants"}).status, kExitUsage);
 }
 
+TEST_F(TenantCommandsTest, tenant_names_and_aliases_show_control_characters_as_hex) {
+  db::sqlite::AddEmbeddedTenant(database_, 7, "Muster\n0008-Forged\x1b[2J");
+  const CliResult listed = RunCli({"tenants", "--database", "XE"});
+  EXPECT_EQ(listed.status, kExitOk) << listed.err;
+  EXPECT_EQ(listed.out, "0001-Muster\n0007-Muster\\x0A0008-Forged\\x1B[2J\n");
+
+  WriteFile(settingsFile_, "[Databases]\nX\x1b[2JE=sqlite:" + database_ + "\n");
+  const CliResult aliases = RunCli({"aliases"});
+  EXPECT_EQ(aliases.status, kExitOk) << aliases.err;
+  EXPECT_NE(aliases.out.find("X\\x1B[2JE\n"), std::string::npos) << aliases.out;
+  EXPECT_EQ(aliases.out.find('\x1b'), std::string::npos) << aliases.out;
+}
+
 }  // namespace
 }  // namespace tvx::cli::testing

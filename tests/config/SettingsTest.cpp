@@ -310,6 +310,38 @@ TEST(LoadSettingsFile, PermissionRule) {
   }
 }
 
+TEST(LoadSettingsFile, TheEtcExceptionHoldsForTheResolvedPathOnly) {
+  const std::string kSecret = "[Onboarding]\nInternalLogonPassword=x\n";
+  TemporaryFolder root;
+  const std::string path = root / "ZARNOOnboaringTool.ini";
+  const struct {
+    std::string given;
+    mode_t mode;
+    bool accepted;
+  } cases[] = {
+      {"/etc/.." + path, 0640, false},
+      {"/etc/../etc/.." + path, 0640, false},
+      {path, 0640, false},
+      {"/etc/.." + path, 0600, true},
+      {path, 0600, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.mode << " " << c.given);
+    WriteFile(path, kSecret, c.mode);
+    if (c.accepted) {
+      EXPECT_NO_THROW(LoadSettingsFile(c.given));
+      continue;
+    }
+    try {
+      LoadSettingsFile(c.given);
+      ADD_FAILURE() << "accepted";
+    } catch (const SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("holds a secret and can be read by other users"));
+      EXPECT_THAT(e.what(), Not(HasSubstr("chmod 640")));
+    }
+  }
+}
+
 TEST(LoadSettingsFile, FollowsALinkToAFileAndRefusesWhatIsNoFile) {
   TemporaryFolder root;
   WriteFile(root / "real.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);

@@ -59,5 +59,44 @@ TEST_F(BackendTest, login_lets_errors_other_than_database_errors_pass) {
   EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), config::SettingsError);
 }
 
+TEST_F(BackendTest, login_ends_the_earlier_connection_before_reading_the_settings) {
+  bool settingsReadable = true;
+  OnboardingBackend backend(
+      *directory_,
+      [&]() -> config::Settings {
+        if (!settingsReadable) throw config::SettingsError("settings unreadable");
+        return settings_;
+      },
+      nullptr);
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
+  settingsReadable = false;
+  EXPECT_THROW(backend.DoDBLogin(Page("sysdba", "operator-pw")), config::SettingsError);
+  EXPECT_FALSE(backend.Session().Session().Connected());
+}
+
+TEST_F(BackendTest, a_tenant_the_tenant_table_does_not_list_stops_the_run_before_the_service) {
+  OnboardingBackend& backend = Backend([](LineSink&) -> std::unique_ptr<OnboardingService> {
+    ADD_FAILURE() << "the service was called";
+    return nullptr;
+  });
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw", "0008")));
+  EXPECT_FALSE(backend.LastLogin().tenantFound);
+  RecordingLog log;
+  EXPECT_FALSE(backend.DoOnboaring({Page("sysdba", "operator-pw", "0008"), "KEY", "PIN"}, log));
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"** Fehler: Mandant 8 ist in der Datenbank nicht vorhanden."});
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw", "0001")));
+  EXPECT_TRUE(backend.LastLogin().tenantFound);
+}
+
+TEST_F(BackendTest, a_failed_login_keeps_the_database_error_shown_safely) {
+  OnboardingBackend& backend = Backend();
+  EXPECT_FALSE(backend.DoDBLogin(Page("sysdba", "operator-pw", "0001", "NOWHERE")));
+  EXPECT_EQ(backend.LastLogin().databaseError,
+            "ORA-12154: TNS:could not resolve the connect identifier specified");
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
+  EXPECT_EQ(backend.LastLogin().databaseError, "");
+}
+
 }  // namespace
 }  // namespace tvx::onboarding::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "onboarding/LogPage.h"
+#include "onboarding/RunLogTexts.h"
 #include "tests/onboarding/RunLogLines.h"
 
 namespace tvx::onboarding {
@@ -117,6 +118,60 @@ TEST(LogPage, key_or_pin_of_blanks_and_control_characters_counts_as_missing) {
     EXPECT_EQ(log.clears, 0);
     EXPECT_EQ(log.lines, std::vector<std::string>{"earlier run"});
   }
+}
+
+TEST(LogPage, key_or_pin_with_control_characters_or_invalid_utf8_is_refused) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string pin;
+  };
+  const Case cases[] = {
+      {"ESC in the key", "KEY\x1b[2J", "4711"},
+      {"SOH in the key", "KEY\x01", "4711"},
+      {"DEL in the key", "KEY\x7f", "4711"},
+      {"C1 control in the key", "KEY\xc2\x9b", "4711"},
+      {"line break inside the key", "KEY\nX", "4711"},
+      {"invalid UTF-8 in the key", "KEY\xff", "4711"},
+      {"half a UTF-8 sequence in the key", "KEY\xc3", "4711"},
+      {"BEL in the PIN", "KEY", "47\a11"},
+      {"NUL in the PIN", "KEY",
+       std::string("47\0"
+                   "11",
+                   5)},
+      {"carriage return in the PIN", "KEY", "4711\r"},
+      {"invalid UTF-8 in the PIN", "KEY", "M\xfcller"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingLog log;
+    log.lines = {"earlier run"};
+    bool ran = false;
+    const LogPageOutcome outcome =
+        RunLogPage({{"XE", "1", "u", "p"}, c.key, c.pin}, FixedClock(), log,
+                   [&](const RunValues&, LineSink&) { return ran = true; });
+    EXPECT_EQ(outcome, LogPageOutcome::KeyOrPinInvalid);
+    EXPECT_EQ(NotStartedMessage(outcome), kKeyOrPinInvalidMessage);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(log.clears, 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"earlier run"});
+  }
+  EXPECT_EQ(KeyAndPinRefusal({{"XE", "1", "u", "p"}, "Schlüssel-€", "4711"}), std::nullopt);
+}
+
+TEST(LogPage, every_line_shows_control_characters_and_invalid_utf8_as_hex) {
+  RecordingLog log;
+  RunValues typed{{"X\x1b[2JE", "1", "sys\ndba", "p"}, "KEY", "4711"};
+  RunLogPage(typed, FixedClock(), log, [](const RunValues&, LineSink& sink) {
+    sink.DisplayMessage(
+        "Unternehmen: C Firma: V Rot\x1b[31m\a\xc2\x9b"
+        "2J\nForged M\xfcller");
+    return true;
+  });
+  ASSERT_GE(log.lines.size(), 10u);
+  EXPECT_EQ(log.lines[0], "Datenbank: X\\x1B[2JE");
+  EXPECT_EQ(log.lines[2], "Benutzer-ID: sys\\x0Adba");
+  EXPECT_EQ(log.lines[9], "Unternehmen: C Firma: V Rot\\x1B[31m\\x07\\x9B2J\\x0AForged M\\xFCller");
 }
 
 TEST(LogPage, key_and_pin_with_blanks_around_are_passed_to_the_run_unchanged) {

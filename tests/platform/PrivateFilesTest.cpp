@@ -198,5 +198,17 @@ TEST(FileAccess, ReadRegularFileTellsWhyItCannot) {
   EXPECT_EQ(ReadRegularFile(folder / "large", 101).outcome, Outcome::Read);
 }
 
+TEST(FileAccess, ReadRegularFileGivesThePathOfTheOpenedFile) {
+  TemporaryFolder folder;
+  const std::string real = fs::canonical(folder.path()).string() + "/real.ini";
+  std::ofstream(real) << "x";
+  fs::create_symlink(real, folder / "link.ini");
+  for (const std::string& given :
+       {real, "/etc/.." + real, "/etc/../etc/.." + real, std::string(folder / "link.ini")}) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(ReadRegularFile(given, 100).resolvedPath, real);
+  }
+}
+
 }  // namespace
 }  // namespace tvx::platform

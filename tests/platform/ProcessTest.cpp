@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Environment.h"
 #include "platform/Process.h"
+#include "platform/ProcessHardening.h"
 #include "platform/Random.h"
 #include "tests/support/TestSupport.h"
 
@@ -149,6 +152,33 @@ TEST(ChildProcess, AGuardRestoresTheHandlersItFound) {
   ::sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, SIG_DFL);
   ::sigaction(SIGHUP, &before, nullptr);
+}
+
+// In a child of its own, which then crashes in an empty folder: the test program keeps its
+// limits, and the kernel says whether it wrote a core.
+TEST(ProcessHardening, ACrashAfterDisablingCoreDumpsWritesNoCore) {
+  const TemporaryFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = limit.rlim_max;  // as large as allowed, as `ulimit -c unlimited` would
+    ::setrlimit(RLIMIT_CORE, &limit);
+    if (::chdir(folder.path().c_str()) != 0) ::_exit(10);
+    DisableCoreDumps();
+    if (::getrlimit(RLIMIT_CORE, &limit) != 0 || limit.rlim_cur != 0) ::_exit(11);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) ::_exit(12);
+    ::signal(SIGSEGV, SIG_DFL);  // a sanitizer's own handler would end the child otherwise
+    ::raise(SIGSEGV);
+    ::_exit(13);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST(Process, ArgumentsOfARunningProcessAndNoneOnceItHasEnded) {

@@ -51,6 +51,10 @@ inline constexpr char kSimFixtureJson[] = R"json({
     {"key": "KEY-LONG-VENDOR", "pin": "Pin-Secret-0815", "entries": [
       {"CompanyID": "C-4711", "VendorID": "V-1234567890-1234567890-1234567890",
        "VendorName": "Zu lang", "MessageQueuePassword": "Queue-Secret-300"}]},
+    {"key": "KEY-CONTROL", "pin": "Pin-Secret-0815", "entries": [
+      {"CompanyID": "C-4711", "VendorID": "V900",
+       "VendorName": "Rot\u001b[31m\u0007\u0008\u009b2J\nForged: line",
+       "MessageQueuePassword": "Queue-Secret-900"}]},
     {"key": "KEY-CODE-1", "pin": "Pin-Secret-0815", "returnCode": 1,
      "returnText": "Key oder PIN falsch"},
     {"key": "KEY-CODE-7", "pin": "Pin-Secret-0815", "returnCode": 7,

@@ -495,6 +495,32 @@ TEST_F(OnboardingWizardTest, key_or_pin_of_blanks_only_shows_the_message_and_log
   }
 }
 
+TEST_F(OnboardingWizardTest, key_or_pin_with_control_characters_shows_the_message_and_goes_back) {
+  struct Case {
+    const char* key;
+    const char* pin;
+  };
+  // Typed text is Unicode already, so invalid UTF-8 cannot come from the form.
+  for (const Case& c :
+       {Case{"KEY\x1b[2J", "4711"}, Case{"KEY", "47\a11"}, Case{"KEY\xc2\x9b", "4711"}}) {
+    SCOPED_TRACE(std::string("key '") + c.key + "' pin '" + c.pin + "'");
+    presenter.requests.clear();
+    backend.logins.clear();
+    Wizard().SetActivePageIndex(0);
+    // Typing drops control characters; pasting does not, so the fields are set as a paste would.
+    GoToKeyPage();
+    Field("cxEditOnboardingKey").setText(QString::fromUtf8(c.key));
+    Field("cxEditOnboardingPIN").setText(QString::fromUtf8(c.pin));
+    Click(Kind::wcbkNext);
+    EXPECT_EQ(Page(), 2);
+    EXPECT_EQ(presenter.Texts(),
+              std::vector<std::string>{std::string(onboarding::kKeyOrPinInvalidMessage)});
+    EXPECT_TRUE(backend.runs.empty());
+    EXPECT_TRUE(MemoLines().empty());
+    EXPECT_FALSE(Wizard().IsButtonEnabled(Kind::wcbkFinish));
+  }
+}
+
 TEST_F(OnboardingWizardTest, missing_pin_and_failing_login_show_both_messages) {
   backend.loginResults = {true, false};
   RunWith("KEY", "");
