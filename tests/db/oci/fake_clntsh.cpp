@@ -479,6 +479,14 @@ sword OCIServerDetach(void* server, void*, ub4) {
   Note("detach");
   if (!IsLive(server)) return kInvalidHandle;
   static_cast<Handle*>(server)->attached = false;
+  // A session still begun on the connection is gone with it: the server rolls it back.
+  for (Handle* handle : TheState().live) {
+    if (handle->type == kSession && handle->begun && handle->server == server) {
+      Note("session dropped with the connection");
+      DropPending(*handle);
+      handle->begun = false;
+    }
+  }
   return kSuccess;
 }
 
@@ -489,6 +497,7 @@ sword OCIAttrSet(void* target, ub4 targetType, void* value, ub4 size, ub4 attrib
     handle->server = static_cast<Handle*>(value);
   } else if (targetType == kSvc && attribute == 7) {
     handle->session = static_cast<Handle*>(value);
+    if (handle->session != nullptr) handle->session->server = handle->server;
   } else if (targetType == kSession && attribute == 22) {
     handle->username.assign(static_cast<const char*>(value), size);
   } else if (targetType == kSession && attribute == 23) {
@@ -753,8 +762,9 @@ sword OCITransRollback(void* service, void* error, ub4) {
   Note("rollback");
   Handle* session = SessionOf(service);
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
-  DropPending(*session);
+  // A rollback that fails leaves the transaction as it was.
   if (const Failure* failure = FailureAt("rollback")) return Fail(error, *failure);
+  DropPending(*session);
   return kSuccess;
 }
 #endif
