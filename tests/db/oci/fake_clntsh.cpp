@@ -381,11 +381,11 @@ void fake_oci_add_row(int count, const char* const* values) {
   TheState().queries.back()->rows.push_back(std::move(row));
 }
 
-// Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback",
-// "logoff", or "execute:<fragment>" / "prepare:<fragment>" for statements containing fragment.
-// An execute failing with 1403 answers "no data", as ORA-01403 raised by a trigger does.
-// "env:info" makes the environment succeed with info (the message as its info record), and
-// "env:nohandle" makes it fail without handing back a handle.
+// Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback" (or
+// "rollback:<user>" for the sessions of one user), "logoff", or "execute:<fragment>" /
+// "prepare:<fragment>" for statements containing fragment. An execute failing with 1403 answers "no
+// data", as ORA-01403 raised by a trigger does. "env:info" makes the environment succeed with info
+// (the message as its info record), and "env:nohandle" makes it fail without handing back a handle.
 void fake_oci_fail(const char* where, int code, const char* message) {
   TheState().failures.push_back({where, code, message});
 }
@@ -764,6 +764,9 @@ sword OCITransRollback(void* service, void* error, ub4) {
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
   // A rollback that fails leaves the transaction as it was.
   if (const Failure* failure = FailureAt("rollback")) return Fail(error, *failure);
+  if (const Failure* failure = FailureAt("rollback:" + session->username)) {
+    return Fail(error, *failure);
+  }
   DropPending(*session);
   return kSuccess;
 }
