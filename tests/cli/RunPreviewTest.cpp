@@ -205,6 +205,7 @@ TEST_F(RunPreviewTest, a_run_after_a_preview_writes_what_the_preview_listed) {
   EXPECT_TRUE(written.at("start").is_string() && written.at("end").is_string());
   for (const char* name : {"preview.json", "run.json"}) {
     ExpectNoSecretIn(FileBytes(Report(name)), name);
+    EXPECT_EQ(FileBytes(Report(name)).find("KEY-4711"), std::string::npos) << "the key";
     EXPECT_EQ(std::filesystem::status(Report(name)).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }

@@ -382,10 +382,11 @@ void fake_oci_add_row(int count, const char* const* values) {
 }
 
 // Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback" (or
-// "rollback:<user>" for the sessions of one user), "logoff", or "execute:<fragment>" /
-// "prepare:<fragment>" for statements containing fragment. An execute failing with 1403 answers "no
-// data", as ORA-01403 raised by a trigger does. "env:info" makes the environment succeed with info
-// (the message as its info record), and "env:nohandle" makes it fail without handing back a handle.
+// "commit:<user>", "rollback:<user>" for the sessions of one user), "logoff", or
+// "execute:<fragment>" / "prepare:<fragment>" for statements containing fragment. An execute
+// failing with 1403 answers "no data", as ORA-01403 raised by a trigger does. "env:info" makes the
+// environment succeed with info (the message as its info record), and "env:nohandle" makes it fail
+// without handing back a handle.
 void fake_oci_fail(const char* where, int code, const char* message) {
   TheState().failures.push_back({where, code, message});
 }
@@ -749,7 +750,9 @@ sword OCITransCommit(void* service, void* error, ub4) {
   Note("commit");
   Handle* session = SessionOf(service);
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
-  if (const Failure* failure = FailureAt("commit")) {
+  const Failure* failure = FailureAt("commit");
+  if (failure == nullptr) failure = FailureAt("commit:" + session->username);
+  if (failure != nullptr) {
     DropPending(*session);  // as ORA-02091 says: the transaction was rolled back
     return Fail(error, *failure);
   }

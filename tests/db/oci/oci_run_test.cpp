@@ -101,5 +101,19 @@ TEST_F(OciRunTest, a_preview_whose_rollback_fails_drops_the_session_and_exits_4)
   EXPECT_THAT(fake_.Journal({"misuse"}), IsEmpty());
 }
 
+TEST_F(OciRunTest, rows_whose_commit_failed_are_reported_as_not_committed) {
+  fake_.Fail("commit:SYSDBA", 2091, "ORA-02091: transaction rolled back");
+  const std::filesystem::path report = dir_.Path() / "report.json";
+  const CliResult result = RunCli(OracleRun({"--report", report.string()}), kCredentials);
+  EXPECT_EQ(result.status, kExitEscaped) << result.out << result.err;
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
+  std::ifstream in(report);
+  const auto json = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(json.at("outcome"), "stopped by an error");
+  EXPECT_EQ(json.at("exitStatus"), kExitEscaped);
+  EXPECT_EQ(json.at("changes").size(), 10u);
+  for (const auto& change : json.at("changes")) EXPECT_EQ(change.at("committed"), false);
+}
+
 }  // namespace
 }  // namespace tvx::cli::testing
