@@ -108,10 +108,6 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
   if (!key) key = platform::EnvironmentValue(kKeyVariable);
   if (!key) throw UsageError(std::string("no onboarding key: give --key or set ") + kKeyVariable);
   values.OnboardingKey = *key;
-  SecretInput secrets(streams.in);
-  values.Database.Passwort = secrets.Read(kPasswordVariable, "password");
-  values.OnboardingPIN = secrets.Read(kPinVariable, "onboarding PIN");
-
   RunOptions options;
   if (parsed.Flag("dry-run") && parsed.Flag("confirm"))
     throw UsageError("give --dry-run or --confirm, not both");
@@ -123,6 +119,10 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
   }
   options.force = parsed.Flag("force");
   if (options.force && !options.report) throw UsageError("--force applies to --report only");
+  SecretInput secrets(streams.in);
+  values.Database.Passwort = secrets.Read(kPasswordVariable, "password");
+  values.OnboardingPIN = secrets.Read(kPinVariable, "onboarding PIN");
+
   options.confirm = TerminalConfirmation(streams);
 
   ToolEnvironment tool;
