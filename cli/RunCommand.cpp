@@ -188,9 +188,6 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   bool declined = false;
   try {
     status = LoginAndRun(values, backend, streams, record, preview);
-    if (session.Connected() && options.mode == RunMode::DryRun) {
-      streams.out << '\n' << onboarding::ChangeTable(record.Changes()) << std::flush;
-    }
     // Only a run that completed is offered for commit; any other ends as a dry run does.
     if (session.Connected() && options.mode == RunMode::Confirm &&
         (status == kExitOk || status == kExitRunWithErrors)) {
@@ -207,6 +204,10 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   } catch (const std::exception& error) {
     PrintError(streams, error.what());
     status = kExitEscaped;
+  }
+  // Also after an error that stopped the run: what it had written until then.
+  if (session.Connected() && options.mode == RunMode::DryRun) {
+    streams.out << '\n' << onboarding::ChangeTable(record.Changes()) << std::flush;
   }
   // Makes what the run left pending permanent; a commit that fails here loses it, so it counts.
   try {

@@ -332,5 +332,24 @@ TEST_F(RunPreviewTest, option_combinations_that_make_no_sense_are_usage_errors) 
   EXPECT_EQ(sim_->Server().RequestCount(), 0u);
 }
 
+TEST_F(RunPreviewTest, a_preview_stopped_by_an_error_lists_what_it_wrote_and_rolls_it_back) {
+  ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
+  // The company is inserted again, then the e-mail row's post meets a trigger that refuses it.
+  Exec("DELETE FROM unternehmen");
+  Exec("UPDATE EMailUnternehmen SET EMAILADRESSE = 'changed@example'");
+  Exec(
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON EMailUnternehmen "
+      "BEGIN SELECT RAISE(ABORT, 'ORA-20001: refused by a trigger'); END");
+  const std::string before = DatabaseBytes();
+  const CliResult result = RunCli(RunArguments({"--dry-run"}), kCredentials);
+  EXPECT_EQ(result.status, kExitEscaped) << result.out;
+  EXPECT_NE(result.err.find("ORA-20001: refused by a trigger"), std::string::npos) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  const auto table = std::find(lines.begin(), lines.end(), "Rows the run would change (1):");
+  ASSERT_NE(table, lines.end()) << result.out;
+  EXPECT_EQ(table[1], "Entry 1  UNTERNEHMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711");
+  EXPECT_EQ(DatabaseBytes(), before);
+}
+
 }  // namespace
 }  // namespace tvx::cli::testing
