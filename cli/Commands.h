@@ -23,6 +23,8 @@ Command DoctorCommand();
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the
 // exit status (kExitOk, kExitServiceFailure, kExitLoginFailed, kExitUsage, kExitEscaped,
 // kExitRunWithErrors); messages go to stderr.
-int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams);
+struct RunOptions;
+int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams,
+                  const RunOptions& options);
 
 }  // namespace tvx::cli

@@ -3,6 +3,7 @@
 // the wizard (with a display) or the same run as `run` (without one).
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/RunPreview.h"
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "demo/DemoRun.h"
@@ -21,7 +22,7 @@ int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
       options, streams.out,
       [&streams](const onboarding::RunValues& values, const std::string& settingsFile) {
         ToolEnvironment tool([settingsFile] { return config::LoadSettingsFile(settingsFile); });
-        return RunOnboarding(values, tool, streams);
+        return RunOnboarding(values, tool, streams, RunOptions{});
       });
 }
 

@@ -66,6 +66,12 @@ class DriverCursor {
 // The bind variable that carries a row's ROWID where one row is read again, locked or changed.
 inline constexpr char kRowidBindName[] = "ROWID_";
 
+// Whether a connection makes its work permanent. In a preview nothing is committed: Commit does
+// nothing, and LogOff rolls the open transaction back explicitly before it ends the session
+// (ending an Oracle session commits what is open). When that rollback fails, the connection is
+// dropped without ending the session, so the server rolls back, and LogOff throws.
+enum class CommitMode { Normal, Preview };
+
 // One logged-on database session.
 class DriverConnection {
  public:
@@ -81,8 +87,12 @@ class DriverConnection {
   virtual void Savepoint(const std::string& name) = 0;
   virtual void RollbackToSavepoint(const std::string& name) = 0;
   // Ends the session normally: commits the open transaction (a failed commit throws), then
-  // disconnects. The connection is unusable afterwards.
+  // disconnects; in a preview it rolls back instead (see CommitMode). The connection is
+  // unusable afterwards.
   virtual void LogOff() = 0;
+  // Normal from LogOn on; may change while the connection lives (a confirmed preview commits
+  // at LogOff what it holds).
+  virtual void SetCommitMode(CommitMode mode) = 0;
 };
 
 class Driver {

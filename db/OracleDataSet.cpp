@@ -3,6 +3,7 @@
 #include <cmath>
 #include <regex>
 
+#include "db/ChangeRecorder.h"
 #include "db/DatabaseError.h"
 #include "db/KeptRowCursor.h"
 #include "db/OracleSession.h"
@@ -355,12 +356,33 @@ void OracleDataSet::Post() {
     RollBackQuietly(connection, kPostSavepoint);
     throw;
   }
+  if (ChangeRecorder* recorder = Session().Recorder()) recorder->RowChanged(PostedChange());
   for (OracleField& field : fields_) {
     if (!field.set_) continue;
     field.read_.swap(field.current_);  // the old value's storage serves the next set
     field.set_ = false;
   }
   state_ = DataSetState::Browse;
+}
+
+RowChange OracleDataSet::PostedChange() const {
+  RowChange change;
+  change.table = table_;
+  change.kind = RowChangeKind::Update;
+  // The row was selected by these variables: its key columns, with the row's own values.
+  for (const BindVariable& variable : Variables()) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i != rowidIndex_ && fields_[i].Name() == variable.name) {
+        change.keys.push_back({variable.name, fields_[i].read_});
+        break;
+      }
+    }
+  }
+  for (std::size_t index : buffers_->changed) {
+    change.columns.push_back(
+        {fields_[index].Name(), fields_[index].read_, fields_[index].current_});
+  }
+  return change;
 }
 
 void OracleDataSet::Cancel() {

@@ -15,6 +15,7 @@
 namespace tvx::db {
 
 class OracleDataSet;
+struct RowChange;
 
 // One column of the current row: the value read and, while editing, the value set.
 class OracleField {
@@ -66,8 +67,9 @@ class OracleDataSet : public OracleStatementBase {
   // Reads the current row again by ROWID and compares it with the values read: "Record has
   // been deleted by another user", "Record has been changed by another user". Locks nothing.
   void Edit();
-  // Writes the changed fields back by ROWID and commits the session's transaction; a post that
-  // changes nothing sends nothing. On failure the session is rolled back to before the post
+  // Writes the changed fields back by ROWID and commits the session's transaction (in a preview
+  // the commit does nothing) and tells the session's change recorder; a post that changes
+  // nothing sends nothing. On failure the session is rolled back to before the post
   // (earlier uncommitted work stays) and "Record is locked by another user", the two messages
   // of Edit or the database's text is raised; the dataset stays in edit mode.
   void Post();
@@ -84,6 +86,8 @@ class OracleDataSet : public OracleStatementBase {
   // Reads the row by ROWID through `cursor` and compares it with the values read.
   void CompareWithDatabase(DriverCursor& cursor);
   void WriteChangedColumns();
+  // What the post that just succeeded changed, for the session's change recorder.
+  RowChange PostedChange() const;
 
   DataSetState state_ = DataSetState::Inactive;
   bool eof_ = true;

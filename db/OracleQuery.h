@@ -1,9 +1,12 @@
 // A statement without rows (DML): `Execute` runs in the session's open transaction and never
-// commits.
+// commits. An insert of the form "insert into T (columns) values (:variables)" that added a
+// row is told to the session's change recorder.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "db/ChangeRecorder.h"
 #include "db/OracleStatementBase.h"
 
 namespace tvx::db {
@@ -17,6 +20,8 @@ class OracleQuery : public OracleStatementBase {
   std::int64_t RowsProcessed() const { return rowsProcessed_; }
 
  private:
+  std::optional<RowChange> InsertedRow() const;
+
   std::int64_t rowsProcessed_ = 0;
 };
 

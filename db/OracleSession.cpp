@@ -2,12 +2,50 @@
 
 #include <algorithm>
 
+#include "db/ChangeRecorder.h"
 #include "db/DatabaseError.h"
 #include "db/Driver.h"
 #include "db/DriverDirectory.h"
 #include "db/OracleStatementBase.h"
 
 namespace tvx::db {
+
+// The driver's connection, telling the session's change recorder of every commit that
+// succeeded, so that a record knows which of its rows are permanent.
+class OracleSession::ObservedConnection : public DriverConnection {
+ public:
+  ObservedConnection(OracleSession& session, std::unique_ptr<DriverConnection> inner)
+      : session_(session), inner_(std::move(inner)) {}
+  std::unique_ptr<DriverCursor> Prepare(const std::string& sql) override {
+    return inner_->Prepare(sql);
+  }
+  std::unique_ptr<DriverCursor> PrepareRowLock(const std::string& table,
+                                               const std::vector<std::string>& columns) override {
+    return inner_->PrepareRowLock(table, columns);
+  }
+  void Commit() override {
+    inner_->Commit();
+    NoteCommitted();
+  }
+  void Rollback() override { inner_->Rollback(); }
+  void Savepoint(const std::string& name) override { inner_->Savepoint(name); }
+  void RollbackToSavepoint(const std::string& name) override { inner_->RollbackToSavepoint(name); }
+  void LogOff() override {
+    inner_->LogOff();
+    NoteCommitted();
+  }
+  void SetCommitMode(CommitMode mode) override { inner_->SetCommitMode(mode); }
+
+ private:
+  void NoteCommitted() {
+    if (session_.recorder_ != nullptr && session_.commitMode_ == CommitMode::Normal) {
+      session_.recorder_->Committed();
+    }
+  }
+
+  OracleSession& session_;
+  std::unique_ptr<DriverConnection> inner_;
+};
 
 OracleSession::OracleSession(DriverDirectory& drivers) : drivers_(drivers) {}
 
@@ -23,7 +61,10 @@ void OracleSession::LogOn() {
   BusyScope busy(*this);
   LogOff();
   DriverRoute route = drivers_.Route(LogonDatabase);
-  connection_ = route.driver.LogOn(LogonUsername, LogonPassword, route.database);
+  auto connection = std::make_unique<ObservedConnection>(
+      *this, route.driver.LogOn(LogonUsername, LogonPassword, route.database));
+  connection->SetCommitMode(commitMode_);
+  connection_ = std::move(connection);
   ++logonGeneration_;
 }
 
@@ -35,6 +76,12 @@ void OracleSession::LogOff() {
   // The connection is gone whether or not its final commit succeeds.
   std::unique_ptr<DriverConnection> ending = std::move(connection_);
   ending->LogOff();
+}
+
+void OracleSession::SetCommitMode(CommitMode mode) {
+  auto lock = SerialiseCall();
+  if (connection_) connection_->SetCommitMode(mode);
+  commitMode_ = mode;
 }
 
 void OracleSession::SetBusyIndicator(std::function<void()> begin, std::function<void()> end) {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "db/Driver.h"
+
 namespace tvx::db {
 
-class DriverConnection;
+class ChangeRecorder;
 class DriverDirectory;
 class OracleStatementBase;
 
@@ -32,9 +34,20 @@ class OracleSession {
   // Logs off a connected session first, then logs on with the three logon values.
   // Throws EOracleError (or the driver's general "Initialization error").
   void LogOn();
-  // Ends the session normally, which commits its open transaction; never rolls back.
+  // Ends the session normally, which commits its open transaction; never rolls back (except
+  // in a preview, which never commits).
   void LogOff();
   bool Connected() const { return connection_ != nullptr; }
+
+  // Normal, or Preview: nothing of this session is committed, and LogOff rolls back (see
+  // CommitMode). Applies to the connection and to every later logon; switching a preview back
+  // to Normal makes LogOff commit what it holds.
+  void SetCommitMode(CommitMode mode);
+  CommitMode GetCommitMode() const { return commitMode_; }
+  // The observer of the rows the statements write and of the commits that succeed; not owned,
+  // null for none (the default).
+  void SetChangeRecorder(ChangeRecorder* recorder) { recorder_ = recorder; }
+  ChangeRecorder* Recorder() const { return recorder_; }
 
   // The busy indicator: `begin` runs when a log on, log off or statement starts, `end` when it
   // ends (also on error). Calls nest. Default: none.
@@ -70,8 +83,11 @@ class OracleSession {
   void ReleaseStatementCursors();
 
   DriverDirectory& drivers_;
+  class ObservedConnection;
   std::unique_ptr<DriverConnection> connection_;
   std::uint64_t logonGeneration_ = 0;
+  CommitMode commitMode_ = CommitMode::Normal;
+  ChangeRecorder* recorder_ = nullptr;
   std::function<void()> busyBegin_;
   std::function<void()> busyEnd_;
   bool threadSafe_ = false;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/tvxstr.h"
+
 namespace tvx::db {
 namespace {
 
@@ -182,6 +184,30 @@ const TenantStatement& FindTenantStatement(std::string_view component) {
     if (statement.component == component) return statement;
   }
   throw std::out_of_range("Unknown tenant statement " + std::string(component));
+}
+
+std::vector<std::string> TenantKeyColumns(std::string_view table) {
+  const auto bareName = [](std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return base::UpperCase(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  };
+  const std::string wanted = bareName(table);
+  for (const TenantStatement& statement : kTenantStatements) {
+    if (statement.kind == TenantStatementKind::Statement || statement.variables.empty()) continue;
+    const std::string sql = base::UpperCase(statement.sql);
+    const std::size_t from = sql.find(" FROM ");
+    if (from == std::string::npos) continue;
+    const std::size_t start = from + 6;
+    const std::string_view name =
+        std::string_view(sql).substr(start, sql.find_first_of(" \n", start) - start);
+    if (bareName(name) != wanted) continue;
+    std::vector<std::string> keys;
+    for (const TenantVariable& variable : statement.variables) {
+      keys.push_back(base::UpperCase(variable.name.substr(1)));
+    }
+    return keys;
+  }
+  return {};
 }
 
 TenantSession::TenantSession(TenantSessionName name, DriverDirectory& drivers)

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Driver.h"
 #include "db/OracleDataSet.h"
@@ -87,6 +88,9 @@ struct TenantStatement {
 std::span<const TenantStatement> TenantStatements();
 // One component by name (exact); throws std::out_of_range for an unknown one.
 const TenantStatement& FindTenantStatement(std::string_view component);
+// The key columns of a tenant table ("tvxcs.firmen" or "FIRMEN", without regard to case): the
+// variables of the query that looks its rows up, upper case; empty for a table none looks up.
+std::vector<std::string> TenantKeyColumns(std::string_view table);
 
 // A session of the tenant database with the statements that belong to it, created with their
 // texts and declared variables. Nothing is logged on at creation.

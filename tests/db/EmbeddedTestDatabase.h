@@ -81,6 +81,7 @@ class CopyingCursorDriver : public Driver {
       inner_->RollbackToSavepoint(name);
     }
     void LogOff() override { inner_->LogOff(); }
+    void SetCommitMode(CommitMode mode) override { inner_->SetCommitMode(mode); }
 
    private:
     CopyingCursorDriver& driver_;

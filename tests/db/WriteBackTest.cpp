@@ -256,5 +256,23 @@ TEST_P(WriteBackTest, fields_are_written_only_while_editing_and_only_with_a_rowi
 
 INSTANTIATE_TEST_SUITE_P(Cursors, WriteBackTest, ::testing::Bool(), WriteBackTest::CursorKindName);
 
+TEST_P(WriteBackTest, a_preview_keeps_its_posts_open_and_a_failed_post_takes_back_only_itself) {
+  auto session = Connect();
+  session->SetCommitMode(CommitMode::Preview);
+  auto firma = OpenFirma(*session);
+  firma->Edit();
+  firma->FieldByName("KURZNAME").SetAsString("Previewed");
+  firma->Post();
+  firma->Edit();
+  firma->FieldByName("KURZNAME").SetAsString(std::string(500, 'x'));
+  EXPECT_NE(PostError(*firma).find("ORA-12899"), std::string::npos);
+  firma->Cancel();
+  // The first post is still there in the session's own transaction, and nowhere else.
+  EXPECT_EQ(Scalar(*session, "select KURZNAME from tvxcs.firmen"), "Previewed");
+  EXPECT_EQ(CommittedFirma("KURZNAME"), "Vendor");
+  session->LogOff();
+  EXPECT_EQ(CommittedFirma("KURZNAME"), "Vendor");
+}
+
 }  // namespace
 }  // namespace tvx::db::testing

@@ -286,16 +286,27 @@ class OciSession {
   void ExecuteOnce(const std::string& sql, std::string_view action);
 
   // Commits, then ends the session and detaches, even when the commit failed; the first
-  // failure is thrown afterwards.
+  // failure is thrown afterwards. A preview rolls back instead of committing; when that
+  // rollback fails, the session is not ended (which would commit) but dropped with the
+  // attachment, so that the server rolls it back.
   void LogOff() {
     RequireOpen();
     std::exception_ptr failure;
     try {
-      Commit();
+      if (mode_ == CommitMode::Preview) {
+        Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT),
+              "rolling back the preview");
+      } else {
+        Commit();
+      }
     } catch (...) {
       failure = std::current_exception();
     }
     ReleaseCursors();
+    if (failure && mode_ == CommitMode::Preview) {
+      Drop();
+      std::rethrow_exception(failure);
+    }
     const sword ended = api_.OCISessionEnd(service_.get(), Error(), begun_.release(), OCI_DEFAULT);
     if (!failure && !Succeeded(ended)) {
       failure = CaptureFailure(ended, "ending the session");
@@ -308,11 +319,17 @@ class OciSession {
     if (failure) std::rethrow_exception(failure);
   }
 
+  void SetCommitMode(CommitMode mode) { mode_ = mode; }
+
   // The end of a session that was not logged off: its open transaction is rolled back.
   void Abandon() noexcept {
     if (!open_) return;
-    api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT);
+    const bool rolledBack = Succeeded(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT));
     ReleaseCursors();
+    if (!rolledBack && mode_ == CommitMode::Preview) {
+      Drop();
+      return;
+    }
     begun_.reset();
     attachment_.reset();
     open_ = false;
@@ -337,6 +354,13 @@ class OciSession {
 
   void ReleaseCursors() noexcept;
 
+  // Detaches without ending the session: the server rolls back what the session left open.
+  void Drop() noexcept {
+    static_cast<void>(begun_.release());
+    attachment_.reset();
+    open_ = false;
+  }
+
   // Declared first so the library stays loaded until every handle below is gone.
   std::shared_ptr<const OciClient> client_;
   const OciFunctions& api_;
@@ -350,6 +374,7 @@ class OciSession {
   BegunSession begun_;
   std::set<OciCursor*> cursors_;  // not owned; each removes itself when it goes
   bool open_ = false;
+  CommitMode mode_ = CommitMode::Normal;
 };
 
 // One prepared statement. It keeps its SQL text for as long as the statement exists, as the
@@ -707,7 +732,9 @@ class OciConnection : public DriverConnection {
     return Prepare(sql);
   }
 
-  void Commit() override { session_->Commit(); }
+  void Commit() override {
+    if (mode_ == CommitMode::Normal) session_->Commit();
+  }
   void Rollback() override { session_->Rollback(); }
 
   void Savepoint(const std::string& name) override {
@@ -721,9 +748,14 @@ class OciConnection : public DriverConnection {
   }
 
   void LogOff() override { session_->LogOff(); }
+  void SetCommitMode(CommitMode mode) override {
+    mode_ = mode;
+    session_->SetCommitMode(mode);
+  }
 
  private:
   std::shared_ptr<OciSession> session_;
+  CommitMode mode_ = CommitMode::Normal;
 };
 
 // The client of the whole process: loaded at the first LogOn that needs it, then kept. A failed

@@ -77,6 +77,7 @@ class EmbeddedConnection : public DriverConnection {
   void Savepoint(const std::string& name) override;
   void RollbackToSavepoint(const std::string& name) override;
   void LogOff() override;
+  void SetCommitMode(CommitMode mode) override { mode_ = mode; }
 
   sqlite3* Db() { return RequireOpen(); }
   // Begins the write transaction unless it is open; `wait` false fails at once with ORA-00054
@@ -111,6 +112,7 @@ class EmbeddedConnection : public DriverConnection {
   std::vector<std::string> pendingSavepoints_;
   // Rolling back to this one ends the transaction, which also drops its lock.
   std::string savepointOpeningTransaction_;
+  CommitMode mode_ = CommitMode::Normal;
 };
 
 namespace {
@@ -384,6 +386,13 @@ void EmbeddedConnection::LockRow() {
 }
 
 void EmbeddedConnection::Commit() {
+  if (mode_ == CommitMode::Preview) {
+    // The transaction stays open, but the savepoints set so far end as at a commit: rolling
+    // back to a later savepoint of the same name must not end the whole transaction.
+    pendingSavepoints_.clear();
+    savepointOpeningTransaction_.clear();
+    return;
+  }
   if (Writing()) Control(commit_, "COMMIT", "committing");
   TransactionEnded();
 }
@@ -425,10 +434,12 @@ void EmbeddedConnection::LogOff() {
   rollbacksTo_.clear();
   DatabaseHandle ending = std::move(db_);
   if (!ending) return;
-  if (sqlite3_get_autocommit(ending.get()) == 0) {
-    Exec(ending.get(), "COMMIT", "committing at log off");
-  }
   TransactionEnded();
+  if (sqlite3_get_autocommit(ending.get()) == 0) {
+    // Closing the file without a commit rolls back as well, should the rollback fail.
+    Exec(ending.get(), mode_ == CommitMode::Preview ? "ROLLBACK" : "COMMIT",
+         mode_ == CommitMode::Preview ? "rolling back the preview" : "committing at log off");
+  }
 }
 
 std::unique_ptr<DriverConnection> EmbeddedDriver::LogOn(const std::string& username,

@@ -381,11 +381,12 @@ void fake_oci_add_row(int count, const char* const* values) {
   TheState().queries.back()->rows.push_back(std::move(row));
 }
 
-// Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback",
-// "logoff", or "execute:<fragment>" / "prepare:<fragment>" for statements containing fragment.
-// An execute failing with 1403 answers "no data", as ORA-01403 raised by a trigger does.
-// "env:info" makes the environment succeed with info (the message as its info record), and
-// "env:nohandle" makes it fail without handing back a handle.
+// Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback" (or
+// "commit:<user>", "rollback:<user>" for the sessions of one user), "logoff", or
+// "execute:<fragment>" / "prepare:<fragment>" for statements containing fragment. An execute
+// failing with 1403 answers "no data", as ORA-01403 raised by a trigger does. "env:info" makes the
+// environment succeed with info (the message as its info record), and "env:nohandle" makes it fail
+// without handing back a handle.
 void fake_oci_fail(const char* where, int code, const char* message) {
   TheState().failures.push_back({where, code, message});
 }
@@ -479,6 +480,14 @@ sword OCIServerDetach(void* server, void*, ub4) {
   Note("detach");
   if (!IsLive(server)) return kInvalidHandle;
   static_cast<Handle*>(server)->attached = false;
+  // A session still begun on the connection is gone with it: the server rolls it back.
+  for (Handle* handle : TheState().live) {
+    if (handle->type == kSession && handle->begun && handle->server == server) {
+      Note("session dropped with the connection");
+      DropPending(*handle);
+      handle->begun = false;
+    }
+  }
   return kSuccess;
 }
 
@@ -489,6 +498,7 @@ sword OCIAttrSet(void* target, ub4 targetType, void* value, ub4 size, ub4 attrib
     handle->server = static_cast<Handle*>(value);
   } else if (targetType == kSvc && attribute == 7) {
     handle->session = static_cast<Handle*>(value);
+    if (handle->session != nullptr) handle->session->server = handle->server;
   } else if (targetType == kSession && attribute == 22) {
     handle->username.assign(static_cast<const char*>(value), size);
   } else if (targetType == kSession && attribute == 23) {
@@ -740,7 +750,9 @@ sword OCITransCommit(void* service, void* error, ub4) {
   Note("commit");
   Handle* session = SessionOf(service);
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
-  if (const Failure* failure = FailureAt("commit")) {
+  const Failure* failure = FailureAt("commit");
+  if (failure == nullptr) failure = FailureAt("commit:" + session->username);
+  if (failure != nullptr) {
     DropPending(*session);  // as ORA-02091 says: the transaction was rolled back
     return Fail(error, *failure);
   }
@@ -753,8 +765,12 @@ sword OCITransRollback(void* service, void* error, ub4) {
   Note("rollback");
   Handle* session = SessionOf(service);
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
-  DropPending(*session);
+  // A rollback that fails leaves the transaction as it was.
   if (const Failure* failure = FailureAt("rollback")) return Fail(error, *failure);
+  if (const Failure* failure = FailureAt("rollback:" + session->username)) {
+    return Fail(error, *failure);
+  }
+  DropPending(*session);
   return kSuccess;
 }
 #endif

@@ -484,6 +484,54 @@ TEST_F(OciDriverTest, log_off_with_a_failed_commit_raises_and_still_disconnects)
   EXPECT_EQ(fake_.LiveHandles(), 0);
 }
 
+TEST_F(OciDriverTest, a_preview_commits_nothing_and_rolls_back_before_the_session_ends) {
+  auto connection = LogOn();
+  connection->SetCommitMode(CommitMode::Preview);
+  connection->Prepare("update t set a = 1")->Execute();
+  connection->Commit();
+  connection->Savepoint("TVX_POST");
+  connection->Prepare("update t set a = 2")->Execute();
+  connection->LogOff();
+  EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach", "session dropped"}),
+              ElementsAre("rollback", "logoff", "detach"));
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
+  connection.reset();
+  EXPECT_EQ(fake_.LiveHandles(), 0);
+}
+
+TEST_F(OciDriverTest, a_confirmed_preview_commits_at_log_off) {
+  auto connection = LogOn();
+  connection->SetCommitMode(CommitMode::Preview);
+  connection->Prepare("update t set a = 1")->Execute();
+  connection->Commit();
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
+  connection->SetCommitMode(CommitMode::Normal);
+  connection->LogOff();
+  EXPECT_THAT(fake_.Committed(), ElementsAre("execute update t set a = 1"));
+}
+
+TEST_F(OciDriverTest, a_preview_whose_rollback_fails_is_dropped_without_ending_the_session) {
+  for (const bool loggedOff : {true, false}) {
+    SCOPED_TRACE(loggedOff ? "log off" : "connection dropped");
+    fake_.Reset();
+    fake_.Fail("rollback", 3113, "ORA-03113: end-of-file on communication channel");
+    auto connection = LogOn();
+    connection->SetCommitMode(CommitMode::Preview);
+    connection->Prepare("update t set a = 1")->Execute();
+    if (loggedOff) {
+      ExpectOracleError([&] { connection->LogOff(); }, 3113);
+      EXPECT_EQ(GeneralErrorOf([&] { connection->Prepare("select 1 from dual"); }),
+                "Not logged on");
+    }
+    connection.reset();
+    EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach", "session dropped"}),
+                ElementsAre("rollback", "detach", "session dropped with the connection"));
+    EXPECT_THAT(fake_.Committed(), IsEmpty());
+    EXPECT_THAT(fake_.Journal({"misuse"}), IsEmpty());
+    EXPECT_EQ(fake_.LiveHandles(), 0);
+  }
+}
+
 TEST_F(OciDriverTest, a_connection_dropped_without_log_off_rolls_back) {
   fake_.AddQuery("from dual", "X:VARCHAR2(1)");
   auto connection = LogOn();

@@ -1,0 +1,73 @@
+// What `run --dry-run`, `run --confirm` and `run --report FILE` add to a run: the preview's
+// mode, the question before a confirmed preview is committed, and the report file.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/Cli.h"
+#include "onboarding/ChangeRecord.h"
+#include "onboarding/WizardBackend.h"
+
+namespace tvx::cli {
+
+enum class RunMode {
+  Run,      // commits as the wizard does
+  DryRun,   // one transaction, rolled back at the end
+  Confirm,  // the same, committed at the end only when the operator answers "y"
+};
+
+// Shows `text` (the change table and the question) on the terminal and gives the line typed;
+// none when there is no terminal to ask.
+using ConfirmationPrompt = std::function<std::optional<std::string>(std::string_view text)>;
+
+inline constexpr std::string_view kConfirmQuestion = "Apply these changes? [y/N] ";
+inline constexpr std::string_view kPreviewLine =
+    "Preview: the run's changes are rolled back at the end; nothing is committed.";
+
+struct RunOptions {
+  RunMode mode = RunMode::Run;
+  std::optional<std::filesystem::path> report;
+  bool force = false;  // the report replaces an existing file
+  ConfirmationPrompt confirm;
+};
+
+// The terminal of the process: the question on stderr and the answer from stdin, when stdin is
+// a terminal; none otherwise (stdin then carried the secrets, or the program runs unattended).
+ConfirmationPrompt TerminalConfirmation(Streams& streams);
+
+// The report of one run: made before the login (so a path that cannot be written stops the
+// command before it touches anything), holding an "incomplete" document until Complete writes
+// the whole one after the log off.
+class RunReport {
+ public:
+  RunReport(std::filesystem::path file, bool force, const onboarding::RunValues& values,
+            RunMode mode);
+  // Creates the file (exclusive, never through a link, owner only; with `force` a file made
+  // anew replaces the old one). Throws std::runtime_error naming the file.
+  void Create();
+  // Replaces the file with the finished document.
+  void Complete(const std::vector<onboarding::RecordedChange>& changes, std::string_view outcome,
+                int exitStatus);
+
+ private:
+  std::string Document(const std::vector<onboarding::RecordedChange>& changes,
+                       std::string_view outcome, std::optional<int> exitStatus) const;
+
+  std::filesystem::path file_;
+  bool force_;
+  std::string alias_;
+  std::string tenant_;
+  std::string userId_;
+  RunMode mode_;
+  std::chrono::system_clock::time_point start_;
+};
+
+// The outcome the report names for an exit status.
+std::string_view OutcomeOf(int exitStatus, bool declined);
+
+}  // namespace tvx::cli

@@ -1,0 +1,43 @@
+// What a session's statements changed, as they change it: the optional observer a session
+// hands its datasets and statements, for a preview or a record of a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/Driver.h"
+
+namespace tvx::db {
+
+enum class RowChangeKind { Insert, Update };
+
+struct ColumnValue {
+  std::string column;  // upper case
+  Value value;
+};
+
+struct ChangedColumn {
+  std::string column;  // upper case
+  Value oldValue;      // NULL for an insert
+  Value newValue;
+};
+
+// One row written: an insert with every column it gives, or an update with the columns it
+// changed and the row's key columns (the variables its dataset selected the row by).
+struct RowChange {
+  std::string table;  // as the statement names it ("tvxcs.firmen")
+  RowChangeKind kind = RowChangeKind::Insert;
+  std::vector<ColumnValue> keys;  // an insert leaves them to the observer
+  std::vector<ChangedColumn> columns;
+};
+
+class ChangeRecorder {
+ public:
+  virtual ~ChangeRecorder() = default;
+  // A write that succeeded; it is part of the open transaction until the next Committed().
+  virtual void RowChanged(const RowChange& change) = 0;
+  // The session's open transaction was committed (never in a preview).
+  virtual void Committed() = 0;
+};
+
+}  // namespace tvx::db

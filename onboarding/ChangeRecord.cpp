@@ -1,0 +1,102 @@
+#include "onboarding/ChangeRecord.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "base/tvxstr.h"
+#include "db/TenantStatements.h"
+#include "onboarding/RunLogTexts.h"
+
+namespace tvx::onboarding {
+namespace {
+
+constexpr char kOptionsTable[] = "OPTIONEN";
+
+std::string BareTableName(std::string_view table) {
+  const std::size_t dot = table.rfind('.');
+  return base::UpperCase(dot == std::string_view::npos ? table : table.substr(dot + 1));
+}
+
+db::Value Masked(std::string_view column, const db::Value& value) {
+  if (!IsSecretColumn(column) || std::holds_alternative<std::monostate>(value)) return value;
+  return std::string(kMaskedValue);
+}
+
+// The entry line's fixed beginning, up to its first value.
+std::string_view EntryLinePrefix() {
+  return kEntryLineFormat.substr(0, kEntryLineFormat.find('%'));
+}
+
+}  // namespace
+
+bool IsSecretColumn(std::string_view column) {
+  const std::string upper = base::UpperCase(column);
+  for (std::string_view secret : kSecretColumns) {
+    if (upper == secret) return true;
+  }
+  return false;
+}
+
+void ChangeRecord::RowChanged(const db::RowChange& change) {
+  RecordedChange& recorded = changes_.emplace_back();
+  recorded.table = BareTableName(change.table);
+  recorded.kind = change.kind;
+  if (entry_ > 0 && recorded.table != kOptionsTable) recorded.entry = entry_;
+  recorded.keys = change.keys;
+  if (change.kind == db::RowChangeKind::Insert && recorded.keys.empty()) {
+    for (const std::string& key : db::TenantKeyColumns(change.table)) {
+      for (const db::ChangedColumn& column : change.columns) {
+        if (column.column == key) recorded.keys.push_back({key, column.newValue});
+      }
+    }
+  }
+  for (db::ColumnValue& key : recorded.keys) key.value = Masked(key.column, key.value);
+  for (const db::ChangedColumn& column : change.columns) {
+    recorded.columns.push_back({column.column, Masked(column.column, column.oldValue),
+                                Masked(column.column, column.newValue)});
+  }
+}
+
+void ChangeRecord::Committed() {
+  for (RecordedChange& change : changes_) change.committed = true;
+}
+
+void ChangeRecord::LogLine(std::string_view line) {
+  if (line.starts_with(EntryLinePrefix())) ++entry_;
+}
+
+std::string ShownValue(const db::Value& value) {
+  if (std::holds_alternative<std::monostate>(value)) return "NULL";
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, std::get<double>(value));
+  return std::string(digits, end.ptr);
+}
+
+std::string ChangeTable(const std::vector<RecordedChange>& changes) {
+  std::ostringstream table;
+  if (changes.empty()) {
+    table << "No rows would change.\n";
+    return table.str();
+  }
+  table << "Rows the run would change (" << changes.size() << "):\n";
+  for (const RecordedChange& change : changes) {
+    table << (change.entry ? "Entry " + std::to_string(*change.entry) : std::string("Options"))
+          << "  " << change.table << "  "
+          << (change.kind == db::RowChangeKind::Insert ? "insert" : "update") << " ";
+    for (std::size_t i = 0; i < change.keys.size(); ++i) {
+      table << (i == 0 ? " " : ", ") << change.keys[i].column << "="
+            << ShownValue(change.keys[i].value);
+    }
+    table << '\n';
+    for (const db::ChangedColumn& column : change.columns) {
+      table << "    " << column.column << ": ";
+      if (change.kind == db::RowChangeKind::Update) table << ShownValue(column.oldValue) << " -> ";
+      table << ShownValue(column.newValue) << '\n';
+    }
+  }
+  return table.str();
+}
+
+}  // namespace tvx::onboarding

@@ -1,0 +1,51 @@
+// The record of what a run wrote (or, in a preview, would write): the rows its statements
+// inserted and updated, in order, each with the entry of the service's answer it was written
+// for and whether it has been committed. Secret columns are masked as they are recorded, so
+// the record never holds them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/ChangeRecorder.h"
+
+namespace tvx::onboarding {
+
+// The columns whose values a record shows as kMaskedValue (an empty one stays NULL).
+inline constexpr std::string_view kSecretColumns[] = {"ZIPWAREPASSWORT", "EMAILPIN",
+                                                      "MESSAGEQUEUEPASSWORD", "BENUTZERPASSWORT"};
+inline constexpr std::string_view kMaskedValue = "****";
+
+bool IsSecretColumn(std::string_view column);
+
+struct RecordedChange {
+  std::optional<int> entry;  // 1 for the answer's first entry; none for the option rows
+  std::string table;         // upper case, without the schema ("FIRMEN")
+  db::RowChangeKind kind = db::RowChangeKind::Insert;
+  std::vector<db::ColumnValue> keys;
+  std::vector<db::ChangedColumn> columns;  // an insert's: every column, old NULL
+  bool committed = false;
+};
+
+class ChangeRecord : public db::ChangeRecorder {
+ public:
+  void RowChanged(const db::RowChange& change) override;
+  void Committed() override;
+  // Told every line of the run log, to know which entry the run is writing.
+  void LogLine(std::string_view line);
+
+  const std::vector<RecordedChange>& Changes() const { return changes_; }
+
+ private:
+  std::vector<RecordedChange> changes_;
+  int entry_ = 0;
+};
+
+// The change table of a preview: one block per row, its columns indented below it.
+std::string ChangeTable(const std::vector<RecordedChange>& changes);
+// A value as the table shows it: NULL as "NULL", numbers in decimal.
+std::string ShownValue(const db::Value& value);
+
+}  // namespace tvx::onboarding

@@ -1,0 +1,355 @@
+// zarno-onboard run --dry-run, --confirm and --report FILE against a real embedded tenant file and
+// the simulator: a preview leaves the file as it was, byte for byte; what it lists is what a
+// real run then writes; the report's changes are the rows the database holds afterwards.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "cli/Commands.h"
+#include "cli/RunPreview.h"
+#include "cli/ToolEnvironment.h"
+#include "tests/support/CliTestSupport.h"
+
+namespace tvx::cli::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string kCredentials = std::string(kOperatorPassword) + "\n" + kPin + "\n";
+
+std::vector<std::string> RunArguments(std::vector<std::string> more = {}) {
+  std::vector<std::string> arguments{"run",    "--database", "XE",    "--mandant", "0001",
+                                     "--user", "sysdba",     "--key", "KEY-4711"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Json ReadJson(const std::filesystem::path& file) {
+  return Json::parse(FileBytes(file));
+}
+
+// The changes of a report without their commit state.
+Json ChangesOnly(const Json& report) {
+  Json changes = report.at("changes");
+  for (Json& change : changes) change.erase("committed");
+  return changes;
+}
+
+class RunPreviewTest : public CliTest {
+ protected:
+  // The file as a reader that is not the tool sees it: every write checkpointed into the file.
+  std::string DatabaseBytes() {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(database_.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_FALSE(std::filesystem::exists(database_ + "-wal") &&
+                 std::filesystem::file_size(database_ + "-wal") > 0);
+    return FileBytes(database_);
+  }
+
+  // Runs a statement on a connection of its own, as another program would.
+  void Exec(const std::string& sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(database_.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(raw);
+  }
+
+  // The value of `column` in the row of `table` that `keys` select, read with sqlite3 itself;
+  // null for NULL.
+  Json StoredValue(const std::string& table, const Json& keys, const std::string& column) {
+    std::string sql = "SELECT " + column + " FROM " + table + " WHERE 1 = 1";
+    for (auto it = keys.begin(); it != keys.end(); ++it) sql += " AND " + it.key() + " = ?";
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(database_.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    int index = 1;
+    for (auto it = keys.begin(); it != keys.end(); ++it, ++index) {
+      if (it->is_number_integer()) {
+        sqlite3_bind_int64(statement, index, it->get<std::int64_t>());
+      } else {
+        sqlite3_bind_text(statement, index, it->get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
+      }
+    }
+    Json value = "(no row)";
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      switch (sqlite3_column_type(statement, 0)) {
+        case SQLITE_NULL:
+          value = nullptr;
+          break;
+        case SQLITE_INTEGER:
+          value = sqlite3_column_int64(statement, 0);
+          break;
+        default:
+          value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      }
+      EXPECT_NE(sqlite3_step(statement), SQLITE_ROW) << "keys select one row: " << sql;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+    return value;
+  }
+
+  // Every change of the report is in the database: each column holds its new value (a masked
+  // one holds something, the secret itself).
+  void ExpectReportIsInDatabase(const Json& report) {
+    ASSERT_FALSE(report.at("changes").empty());
+    for (const Json& change : report.at("changes")) {
+      SCOPED_TRACE(change.dump());
+      for (const Json& column : change.at("columns")) {
+        const std::string name = column.at("column");
+        const Json stored = StoredValue(change.at("table"), change.at("keys"), name);
+        if (column.at("new") == "****") {
+          ASSERT_TRUE(stored.is_string()) << name;
+          EXPECT_NE(stored, "****");
+        } else {
+          EXPECT_EQ(stored, column.at("new")) << name;
+        }
+      }
+    }
+  }
+
+  // RunOnboarding as `run` calls it, with a scripted answer to the confirmation.
+  int RunWith(RunOptions options, std::ostringstream& out, std::ostringstream& err) {
+    const onboarding::RunValues values{
+        {"XE", "0001", "sysdba", kOperatorPassword}, "KEY-4711", kPin};
+    std::istringstream in;
+    Streams streams{in, out, err};
+    ToolEnvironment tool;
+    return RunOnboarding(values, tool, streams, options);
+  }
+
+  std::filesystem::path Report(const std::string& name) { return dir_.Path() / name; }
+};
+
+TEST_F(RunPreviewTest, a_preview_leaves_the_file_byte_for_byte_as_it_was) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> tableLines;  // lines the change table must hold
+  };
+  const Case cases[] = {
+      {"new tenant, every row inserted",
+       [] {},
+       {"Entry 1  UNTERNEHMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711",
+        "Entry 2  FIRMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711, PARTNERNUMMER=V200",
+        "    MESSAGEQUEUEPASSWORD: ****", "    EMAILPIN: NULL",
+        "Options  OPTIONEN  insert  MANDANT=1, USERNAME=TVXBATCH, OPTIONID=MESSAGEQUEUEAKTIV"}},
+      {"existing rows changed since, so the preview updates them",
+       [this] {
+         ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
+         Exec("UPDATE EMailUnternehmen SET EMAILADRESSE = 'old@example'");
+         Exec("UPDATE firmen SET MESSAGEQUEUEPASSWORD = 'changed' WHERE PARTNERNUMMER = 'V100'");
+       },
+       {"Entry 1  EMAILUNTERNEHMEN  update  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711",
+        "    EMAILADRESSE: old@example -> onboarding@muster.example",
+        "Entry 1  FIRMEN  update  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711, PARTNERNUMMER=V100",
+        "    MESSAGEQUEUEPASSWORD: **** -> ****"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const std::string before = DatabaseBytes();
+    const CliResult result = RunCli(RunArguments({"--dry-run"}), kCredentials);
+    ASSERT_EQ(result.status, kExitOk) << result.out << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), kPreviewLine);
+    EXPECT_EQ(lines[1], "Datenbank: XE");
+    for (const std::string& line : c.tableLines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                          << result.out;
+    }
+    EXPECT_EQ(DatabaseBytes(), before);
+    EXPECT_EQ(sim_->Server().RequestCount() > 0, true);
+  }
+}
+
+TEST_F(RunPreviewTest, a_run_after_a_preview_writes_what_the_preview_listed) {
+  const CliResult preview = RunCli(
+      RunArguments({"--dry-run", "--report", Report("preview.json").string()}), kCredentials);
+  ASSERT_EQ(preview.status, kExitOk) << preview.err;
+  const CliResult run =
+      RunCli(RunArguments({"--report", Report("run.json").string()}), kCredentials);
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+
+  const Json previewed = ReadJson(Report("preview.json"));
+  const Json written = ReadJson(Report("run.json"));
+  EXPECT_EQ(ChangesOnly(previewed), ChangesOnly(written));
+  // The company and its e-mail row once (the second entry finds them), two vendors, four options.
+  EXPECT_EQ(previewed.at("changes").size(), 1u + 1u + 2u + 4u);
+  for (const Json& change : previewed.at("changes")) EXPECT_EQ(change.at("committed"), false);
+  for (const Json& change : written.at("changes")) EXPECT_EQ(change.at("committed"), true);
+  ExpectReportIsInDatabase(written);
+
+  EXPECT_EQ(previewed.at("format"), 1);
+  EXPECT_EQ(previewed.at("mode"), "dry-run");
+  EXPECT_EQ(written.at("mode"), "run");
+  EXPECT_EQ(written.at("alias"), "XE");
+  EXPECT_EQ(written.at("tenant"), 1);
+  EXPECT_EQ(written.at("userId"), "sysdba");
+  EXPECT_EQ(written.at("outcome"), "completed");
+  EXPECT_EQ(written.at("exitStatus"), 0);
+  EXPECT_TRUE(written.at("start").is_string() && written.at("end").is_string());
+  for (const char* name : {"preview.json", "run.json"}) {
+    ExpectNoSecretIn(FileBytes(Report(name)), name);
+    EXPECT_EQ(FileBytes(Report(name)).find("KEY-4711"), std::string::npos) << "the key";
+    EXPECT_EQ(std::filesystem::status(Report(name)).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+}
+
+TEST_F(RunPreviewTest, a_report_of_updates_names_old_and_new_values) {
+  ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
+  Exec("UPDATE EMailUnternehmen SET MESSAGEQUEUENAME = 'MQ-OLD'");
+  const CliResult run =
+      RunCli(RunArguments({"--report", Report("run.json").string()}), kCredentials);
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  const Json report = ReadJson(Report("run.json"));
+  ASSERT_EQ(report.at("changes").size(), 1u) << report.dump(2);
+  const Json& change = report.at("changes")[0];
+  EXPECT_EQ(change.at("action"), "update");
+  EXPECT_EQ(change.at("table"), "EMAILUNTERNEHMEN");
+  EXPECT_EQ(change.at("keys"), (Json{{"MANDANT", 1}, {"KENNUNGUNTERNEHMEN", "C-4711"}}));
+  EXPECT_EQ(
+      change.at("columns"),
+      (Json::array({{{"column", "MESSAGEQUEUENAME"}, {"old", "MQ-OLD"}, {"new", "MQ-4711"}}})));
+  ExpectReportIsInDatabase(report);
+}
+
+TEST_F(RunPreviewTest, confirm_commits_the_previewed_transaction_only_on_y) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;  // none: no terminal
+    int status;
+    bool committed;
+  };
+  const Case cases[] = {
+      {"no", "n", kExitServiceFailure, false},
+      {"anything else", "yes please", kExitServiceFailure, false},
+      {"no terminal", std::nullopt, kExitServiceFailure, false},
+      {"yes", "y", kExitOk, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = DatabaseBytes();
+    const std::size_t calls = sim_->Server().RequestCount();
+    std::string asked;
+    RunOptions options;
+    options.mode = RunMode::Confirm;
+    options.report = Report(std::string("confirm-") + c.name + ".json");
+    options.confirm = [&](std::string_view text) {
+      asked = text;
+      return c.answer;
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(RunWith(options, out, err), c.status) << out.str() << err.str();
+    EXPECT_EQ(sim_->Server().RequestCount(), calls + 1);
+    EXPECT_TRUE(asked.starts_with("Rows the run would change (8):\n")) << asked;
+    EXPECT_TRUE(asked.ends_with(kConfirmQuestion)) << asked;
+    ExpectNoSecretIn(asked, "the question");
+    const Json report = ReadJson(*options.report);
+    for (const Json& change : report.at("changes")) EXPECT_EQ(change.at("committed"), c.committed);
+    if (c.committed) {
+      EXPECT_EQ(report.at("outcome"), "completed");
+      ExpectReportIsInDatabase(report);
+    } else {
+      EXPECT_EQ(report.at("outcome"), "not confirmed");
+      EXPECT_EQ(DatabaseBytes(), before);
+      EXPECT_NE(err.str().find("nothing was committed"), std::string::npos) << err.str();
+    }
+  }
+  // Through the command line the answer comes from a terminal only; a pipe is none.
+  const std::string before = DatabaseBytes();
+  const CliResult piped = RunCli(RunArguments({"--confirm"}), kCredentials + "y\n");
+  EXPECT_EQ(piped.status, kExitServiceFailure);
+  EXPECT_NE(piped.err.find("no terminal"), std::string::npos) << piped.err;
+  EXPECT_EQ(DatabaseBytes(), before);
+}
+
+TEST_F(RunPreviewTest, a_report_path_that_cannot_be_written_costs_nothing) {
+  const std::filesystem::path existing = Report("existing.json");
+  WriteFile(existing, "earlier report");
+  const std::filesystem::path link = Report("link.json");
+  std::filesystem::create_symlink(Report("target.json"), link);
+  const std::string before = DatabaseBytes();
+  for (const std::filesystem::path& file :
+       {existing, link, dir_.Path() / "no-such-folder" / "r.json"}) {
+    SCOPED_TRACE(file);
+    const CliResult refused = RunCli(RunArguments({"--report", file.string()}), kCredentials);
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(file.string()), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(sim_->Server().RequestCount(), 0u);
+  EXPECT_EQ(FileBytes(existing), "earlier report");
+  EXPECT_FALSE(std::filesystem::exists(Report("target.json")));
+  EXPECT_EQ(DatabaseBytes(), before);
+
+  const CliResult forced =
+      RunCli(RunArguments({"--report", existing.string(), "--force"}), kCredentials);
+  ASSERT_EQ(forced.status, kExitOk) << forced.err;
+  EXPECT_EQ(ReadJson(existing).at("outcome"), "completed");
+  EXPECT_EQ(std::filesystem::status(existing).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(RunPreviewTest, a_failed_run_is_reported_with_its_outcome) {
+  const CliResult coded =
+      RunCli({"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba", "--key",
+              "KEY-CODE-7", "--report", Report("coded.json").string()},
+             kCredentials);
+  EXPECT_EQ(coded.status, kExitServiceFailure);
+  const Json report = ReadJson(Report("coded.json"));
+  EXPECT_EQ(report.at("outcome"), "service failure");
+  EXPECT_EQ(report.at("exitStatus"), kExitServiceFailure);
+  EXPECT_TRUE(report.at("changes").empty());
+
+  const CliResult login = RunCli(RunArguments({"--report", Report("login.json").string()}),
+                                 "wrong\n" + std::string(kPin) + "\n");
+  EXPECT_EQ(login.status, kExitLoginFailed);
+  EXPECT_EQ(ReadJson(Report("login.json")).at("outcome"), "login failed");
+}
+
+TEST_F(RunPreviewTest, option_combinations_that_make_no_sense_are_usage_errors) {
+  for (const auto& more : std::vector<std::vector<std::string>>{
+           {"--dry-run", "--confirm"}, {"--force"}, {"--report", ""}}) {
+    const CliResult result = RunCli(RunArguments(more), kCredentials);
+    EXPECT_EQ(result.status, kExitUsage) << result.err;
+  }
+  EXPECT_EQ(sim_->Server().RequestCount(), 0u);
+}
+
+TEST_F(RunPreviewTest, a_preview_stopped_by_an_error_lists_what_it_wrote_and_rolls_it_back) {
+  ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
+  // The company is inserted again, then the e-mail row's post meets a trigger that refuses it.
+  Exec("DELETE FROM unternehmen");
+  Exec("UPDATE EMailUnternehmen SET EMAILADRESSE = 'changed@example'");
+  Exec(
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON EMailUnternehmen "
+      "BEGIN SELECT RAISE(ABORT, 'ORA-20001: refused by a trigger'); END");
+  const std::string before = DatabaseBytes();
+  const CliResult result = RunCli(RunArguments({"--dry-run"}), kCredentials);
+  EXPECT_EQ(result.status, kExitEscaped) << result.out;
+  EXPECT_NE(result.err.find("ORA-20001: refused by a trigger"), std::string::npos) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  const auto table = std::find(lines.begin(), lines.end(), "Rows the run would change (1):");
+  ASSERT_NE(table, lines.end()) << result.out;
+  EXPECT_EQ(table[1], "Entry 1  UNTERNEHMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711");
+  EXPECT_EQ(DatabaseBytes(), before);
+}
+
+}  // namespace
+}  // namespace tvx::cli::testing
