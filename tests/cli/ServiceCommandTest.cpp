@@ -2,6 +2,8 @@
 // secrets masked, the one-line JSON form, overrides and failures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/CliTestSupport.h"
@@ -125,6 +127,37 @@ TEST_F(ServiceCommandTest, json_is_one_line_whatever_happens) {
   const Json json = Json::parse(settings.out);
   EXPECT_EQ(json["error"]["kind"], "SettingsError");
   EXPECT_TRUE(json["OnboardingInfo"].is_null());
+}
+
+std::string ReadDataFile(const std::string& name) {
+  std::ifstream in(testsupport::TestDataDir() / "cli" / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The listing and the JSON of texts with control characters, quotes, backslashes and non-ASCII
+// text, against what both printed before they were written as the list is walked. The JSON
+// differs in one respect: the C1 controls (U+0080 to U+009F) were printed raw and are escaped
+// now.
+TEST_F(ServiceCommandTest, texts_print_as_they_always_did_with_c1_controls_escaped_in_json) {
+  const CliResult text = Info({}, "KEY-TEXTS");
+  ASSERT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_EQ(text.out, ReadDataFile("onboarding-info-texts.txt"));
+
+  std::string expectedJson = ReadDataFile("onboarding-info-texts.json");
+  ASSERT_NE(expectedJson.find("\xC2\x85"), std::string::npos);
+  for (char second = '\x80'; second != '\xA0'; ++second) {
+    const std::string raw{'\xC2', second};
+    char escape[7];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(second));
+    for (std::size_t at; (at = expectedJson.find(raw)) != std::string::npos;)
+      expectedJson.replace(at, raw.size(), escape);
+  }
+  const CliResult json = Info({"--json"}, "KEY-TEXTS");
+  ASSERT_EQ(json.status, kExitOk) << json.err;
+  EXPECT_EQ(json.out, expectedJson);
+  EXPECT_NE(json.out.find("C1 \\u0080\\u0085\\u009f, NBSP\xC2\xA0"
+                          "end"),
+            std::string::npos);
 }
 
 TEST_F(ServiceCommandTest, url_and_api_key_overrides) {
