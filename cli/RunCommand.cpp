@@ -5,6 +5,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/RunLog.h"
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "onboarding/DataHubOnboardingService.h"
@@ -12,30 +13,11 @@
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
 #include "onboarding/RunLogTexts.h"
+#include "platform/Console.h"
 #include "platform/Environment.h"
 
 namespace tvx::cli {
 namespace {
-
-constexpr std::string_view kErrorLinePrefix = "** ";
-
-// The run log on stdout, each line flushed as it is written so that a reader follows the run.
-class StdoutLog : public onboarding::LineSink {
- public:
-  explicit StdoutLog(std::ostream& out) : out_(out) {}
-  void DisplayMessage(std::string_view Line) override {
-    if (Line.starts_with(kErrorLinePrefix)) wroteErrorLines_ = true;
-    out_ << Line << '\n';
-    out_.flush();
-  }
-  // Nothing has been written before a run, so there is nothing to take back.
-  void ClearLogs() override {}
-  bool WroteErrorLines() const { return wroteErrorLines_; }
-
- private:
-  std::ostream& out_;
-  bool wroteErrorLines_ = false;
-};
 
 void PrintError(Streams& streams, std::string_view message) {
   streams.err << "zarno-onboard: " << message << '\n';
@@ -47,7 +29,7 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
     streams.err << onboarding::kLoginFailedMessage << '\n';
     return kExitLoginFailed;
   }
-  StdoutLog log(streams.out);
+  RunLog log(streams.out, platform::IsTerminal(platform::StandardStream::Output));
   const onboarding::LogPageOutcome outcome = onboarding::RunLogPage(
       values, onboarding::CurrentLocalDateTimeText, log,
       [&backend](const onboarding::RunValues& runValues, onboarding::LineSink& sink) {
@@ -55,6 +37,7 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
       });
   switch (outcome) {
     case onboarding::LogPageOutcome::KeyOrPinMissing:
+      log.Flush();
       streams.err << onboarding::kKeyOrPinMissingMessage << '\n';
       return kExitUsage;
     case onboarding::LogPageOutcome::RunFailed:
