@@ -7,6 +7,7 @@
 #include "base/tvxstr.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/RunLog.h"
 #include "cli/RunPreview.h"
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
@@ -17,30 +18,11 @@
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
 #include "onboarding/RunLogTexts.h"
+#include "platform/Console.h"
 #include "platform/Environment.h"
 
 namespace tvx::cli {
 namespace {
-
-constexpr std::string_view kErrorLinePrefix = "** ";
-
-// The run log on stdout, each line flushed as it is written so that a reader follows the run.
-class StdoutLog : public onboarding::LineSink {
- public:
-  explicit StdoutLog(std::ostream& out) : out_(out) {}
-  void DisplayMessage(std::string_view Line) override {
-    if (Line.starts_with(kErrorLinePrefix)) wroteErrorLines_ = true;
-    out_ << Line << '\n';
-    out_.flush();
-  }
-  // Nothing has been written before a run, so there is nothing to take back.
-  void ClearLogs() override {}
-  bool WroteErrorLines() const { return wroteErrorLines_; }
-
- private:
-  std::ostream& out_;
-  bool wroteErrorLines_ = false;
-};
 
 void PrintError(Streams& streams, std::string_view message) {
   streams.err << "zarno-onboard: " << Shown(message) << '\n';
@@ -57,6 +39,7 @@ class RecordingLog : public onboarding::LineSink {
   }
   void ClearLogs() override { log_.ClearLogs(); }
   void Idle() override { log_.Idle(); }
+  void Flush() override { log_.Flush(); }
 
  private:
   onboarding::LineSink& log_;
@@ -73,7 +56,7 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
     return kExitLoginFailed;
   }
   if (preview) streams.out << kPreviewLine << '\n' << std::flush;
-  StdoutLog log(streams.out);
+  RunLog log(streams.out, platform::IsTerminal(platform::StandardStream::Output));
   const onboarding::LogPageOutcome outcome = onboarding::RunLogPage(
       values, onboarding::CurrentLocalDateTimeText, log,
       [&backend, &record](const onboarding::RunValues& runValues, onboarding::LineSink& sink) {
@@ -83,6 +66,7 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
   switch (outcome) {
     case onboarding::LogPageOutcome::KeyOrPinMissing:
     case onboarding::LogPageOutcome::KeyOrPinInvalid:
+      log.Flush();
       streams.err << *onboarding::NotStartedMessage(outcome) << '\n';
       return kExitUsage;
     case onboarding::LogPageOutcome::RunFailed:

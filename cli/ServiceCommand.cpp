@@ -1,14 +1,15 @@
 // zarno-onboard service onboarding-info: one GetOnboardingInfo call, its answer printed with
 // the secrets masked.
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "base/ControlCharacters.h"
+#include "cli/BufferedOutput.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/JsonWriter.h"
 #include "cli/ToolEnvironment.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/TVXDataHUB_Intf.h"
@@ -21,7 +22,6 @@ namespace tvx::cli {
 namespace {
 
 using datahub::TOnboardInfo;
-using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kMask = "****";
 
@@ -59,9 +59,9 @@ struct CallResult {
 };
 
 // An empty secret stays empty: that it is missing is worth seeing and gives nothing away.
-std::string ShownValue(const TOnboardInfo& entry, const EntryField& field, bool showSecrets) {
+std::string_view ShownValue(const TOnboardInfo& entry, const EntryField& field, bool showSecrets) {
   const std::string& text = (entry.*field.read)();
-  return field.secret && !showSecrets && !text.empty() ? std::string(kMask) : text;
+  return field.secret && !showSecrets && !text.empty() ? kMask : std::string_view(text);
 }
 
 void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
@@ -89,58 +89,50 @@ void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
   }
 }
 
-Json JsonOf(const CallResult& result, bool showSecrets) {
-  Json json = Json::object();
-  json["error"] = result.failure
-                      ? Json{{"kind", result.failure->kind}, {"message", result.failure->message}}
-                      : Json(nullptr);
-  Json entries = nullptr;
+// Written as the list is walked: the keys in this order, as a JSON document of them would have.
+void PrintJson(const CallResult& result, bool showSecrets, std::ostream& out) {
+  BufferedOutput buffered(out);
+  JsonWriter json(buffered.Buffer());
+  json.BeginObject().Key("error");
+  if (result.failure)
+    json.BeginObject()
+        .Key("kind")
+        .String(result.failure->kind)
+        .Key("message")
+        .String(result.failure->message)
+        .EndObject();
+  else
+    json.Null();
+  json.Key("OnboardingInfo");
   if (result.OnboardingInfo) {
-    entries = Json::array();
+    json.BeginArray();
     for (int i = 0; i < result.OnboardingInfo->Count(); ++i) {
       const TOnboardInfo* entry = result.OnboardingInfo->Items(i);
       if (entry == nullptr) {
-        entries.push_back(nullptr);
+        json.Null();
         continue;
       }
-      Json fields = Json::object();
+      json.BeginObject();
       for (const EntryField& field : kEntryFields)
-        fields[std::string(field.name)] = ShownValue(*entry, field, showSecrets);
-      entries.push_back(std::move(fields));
+        json.Key(field.name).String(ShownValue(*entry, field, showSecrets));
+      json.EndObject();
     }
+    json.EndArray();
+  } else {
+    json.Null();
   }
-  json["OnboardingInfo"] = std::move(entries);
-  json["ReturnCode"] = result.ReturnCode ? Json{{"ReturnCode", result.ReturnCode->ReturnCode()},
-                                                {"ReturnText", result.ReturnCode->ReturnText()}}
-                                         : Json(nullptr);
-  return json;
-}
-
-// JSON escapes the C0 controls itself; a C1 control (U+009B is a CSI on many terminals) it
-// leaves raw, so it is escaped here too. The dump is valid UTF-8, where the bytes C2 80..C2 9F
-// are exactly U+0080..U+009F.
-std::string EscapeC1Controls(const std::string& json) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const unsigned next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0u;
-    if (static_cast<unsigned char>(json[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      out += "\\u00";
-      out += kDigits[next >> 4];
-      out += kDigits[next & 0xF];
-      ++i;
-    } else {
-      out += json[i];
-    }
-  }
-  return out;
-}
-
-void PrintJson(const CallResult& result, bool showSecrets, std::ostream& out) {
-  out << EscapeC1Controls(
-             JsonOf(result, showSecrets).dump(-1, ' ', false, Json::error_handler_t::replace))
-      << '\n';
+  json.Key("ReturnCode");
+  if (result.ReturnCode)
+    json.BeginObject()
+        .Key("ReturnCode")
+        .Integer(result.ReturnCode->ReturnCode())
+        .Key("ReturnText")
+        .String(result.ReturnCode->ReturnText())
+        .EndObject();
+  else
+    json.Null();
+  json.EndObject();
+  buffered.Buffer().sputc('\n');
 }
 
 CallResult CallOnboardingInfo(const config::Settings& settings, const std::string& key,
@@ -190,8 +182,10 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   if (json) {
     PrintJson(result, showSecrets, streams.out);
   } else {
-    if (!result.failure || result.ReturnCode || result.OnboardingInfo)
-      PrintText(result, showSecrets, streams.out);
+    if (!result.failure || result.ReturnCode || result.OnboardingInfo) {
+      BufferedOutput buffered(streams.out);
+      PrintText(result, showSecrets, buffered.Stream());
+    }
     if (result.failure)
       streams.err << "zarno-onboard: " << result.failure->kind << ": "
                   << Shown(result.failure->message) << '\n';

@@ -122,6 +122,7 @@ class Run {
     std::unique_ptr<datahub::TOnboardingList> list;
     std::unique_ptr<datahub::TReturnCode> returnCode;
     Line(kGetOnboardingInfoLine);
+    log_.Flush();
     try {
       connector->GetOnboardingInfo(values_.OnboardingKey, values_.OnboardingPIN, list, returnCode);
     } catch (const std::exception& e) {
@@ -133,6 +134,7 @@ class Run {
     for (int i = 0; i < list->Count(); ++i) Entry(*list->GetItems(i));
     Options();
     // Commit what the run wrote, so the rows exist for ZARNO as soon as the log asks to start it.
+    log_.Flush();
     session_.Session().Connection().Commit();
     return true;
   }

@@ -33,6 +33,10 @@ class LineSink {
   // Called during long waits (the service call) so that a window can repaint; a front end
   // without a window does nothing.
   virtual void Idle() {}
+  // Makes the lines written so far visible; called before the service call and before the
+  // run's rows are committed, so that a log that holds lines back never loses the line of a
+  // committed row. A log that shows each line as it comes does nothing.
+  virtual void Flush() {}
 };
 
 // The login, the run and the log-off, as the wizard and the command line call them. The

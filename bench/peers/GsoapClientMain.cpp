@@ -139,7 +139,8 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at, std::size_t& bro
   return length;
 }
 
-// A JSON string as nlohmann::json writes it (ensure_ascii off, bad UTF-8 replaced by U+FFFD).
+// A JSON string as our command writes it: as nlohmann::json does (ensure_ascii off, bad UTF-8
+// replaced by U+FFFD), and the C1 controls U+0080 to U+009F escaped too.
 void JsonString(std::string_view text, std::string& out) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {
@@ -184,6 +185,11 @@ void JsonString(std::string_view text, std::string& out) {
     if (length == 0) {
       out.append("\xEF\xBF\xBD");
       i += broken;
+    } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {  // C1 control
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      out.append(escaped);
+      i += length;
     } else {
       out.append(text.substr(i, length));
       i += length;

@@ -97,7 +97,8 @@ struct ResponseState {
   int status = 0;
   std::string statusText;
   std::string contentEncoding;
-  bool listsGzip = false;  // the response had "gzip" in an Accept-Encoding header
+  std::size_t contentLength = 0;  // as announced; 0 when not given or not a number
+  bool listsGzip = false;         // the response had "gzip" in an Accept-Encoding header
   bool finalHeadersSeen = false;
   bool statusRejected = false;  // a status the channel fails on before reading the body
 };
@@ -107,6 +108,7 @@ void StartResponse(ResponseState& state, std::string_view line) {
   state.status = 0;
   state.statusText.clear();
   state.contentEncoding.clear();
+  state.contentLength = 0;
   state.listsGzip = false;
   const auto codeStart = line.find(' ');
   if (codeStart == std::string_view::npos) return;
@@ -121,6 +123,19 @@ void StartResponse(ResponseState& state, std::string_view line) {
   state.status = value;
   if (codeEnd != std::string_view::npos)
     state.statusText = base::TrimSpaceTabCrLf(rest.substr(codeEnd + 1));
+}
+
+// The announced length as far as it matters for reserving the body: at most `limit` (a larger
+// body fails as it arrives), 0 for anything that is not a plain number.
+std::size_t AnnouncedLength(std::string_view value, std::size_t limit) {
+  if (value.empty()) return 0;
+  std::size_t length = 0;
+  for (char c : value) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+    if (length > limit) return limit;
+  }
+  return length;
 }
 
 // Returns false to stop the transfer before the body is read.
@@ -141,6 +156,8 @@ bool TakeHeaderLine(ResponseState& state, std::string_view line) {
   const std::string_view value = base::TrimSpaceTabCrLf(line.substr(colon + 1));
   if (base::EqualsIgnoringAsciiCase(name, "Content-Encoding")) {
     state.contentEncoding = value;
+  } else if (base::EqualsIgnoringAsciiCase(name, "Content-Length")) {
+    state.contentLength = AnnouncedLength(value, state.maxBodyBytes);
   } else if (base::EqualsIgnoringAsciiCase(name, "Accept-Encoding") &&
              ContainsIgnoringCase(value, "gzip")) {
     state.listsGzip = true;
@@ -161,6 +178,8 @@ extern "C" std::size_t OnBody(char* data, std::size_t size, std::size_t count, v
     state.bodyTooLarge = true;
     return 0;  // stops the transfer
   }
+  // Reserved once from the announced length, so that a large body is not copied as it grows.
+  if (state.body.empty() && state.contentLength > bytes) state.body.reserve(state.contentLength);
   state.body.append(data, bytes);
   return bytes;
 }

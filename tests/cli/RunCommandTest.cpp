@@ -2,17 +2,20 @@
 // session logged off at the end, and no secret on stdout or stderr.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "cli/ToolEnvironment.h"
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
 #include "onboarding/RunLogTexts.h"
+#include "platform/ChildProcess.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -227,6 +230,34 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
   }
   EXPECT_EQ(lines.front(), "Datenbank: XE");
   EXPECT_EQ(lines.back(), "Bitte starten Sie ZARNO und führen die Datensynchronisation aus.");
+
+  // The program itself with its stdout a pipe, where the log is held back and handed over in
+  // blocks: every line arrives, in order, on a database of its own.
+  database_ = (dir_.Path() / "piped.db").string();
+  MakeTenantDatabase(database_);
+  WriteSettings();
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    environment.emplace_back(*variable);
+  environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
+  environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
+  std::string command = "\"$0\"";
+  for (const std::string& argument : RunArguments("KEY-4711")) command += " " + argument;
+  command += " </dev/null | cat";
+  const std::filesystem::path piped = dir_.Path() / "piped.out";
+  platform::ChildProcess child(
+      {{"/bin/sh", "-c", command, TVX_ZARNO_ONBOARD_EXE}, environment, piped});
+  ASSERT_EQ(child.Wait(), kExitOk);
+  std::ifstream pipedIn(piped, std::ios::binary);
+  const std::vector<std::string> pipedLines =
+      Lines(std::string(std::istreambuf_iterator<char>(pipedIn), {}));
+  ASSERT_EQ(pipedLines.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!lines[i].starts_with("Datum: ")) {
+      EXPECT_EQ(pipedLines[i], lines[i]);
+    }
+  }
 }
 
 TEST_F(RunCommandTest, second_run_finds_every_row_and_duplicates_none) {

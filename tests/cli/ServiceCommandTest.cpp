@@ -2,6 +2,8 @@
 // secrets masked, the one-line JSON form, overrides and failures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "onboarding/RunLogTexts.h"
@@ -126,6 +128,38 @@ TEST_F(ServiceCommandTest, json_is_one_line_whatever_happens) {
   const Json json = Json::parse(settings.out);
   EXPECT_EQ(json["error"]["kind"], "SettingsError");
   EXPECT_TRUE(json["OnboardingInfo"].is_null());
+}
+
+std::string ReadDataFile(const std::string& name) {
+  std::ifstream in(testsupport::TestDataDir() / "cli" / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The listing and the JSON of texts with control characters, quotes, backslashes and non-ASCII
+// text. The listing shows control characters as \xHH (the file holds it as it reads); the JSON
+// is what it printed before it was written as the list is walked, in one respect changed: the C1
+// controls (U+0080 to U+009F) were printed raw and are escaped now.
+TEST_F(ServiceCommandTest, texts_print_as_they_always_did_with_c1_controls_escaped_in_json) {
+  const CliResult text = Info({}, "KEY-TEXTS");
+  ASSERT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_EQ(text.out, ReadDataFile("onboarding-info-texts.txt"));
+  EXPECT_NE(text.out.find("  CompanyEMailAddress: line\\x0Abreak\n"), std::string::npos);
+
+  std::string expectedJson = ReadDataFile("onboarding-info-texts.json");
+  ASSERT_NE(expectedJson.find("\xC2\x85"), std::string::npos);
+  for (char second = '\x80'; second != '\xA0'; ++second) {
+    const std::string raw{'\xC2', second};
+    char escape[7];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(second));
+    for (std::size_t at; (at = expectedJson.find(raw)) != std::string::npos;)
+      expectedJson.replace(at, raw.size(), escape);
+  }
+  const CliResult json = Info({"--json"}, "KEY-TEXTS");
+  ASSERT_EQ(json.status, kExitOk) << json.err;
+  EXPECT_EQ(json.out, expectedJson);
+  EXPECT_NE(json.out.find("C1 \\u0080\\u0085\\u009f, NBSP\xC2\xA0"
+                          "end"),
+            std::string::npos);
 }
 
 TEST_F(ServiceCommandTest, url_and_api_key_overrides) {

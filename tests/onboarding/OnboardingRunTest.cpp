@@ -247,6 +247,36 @@ TEST_F(RunTest, completed_run_is_committed_before_it_returns) {
   EXPECT_EQ(Rows("select count(*) from tvxcs.firmen"), std::vector<std::string>{"1"});
 }
 
+// A log that holds lines back is asked to let them out before the service call and before the
+// commit, so that no line of a committed row waits in it.
+TEST_F(RunTest, the_log_is_flushed_before_the_service_call_and_before_the_commit) {
+  struct Flush {
+    std::size_t lines;
+    int calls;
+    std::vector<std::string> committedCompanies;
+  };
+  struct FlushProbe : RecordingLog {
+    std::function<void()> onFlush;
+    void Flush() override { onFlush(); }
+  } log;
+  std::vector<Flush> flushes;
+  log.onFlush = [&] {
+    flushes.push_back({log.lines.size(), calls_, Rows("select count(*) from tvxcs.firmen")});
+  };
+  OnboardingBackend& backend =
+      Backend([this](LineSink&) { return std::make_unique<ScriptedService>(script_, &calls_); });
+  script_ = Answer(0, {{"C1", "V1"}, {"C2", "V2"}});
+  ASSERT_TRUE(backend.DoDBLogin(Values().Database));
+  ASSERT_TRUE(backend.DoOnboaring(Values(), log));
+  ASSERT_EQ(flushes.size(), 2u);
+  EXPECT_EQ(log.lines.at(flushes[0].lines - 1), "-> GetOnboardingInfo");
+  EXPECT_EQ(flushes[0].calls, 0);
+  // Every line of the run is out before the rows are committed.
+  EXPECT_EQ(flushes[1].lines, log.lines.size());
+  EXPECT_EQ(flushes[1].committedCompanies, std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("select count(*) from tvxcs.firmen"), std::vector<std::string>{"2"});
+}
+
 TEST_F(RunTest, locked_row_during_post_leaves_the_run_and_keeps_earlier_inserts) {
   ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
   embedded_.SimulateLockedRows(true);

@@ -60,7 +60,15 @@ inline constexpr char kSimFixtureJson[] = R"json({
     {"key": "KEY-CODE-7", "pin": "Pin-Secret-0815", "returnCode": 7,
      "returnText": "Onboarding gesperrt"},
     {"key": "KEY-FAULT", "pin": "Pin-Secret-0815",
-     "behaviour": {"fault": "Unknown onboarding entry"}}
+     "behaviour": {"fault": "Unknown onboarding entry"}},
+    {"key": "KEY-TEXTS", "pin": "Pin-Secret-0815", "entries": [
+      {"CompanyID": "C0 \u0001\u0008\t\u000b\f\u001b\u001f\u007f end",
+       "VendorID": "\"quoted\" back\\slash /slash & <tag>",
+       "VendorName": "M\u00fcller \u2013 Stra\u00dfe \u20ac \u65e5\u672c \ud83d\ude00",
+       "CompanyMessageQueue": "C1 \u0080\u0085\u009f, NBSP\u00a0end",
+       "CompanyEMailAddress": "line\nbreak", "ContractorMessageQueue": "",
+       "MessageQueuePassword": "\u0001\u00fc", "OnboardKey": "KEY-TEXTS"},
+      {"CompanyID": "C-2"}]}
   ]
 })json";
 

@@ -336,6 +336,37 @@ TEST(CurlHttpChannel, responses_past_the_bound_fail_with_a_clear_error) {
   EXPECT_EQ(datahub::http::kMaxDecodedResponseBytes, 256u * 1024 * 1024);
 }
 
+// A body sent in chunks has no announced length to reserve from: it grows as it arrives and is
+// held to the same bound.
+TEST(CurlHttpChannel, chunked_responses_arrive_whole_and_are_held_to_the_bound) {
+  constexpr std::size_t kBound = 64 * 1024;
+  std::string sent;
+  for (std::size_t i = 0; sent.size() < kBound; ++i) sent += std::to_string(i) + ' ';
+  sent.resize(kBound);
+  LoopbackServer server;
+  for (const std::size_t length : {kBound, kBound + 1}) {
+    SCOPED_TRACE(length);
+    const std::string body = sent + std::string(length - kBound, '!');
+    server.Script([body](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_chunked_content_provider("text/xml", [body](std::size_t offset,
+                                                          httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(body.data() + offset, std::min<std::size_t>(1000, body.size() - offset));
+      });
+    });
+    auto channel = TrustingChannel(server.Url(), {kBound, kBound});
+    if (length == kBound) {
+      EXPECT_EQ(channel->Post("x"), body);
+    } else {
+      Raised<EROMessageTooLarge>([&] { channel->Post("x"); });
+    }
+  }
+}
+
 TEST(CurlHttpChannel, idle_callback_runs_while_waiting_and_a_nested_call_is_refused) {
   LoopbackServer server;
   server.Script([](const httplib::Request&, httplib::Response& res) {
