@@ -88,15 +88,18 @@ bool LooksLikeUtf16(std::string_view body) {
   return body.size() >= 2 && (body[0] == '\0' || body[1] == '\0');
 }
 
-// True when the bytes from `pos` on are valid UTF-8. Runs of ASCII, which is most of a response,
-// are passed eight bytes at a time.
-bool ValidUtf8From(std::string_view text, std::size_t pos) {
+// True when `text` is valid UTF-8. Runs of ASCII, which is nearly all of a response, are passed
+// 32 bytes at a time (a loop the compiler vectorises).
+bool ValidUtf8(std::string_view text) {
+  constexpr std::size_t kBlock = 32;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t pos = 0;
   while (pos < text.size()) {
-    if (pos + 8 <= text.size()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + pos, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        pos += 8;
+    if (pos + kBlock <= text.size()) {
+      std::uint64_t words[kBlock / 8];
+      std::memcpy(words, text.data() + pos, kBlock);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        pos += kBlock;
         continue;
       }
     }
@@ -165,7 +168,7 @@ void ConvertSoapBodyToUtf8(std::string& body) {
       return;
     }
   }
-  if (!ValidUtf8From(body, 0)) Refuse("the response is not valid UTF-8");
+  if (!ValidUtf8(body)) Refuse("the response is not valid UTF-8");
 }
 
 }  // namespace tvx::datahub::soap
