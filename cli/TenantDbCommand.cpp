@@ -41,6 +41,8 @@ void Create(const Positional& arguments, Streams& streams) {
 }
 
 void Account(const Positional& arguments, Streams& streams) {
+  // The file is judged before anyone types a password for it.
+  db::sqlite::CheckEmbeddedTenantDatabase(arguments[0]);
   const std::string password = SecretInput(streams.in).Read(kPasswordVariable, "password");
   db::sqlite::AddEmbeddedAccount(arguments[0], arguments[1], password);
   streams.out << "account " << Shown(arguments[1]) << " set in " << Shown(arguments[0]) << '\n';
@@ -54,6 +56,7 @@ void Tenant(const Positional& arguments, Streams& streams) {
 
 void User(const Positional& arguments, Streams& streams) {
   const int mandant = TenantNumberArgument(arguments[1], "N");
+  db::sqlite::CheckEmbeddedTenantDatabase(arguments[0]);
   std::optional<db::sqlite::InternalAccount> internal;
   if (arguments.size() == 4)
     internal = db::sqlite::InternalAccount{

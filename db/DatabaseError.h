@@ -27,4 +27,9 @@ class EOracleError : public EDatabaseError {
   int errorCode_;
 };
 
+// True when `error` belongs to the values one statement wrote (a duplicate key, a missing or too
+// large value, a parent key not found), so that the next entry of a run may still succeed; every
+// other error is a condition of the database or the connection.
+bool IsEntryDataError(const EOracleError& error) noexcept;
+
 }  // namespace tvx::db

@@ -130,10 +130,20 @@ struct OracleDataSet::PostBuffers {
   db::Value compared;  // a column read again by ROWID
 };
 
-OracleDataSet::OracleDataSet(OracleSession& session, std::string sql)
+OracleDataSet::OracleDataSet(OracleSession& session, std::string sql,
+                             std::vector<std::string> columnsWithoutField)
     : OracleStatementBase(session, std::move(sql)),
+      columnsWithoutField_(std::move(columnsWithoutField)),
       table_(TableOfSelect(SQL())),
       buffers_(std::make_unique<PostBuffers>()) {}
+
+bool OracleDataSet::IsFieldColumn(const std::string& column) const {
+  const UpperCaseKeyMatcher key(column);
+  for (const std::string& without : columnsWithoutField_) {
+    if (key.Matches(without)) return false;
+  }
+  return true;
+}
 
 OracleDataSet::~OracleDataSet() = default;
 
@@ -146,16 +156,21 @@ void OracleDataSet::Open() {
   if (fields_.empty() || !HasColumnNames(cursor, columnNames_)) {
     columnNames_ = cursor.ColumnNames();
     fields_.clear();
-    for (const std::string& name : columnNames_) fields_.emplace_back(*this, name);
+    fieldColumns_.clear();
+    for (std::size_t column = 0; column < columnNames_.size(); ++column) {
+      if (!IsFieldColumn(columnNames_[column])) continue;
+      fields_.emplace_back(*this, columnNames_[column]);
+      fieldColumns_.push_back(column);
+    }
     firstOfName_.clear();
-    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
       std::size_t first = 0;
-      while (columnNames_[first] != columnNames_[i]) ++first;
+      while (fields_[first].Name() != fields_[i].Name()) ++first;
       firstOfName_.push_back(first);
     }
     hasRowid_ = false;
-    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
-      if (columnNames_[i] == "ROWID") {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (fields_[i].Name() == "ROWID") {
         hasRowid_ = true;
         rowidIndex_ = i;
       }
@@ -189,7 +204,7 @@ void OracleDataSet::LoadCurrentRow() {
     if (eof_) {
       field.read_ = std::monostate{};
     } else {
-      TakeColumn(*cursor, keptRows, i, field.read_);
+      TakeColumn(*cursor, keptRows, fieldColumns_[i], field.read_);
     }
     field.set_ = false;
   }
@@ -231,8 +246,8 @@ void OracleDataSet::RequireEditing() const {
 
 std::vector<std::string> OracleDataSet::DataColumns() const {
   std::vector<std::string> columns;
-  for (std::size_t i = 0; i < columnNames_.size(); ++i) {
-    if (!hasRowid_ || i != rowidIndex_) columns.push_back(columnNames_[i]);
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (!hasRowid_ || i != rowidIndex_) columns.push_back(fields_[i].Name());
   }
   return columns;
 }

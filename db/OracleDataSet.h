@@ -47,7 +47,10 @@ enum class DataSetState { Inactive, Browse, Edit };
 
 class OracleDataSet : public OracleStatementBase {
  public:
-  OracleDataSet(OracleSession& session, std::string sql);
+  // The columns of `columnsWithoutField` (named without regard to case) are read with the
+  // select but are no fields: they are neither read, written nor compared by the write-back.
+  OracleDataSet(OracleSession& session, std::string sql,
+                std::vector<std::string> columnsWithoutField = {});
   ~OracleDataSet() override;
 
   // Runs the query and moves to its first row. Throws "Not logged on", EOracleError.
@@ -82,6 +85,8 @@ class OracleDataSet : public OracleStatementBase {
   friend class OracleField;
   void RequireEditing() const;
   void LoadCurrentRow();
+  bool IsFieldColumn(const std::string& column) const;
+  // The fields' columns but the ROWID: what the write-back reads again and compares.
   std::vector<std::string> DataColumns() const;
   // Reads the row by ROWID through `cursor` and compares it with the values read.
   void CompareWithDatabase(DriverCursor& cursor);
@@ -92,7 +97,9 @@ class OracleDataSet : public OracleStatementBase {
   DataSetState state_ = DataSetState::Inactive;
   bool eof_ = true;
   std::vector<OracleField> fields_;
-  std::vector<std::string> columnNames_;
+  std::vector<std::string> columnsWithoutField_;
+  std::vector<std::string> columnNames_;   // of the cursor, fields or not
+  std::vector<std::size_t> fieldColumns_;  // for each field, its column in the cursor
   std::size_t rowidIndex_ = 0;
   std::vector<std::size_t> firstOfName_;  // for each field, the first one of its name
   mutable std::size_t lastFound_ = 0;     // index of the field FieldByName found last

@@ -47,6 +47,9 @@ constexpr TenantVariable kInsertEMailUnternehmenVariables[] = {
 constexpr TenantVariable kFirmaVariables[] = {
     {":MANDANT", Integer}, {":KENNUNGUNTERNEHMEN", String}, {":PARTNERNUMMER", String}};
 
+// The tool neither reads nor writes these two columns of firmen.
+constexpr std::string_view kFirmaColumnsWithoutField[] = {"ONBOARDINGKEY", "ONBOARDINGPIN"};
+
 constexpr TenantVariable kInsertFirmaVariables[] = {
     {":MANDANT", Integer},
     {":KENNUNGUNTERNEHMEN", String},
@@ -125,7 +128,7 @@ constexpr TenantStatement kTenantStatements[] = {
      "  mandant = :mandant and\n"
      "  kennungunternehmen = :kennungunternehmen and\n"
      "  partnernummer = :partnernummer",
-     kFirmaVariables},
+     kFirmaVariables, kFirmaColumnsWithoutField},
     {kInsertFirmaQuery, Session::TVXOracleSession, Kind::Statement,
      "insert into tvxcs.firmen\n"
      "(Mandant,KennungUnternehmen,Partnernummer,Kurzname,DATENTRANSFERMEDIUM,"
@@ -222,7 +225,10 @@ TenantSession::TenantSession(TenantSessionName name, DriverDirectory& drivers)
       created = query.get();
       queries_.emplace(std::string(statement.component), std::move(query));
     } else {
-      auto dataSet = std::make_unique<OracleDataSet>(session_, sql);
+      auto dataSet = std::make_unique<OracleDataSet>(
+          session_, sql,
+          std::vector<std::string>(statement.columnsWithoutField.begin(),
+                                   statement.columnsWithoutField.end()));
       created = dataSet.get();
       dataSets_.emplace(std::string(statement.component), std::move(dataSet));
     }

@@ -82,6 +82,8 @@ struct TenantStatement {
   TenantStatementKind kind;
   std::string_view sql;  // lines joined with "\n"
   std::span<const TenantVariable> variables;
+  // Columns the select returns that are no fields of the dataset.
+  std::span<const std::string_view> columnsWithoutField = {};
 };
 
 // All ten components, in the order they are described.

@@ -6,6 +6,7 @@
 
 #include "base/tvxstr.h"
 #include "datahub/TVXDataHUB_Intf.h"
+#include "db/DatabaseError.h"
 #include "db/Driver.h"
 #include "db/OracleDataSet.h"
 #include "db/OracleQuery.h"
@@ -265,8 +266,8 @@ class Run {
   }
 
   // Logs the block's step, then looks the row up: an existing one gets the written fields, a
-  // missing one is inserted. A failed insert is logged and the run goes on; every other failure
-  // propagates.
+  // missing one is inserted. An insert that fails for the entry's values is logged and the run
+  // goes on; every other failure propagates.
   void WriteRow(const TableBlock& block, const RowWrite& row) {
     LineIfAny(block.stepLine);
     db::OracleDataSet& lookup = session_.DataSet(block.lookup);
@@ -288,7 +289,10 @@ class Run {
     Bind(insert, {row.insertOnly, row.written});
     try {
       insert.Execute();
-    } catch (const std::exception& e) {
+    } catch (const db::EOracleError& e) {
+      // Only an error of the entry's own values leaves the others to be written; a lock, a busy
+      // or broken file or a lost connection stops the run as a failed post does.
+      if (!db::IsEntryDataError(e)) throw;
       Line(base::TVXFormat(block.insertFailedFormat, {e.what()}));
     }
   }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/tvxstr.h"
+#include "config/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/http/Gzip.h"
 
@@ -21,6 +22,9 @@ constexpr const char* kAcceptEncodingHeader = "Accept-Encoding: gzip, identity";
 constexpr const char* kAcceptHeader = "Accept: application/octet-stream";
 constexpr const char* kInvalidUrlMessage = "Invalid URL format";
 constexpr const char* kChannelBusyMessage = "Channel is busy. Try again later.";
+constexpr const char* kPlainHttpMessage =
+    "Plain http is only used to a loopback address, since the request carries secrets; use an "
+    "https address.";
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
@@ -62,14 +66,19 @@ struct CurlSlistDeleter {
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// The target as libcurl reads it: the same handle decides the loopback rule and is handed to the
+// transfer, so the address checked is the address the request goes to.
 struct ParsedUrl {
-  std::string scheme;
-  std::string host;
+  CurlUrl handle;
+  bool plainHttp = false;
+  bool loopbackHost = false;
 };
 
 std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
   EnsureCurlInitialised();
-  std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+  CurlUrl handle(curl_url());
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
@@ -79,14 +88,12 @@ std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
     std::unique_ptr<char, CurlStringDeleter> owned(raw);
     return std::string(raw);
   };
-  auto scheme = part(CURLUPART_SCHEME);
-  auto host = part(CURLUPART_HOST);
+  const auto scheme = part(CURLUPART_SCHEME);
+  const auto host = part(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  if (!base::EqualsIgnoringAsciiCase(*scheme, "http") &&
-      !base::EqualsIgnoringAsciiCase(*scheme, "https")) {
-    return std::nullopt;
-  }
-  return ParsedUrl{std::move(*scheme), std::move(*host)};
+  const bool plainHttp = base::EqualsIgnoringAsciiCase(*scheme, "http");
+  if (!plainHttp && !base::EqualsIgnoringAsciiCase(*scheme, "https")) return std::nullopt;
+  return ParsedUrl{std::move(handle), plainHttp, config::IsLoopbackHost(*host)};
 }
 
 // What arrives while the exchange runs; filled by curl's callbacks.
@@ -288,10 +295,13 @@ CurlSlist RequestHeaders(const std::vector<std::pair<std::string, std::string>>&
 
 // Everything the transfer does, apart from running: url, body and headers must outlive it, and
 // the callbacks fill response.
-void SetTransferOptions(Transfer& transfer, const std::string& url, std::string_view body,
+void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_view body,
                         curl_slist* headers, const std::string& caFile, ResponseState& response) {
   transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
-  transfer.Set(CURLOPT_URL, url.c_str());
+  transfer.Set(CURLOPT_CURLU, url.handle.get());
+  // A proxy cannot reach this machine's loopback, and would see a plain request, secrets
+  // included: loopback targets are never sent through one.
+  if (url.loopbackHost) transfer.Set(CURLOPT_PROXY, "");
   transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
   transfer.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   transfer.Set(CURLOPT_POST, 1L);
@@ -369,7 +379,9 @@ void CurlHttpChannel::SetHeader(const std::string& name, const std::string& valu
 std::string CurlHttpChannel::Post(std::string_view body) {
   if (busy_) throw EROChannelBusy(kChannelBusyMessage);
   BusyScope busy(busy_);
-  if (!ParseHttpUrl(targetUrl_)) throw EROException(kInvalidUrlMessage);
+  const std::optional<ParsedUrl> target = ParseHttpUrl(targetUrl_);
+  if (!target) throw EROException(kInvalidUrlMessage);
+  if (target->plainHttp && !target->loopbackHost) throw EROException(kPlainHttpMessage);
 
   std::string compressed;
   const bool compress = serverAcceptsGzip_ && body.size() >= kCompressRequestMinBytes;
@@ -382,7 +394,7 @@ std::string CurlHttpChannel::Post(std::string_view body) {
   ResponseState response;
   response.maxBodyBytes = limits_.maxResponseBodyBytes;
   Transfer transfer;
-  SetTransferOptions(transfer, targetUrl_, body, headers.get(), caFile_, response);
+  SetTransferOptions(transfer, *target, body, headers.get(), caFile_, response);
   const CURLcode result = transfer.Run(idleCallback_);
 
   if (response.finalHeadersSeen &&

@@ -33,7 +33,8 @@ struct CurlHttpChannelLimits {
 };
 
 // HTTP/1.1 POST over a new connection per call, server certificate and host name always
-// verified, proxy from the usual environment variables. Not thread-safe: one exchange at a time,
+// verified, plain http only to a loopback host, proxy from the usual environment variables
+// (never for a loopback host). Not thread-safe: one exchange at a time,
 // a second call while one runs (from the idle callback) fails with EROChannelBusy.
 class CurlHttpChannel final : public ROTransportChannel {
  public:

@@ -18,6 +18,7 @@
 #include "datahub/soap/ClientID.h"
 #include "datahub/soap/CompactXmlTree.h"
 #include "datahub/soap/ROSOAPMessage.h"
+#include "datahub/soap/SoapEncoding.h"
 #include "datahub/soap/SoapResponseTrees.h"
 #include "datahub/soap/SoapText.h"
 
@@ -531,6 +532,7 @@ std::unique_ptr<TROSOAPMessage::Response> TROSOAPMessage::Response::Parse(std::s
                              " bytes exceeds the limit of " +
                              std::to_string(kMaxSoapResponseBytes) + " bytes.");
   }
+  ConvertSoapBodyToUtf8(body);
   if (std::unique_ptr<CompactResponseTree> compact = CompactResponseTree::Build(body)) {
     return std::make_unique<TreeResponse<CompactResponseTree>>(std::move(compact));
   }

@@ -1,6 +1,8 @@
 // zarno-onboard tenantdb, aliases and tenants over real embedded tenant databases.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -60,6 +62,9 @@ TEST_F(TenantCommandsTest, tenantdb_sets_up_a_database_the_login_and_the_dialog_
 
 TEST_F(TenantCommandsTest, tenantdb_refusals) {
   const std::string existing = database_;
+  const std::string foreign = (dir_.Path() / "notes.txt").string();
+  std::ofstream(foreign) << "not a database\n";
+  const std::string kNotTenantDatabase = " is not a tenant database: not an SQLite database file";
   const struct {
     std::vector<std::string> arguments;
     std::string input;
@@ -86,6 +91,13 @@ TEST_F(TenantCommandsTest, tenantdb_refusals) {
        "",
        kExitEscaped,
        "missing.db"},
+      // A file that is no tenant database is refused before a secret is read for it.
+      {{"tenantdb", "account", foreign, "NEW"}, "", kExitEscaped, foreign + kNotTenantDatabase},
+      {{"tenantdb", "user", foreign, "1", "ID", "INTERN"},
+       "",
+       kExitEscaped,
+       foreign + kNotTenantDatabase},
+      {{"tenantdb", "tenant", foreign, "1", "N"}, "", kExitEscaped, foreign + kNotTenantDatabase},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -43,6 +43,13 @@ TEST(LoopbackAddress, urls_whose_host_is_this_machine_are_loopback) {
       {"127.0.0.1", false},
       {"not a url", false},
       {"http:///x", false},
+      // Fewer or more slashes: libcurl still reads a host there; the text check takes none of
+      // them, and the channel decides on the host libcurl reads.
+      {"http:/127.0.0.1/x", false},
+      {"http:///127.0.0.1/x", false},
+      {"http:/datahub.example/x", false},
+      {"http:///datahub.example/x", false},
+      {"http:127.0.0.1/x", false},
       {"http://127.0.0.1:/x", true},
       {"http://127.0.0.1:port/x", false},
       {"http://127.0.0.1:65536/x", false},

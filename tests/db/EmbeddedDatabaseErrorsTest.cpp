@@ -1,5 +1,11 @@
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
+#include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
 namespace tvx::db::testing {
@@ -49,6 +55,76 @@ TEST_F(EmbeddedErrorsTest, failing_statements_carry_oracle_numbers_and_texts) {
   }
   EXPECT_EQ(Scalar(*session, "select count(*) from tvxcs.optionen"), "1")
       << "a failed statement leaves earlier work of the transaction";
+}
+
+std::string FileBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void RunOn(const std::string& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(raw);
+}
+
+TEST_F(EmbeddedErrorsTest, files_that_are_no_tenant_databases_are_refused_and_left_unchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const auto written = [](std::string bytes) {
+    return [bytes](const std::string& file) { std::ofstream(file, std::ios::binary) << bytes; };
+  };
+  const Case cases[] = {
+      {"foreign SQLite file",
+       [](const std::string& file) { RunOn(file, "create table notes (text)"); },
+       "table mandanten missing"},
+      {"foreign SQLite file in WAL mode",
+       [](const std::string& file) {
+         RunOn(file, "pragma journal_mode=wal; create table notes (text)");
+       },
+       "table mandanten missing"},
+      {"tenant database without optionen",
+       [this](const std::string& file) {
+         std::filesystem::copy_file(file_, file);
+         RunOn(file, "drop table optionen; pragma wal_checkpoint(truncate)");
+       },
+       "table optionen missing"},
+      {"empty file", written(""), "the file is empty"},
+      {"text file", written("[Databases]\nXE=sqlite:/x\n"), "not an SQLite database file"},
+      {"random bytes", written(std::string(4096, '\x5a')), "not an SQLite database file"},
+      {"SQLite header, broken rest",
+       written(std::string("SQLite format 3\0", 16) + std::string(4080, '\x7f')),
+       "not an SQLite database file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir_ / "foreign.db").string();
+    std::filesystem::remove(file);
+    c.make(file);
+    const std::string before = FileBytes(file);
+    const std::string expected = file + " is not a tenant database: " + c.why;
+    const std::vector<std::function<void()>> opens = {
+        [&] { driver_.LogOn("scott", "tiger", file); },
+        [&] { sqlite::AddEmbeddedAccount(file, "scott", "tiger"); },
+        [&] { sqlite::AddEmbeddedTenant(file, 1, "Muster"); },
+        [&] { sqlite::AddEmbeddedBenutzer(file, 1, "SCOTT"); },
+    };
+    for (const auto& open : opens) {
+      try {
+        open();
+        ADD_FAILURE() << "opened";
+      } catch (const EOracleError& error) {
+        EXPECT_EQ(std::string(error.what()), expected);
+      }
+    }
+    EXPECT_EQ(FileBytes(file), before) << "the file is unchanged";
+  }
 }
 
 TEST_F(EmbeddedErrorsTest, widths_count_characters_not_bytes) {

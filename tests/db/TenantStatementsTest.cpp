@@ -142,7 +142,8 @@ TEST_F(TenantStatementsTest, firmen_rows_found_by_their_lookup_keep_what_the_cal
   firma.SetVariable("Partnernummer", "V1");
   firma.Open();
   ASSERT_FALSE(firma.Eof());
-  EXPECT_EQ(firma.Fields().size(), 5u + 44u + 1u) << "shared, firmen and ROWID columns";
+  EXPECT_EQ(firma.Fields().size(), 5u + 42u + 1u)
+      << "shared, firmen but ONBOARDINGKEY and ONBOARDINGPIN, and ROWID columns";
   firma.Edit();
   firma.FieldByName("DATEIFORMAT").SetAsString("BS-KS XML");
   firma.FieldByName("LOCKRELEASE").SetAsInteger(0);

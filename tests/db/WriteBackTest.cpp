@@ -20,7 +20,10 @@ class WriteBackTest : public BothCursorKindsTest {
   // FirmaQuery of `session`, opened on the row of AddCommittedFirma.
   static std::unique_ptr<OracleDataSet> OpenFirma(OracleSession& session) {
     const TenantStatement& firma = FindTenantStatement("FirmaQuery");
-    auto query = std::make_unique<OracleDataSet>(session, std::string(firma.sql));
+    auto query =
+        std::make_unique<OracleDataSet>(session, std::string(firma.sql),
+                                        std::vector<std::string>(firma.columnsWithoutField.begin(),
+                                                                 firma.columnsWithoutField.end()));
     for (const TenantVariable& variable : firma.variables) {
       query->DeclareVariable(variable.name, variable.type);
     }
@@ -144,6 +147,37 @@ TEST_P(WriteBackTest, another_session_changing_or_deleting_the_row_stops_edit_an
       firma->FieldByName("EMAILPIN").SetAsString("mine");
       EXPECT_EQ(PostError(*firma), c.message);
       EXPECT_EQ(firma->State(), DataSetState::Edit);
+    }
+  }
+}
+
+TEST_P(WriteBackTest, columns_that_are_no_fields_are_neither_fields_nor_compared) {
+  struct Case {
+    const char* name;
+    const char* otherStatement;
+    bool beforeEdit;
+  };
+  for (const Case& c :
+       {Case{"key before edit", "update tvxcs.firmen set ONBOARDINGKEY = 'other'", true},
+        Case{"PIN before edit", "update tvxcs.firmen set ONBOARDINGPIN = 'other'", true},
+        Case{"key before post", "update tvxcs.firmen set ONBOARDINGKEY = 'other'", false},
+        Case{"PIN before post", "update tvxcs.firmen set ONBOARDINGPIN = 'other'", false}}) {
+    SCOPED_TRACE(c.name);
+    Run(*Connect(), "delete from tvxcs.firmen");
+    AddCommittedFirma();
+    auto session = Connect();
+    auto firma = OpenFirma(*session);
+    if (!c.beforeEdit) firma->Edit();
+    Run(*Connect(), c.otherStatement);
+    firma->Edit();
+    firma->FieldByName("EMAILPIN").SetAsString("mine");
+    EXPECT_EQ(PostError(*firma), "posted");
+    EXPECT_EQ(CommittedFirma("EMAILPIN"), "mine");
+    EXPECT_EQ(
+        CommittedFirma("ONBOARDINGKEY || '/' || coalesce(ONBOARDINGPIN, '')"),
+        std::string(c.otherStatement).find("KEY") != std::string::npos ? "other/" : "key/other");
+    for (const char* column : {"ONBOARDINGKEY", "onboardingpin"}) {
+      EXPECT_THROW(firma->FieldByName(column), EDatabaseError) << column;
     }
   }
 }

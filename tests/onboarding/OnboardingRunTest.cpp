@@ -1,3 +1,6 @@
+#include <sqlite3.h>
+
+#include <chrono>
 #include <functional>
 
 #include "datahub/TVXDataHUB_Intf.h"
@@ -298,6 +301,76 @@ TEST_F(RunTest, locked_row_during_post_leaves_the_run_and_keeps_earlier_inserts)
   backend_->LogOff();  // ends normally: commits what the run had inserted before the lock
   EXPECT_EQ(Rows("select PARTNERNUMMER from tvxcs.firmen order by PARTNERNUMMER"),
             (std::vector<std::string>{"V1", "V2"}));
+}
+
+// A second connection holds the file's write lock, as another program's open transaction does.
+class HeldWriteLock {
+ public:
+  explicit HeldWriteLock(const std::string& file) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    db_.reset(raw);
+    EXPECT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void Release() { db_.reset(); }
+
+ private:
+  struct Close {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+  };
+  std::unique_ptr<sqlite3, Close> db_;
+};
+
+TEST_F(RunTest, a_write_lock_held_by_another_session_stops_the_run_on_either_path) {
+  // Statements wait briefly here; the lock is held for longer than that.
+  db::sqlite::EmbeddedDriver impatient({.busyTimeout = std::chrono::milliseconds(50)});
+  directory_ = std::make_unique<db::SettingsDriverDirectory>(settings_, impatient, oracle_);
+  struct Case {
+    const char* path;
+    bool filledBefore;  // a complete run wrote the rows, so this run edits them
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"insert", false, "  -> Unternehmen -> Insert"},
+      {"edit", true, "  -> E-Mail Unternehmen -> Edit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    backend_.reset();
+    {
+      auto session = Observer();
+      for (const char* sql :
+           {"delete from tvxcs.optionen", "delete from tvxcs.firmen",
+            "delete from tvxcs.EMailUnternehmen", "delete from tvxcs.unternehmen"}) {
+        db::OracleQuery(*session, sql).Execute();
+      }
+      session->Connection().Commit();
+    }
+    if (c.filledBefore) {
+      ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}, {"C2", "V2"}})));
+    }
+    const auto changed = [](auto& list, auto& returnCode) {
+      Answer(0, {{"C1", "V1"}, {"C2", "V2"}})(list, returnCode);
+      for (int i = 0; i < list->Count(); ++i) {
+        list->GetItems(i)->SetCompanyEMailAddress("changed@example.org");
+      }
+    };
+
+    HeldWriteLock lock(file_);
+    EXPECT_THROW(Run(changed), db::EDatabaseError);
+    ASSERT_FALSE(log_.lines.empty());
+    EXPECT_EQ(log_.lines.back(), c.lastLine) << "the run stops at the first write";
+    for (const std::string& line : log_.lines) EXPECT_NE(line.rfind("** ", 0), 0u) << line;
+
+    lock.Release();
+    backend_->LogOff();
+    ASSERT_TRUE(Run(changed));
+    EXPECT_EQ(Rows("select PARTNERNUMMER, EMAILADRESSE from tvxcs.firmen order by 1"),
+              (std::vector<std::string>{"V1|", "V2|"}));
+    EXPECT_EQ(Rows("select EMAILADRESSE from tvxcs.EMailUnternehmen order by 1"),
+              (std::vector<std::string>{"changed@example.org", "changed@example.org"}));
+  }
+  backend_.reset();  // before the driver it logged on with
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(EmbeddedSelectionTest, a_failing_tenant_query_leaves_the_session_connecte
     s.LoadTenantsOfSelectedAlias();
     ADD_FAILURE() << "no error";
   } catch (const db::EOracleError& e) {
-    EXPECT_EQ(e.ErrorCode(), 942);
+    EXPECT_EQ(e.ErrorCode(), 904);
   }
   EXPECT_TRUE(source->Connected());
   EXPECT_EQ(s.MandantenCount(), 0);

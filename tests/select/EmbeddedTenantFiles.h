@@ -34,7 +34,7 @@ class NoOracleClient : public db::Driver {
 //   Zweite   tenants 3 Beta, 12345 Gross
 //   Leer     no tenants
 //   Falsch   the internal account has another password
-//   Kaputt   no mandanten table
+//   Kaputt   a mandanten table without its MANDANT column (the tenant query fails)
 //   Fehlt    mapped to a file that does not exist
 // Every other alias goes to the Oracle client.
 class EmbeddedTenantFiles {
@@ -47,7 +47,7 @@ class EmbeddedTenantFiles {
     AddFile("Leer", kInternalPassword, {});
     AddFile("Falsch", "anders", {{5, "Nie"}});
     AddFile("Kaputt", kInternalPassword, {{9, "Weg"}});
-    DropMandanten("Kaputt");
+    BreakMandanten("Kaputt");
     settings_.Databases.emplace_back("Fehlt", "sqlite:" + (folder_.path() / "fehlt.db").string());
     settings_.InternalLogonPassword = kInternalPassword;
     directory_ = std::make_unique<db::SettingsDriverDirectory>(settings_, driver_, oracle_);
@@ -70,14 +70,15 @@ class EmbeddedTenantFiles {
     settings_.Databases.emplace_back(alias, "sqlite:" + file);
   }
 
-  void DropMandanten(const std::string& alias) {
+  void BreakMandanten(const std::string& alias) {
     db::SettingsDriverDirectory directory(settings_, driver_, oracle_);
     db::OracleSession session(directory);
     session.LogonUsername = "tvxinternal";
     session.LogonPassword = kInternalPassword;
     session.LogonDatabase = alias;
     session.LogOn();
-    db::OracleQuery(session, "drop table tvxcs.mandanten").Execute();
+    db::OracleQuery(session, "alter table tvxcs.mandanten rename column MANDANT to NUMMER")
+        .Execute();
     session.LogOff();
   }
 

@@ -44,6 +44,10 @@ DatabaseHandle OpenExisting(const std::string& file) {
 
 }  // namespace
 
+void CheckEmbeddedTenantDatabase(const std::string& file) {
+  OpenExisting(file);
+}
+
 std::string_view EmbeddedTenantSchema() {
   return kTenantSchemaSql;
 }

@@ -16,6 +16,10 @@ std::string_view EmbeddedTenantSchema();
 // Fails when the file exists; a failure leaves no file behind.
 void CreateEmbeddedTenantDatabase(const std::string& file);
 
+// Reads `file` without changing it and fails as every function below would before it writes: a
+// missing file, one that is not a tenant database ("FILE is not a tenant database: ...").
+void CheckEmbeddedTenantDatabase(const std::string& file);
+
 // Adds the database account `user` (stored in upper case, matched without regard to case) with
 // a salted hash of `password`; an existing account gets the new password.
 void AddEmbeddedAccount(const std::string& file, std::string_view user, std::string_view password);

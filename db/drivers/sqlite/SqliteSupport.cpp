@@ -1,6 +1,9 @@
 #include "db/drivers/sqlite/SqliteSupport.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "base/tvxstr.h"
 
@@ -143,9 +146,77 @@ EOracleError UnknownDatabase() {
   return EOracleError(12154, "ORA-12154: TNS:could not resolve the connect identifier specified");
 }
 
+namespace {
+
+// The tables every tenant database has, as the schema names them.
+constexpr std::string_view kTenantTables[] = {"mandanten",        "benutzer", "unternehmen",
+                                              "EMailUnternehmen", "firmen",   "optionen",
+                                              "tvx_accounts"};
+
+EOracleError NotATenantDatabase(const std::string& file, std::string_view why) {
+  return EOracleError(0, file + " is not a tenant database: " + std::string(why));
+}
+
+// Reads the file's header and schema without writing anything (no journal mode switch, no
+// database made of an empty file), so a file that is not a tenant database stays as it is.
+void CheckTenantFile(const std::string& file, const std::string& uriPath,
+                     std::chrono::milliseconds busyTimeout) {
+  static constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+  std::ifstream in(std::filesystem::path(file), std::ios::binary);
+  std::string header(kSqliteHeader.size(), '\0');
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  const std::streamsize got = in.gcount();
+  if (!in && got == 0 && std::filesystem::file_size(file) == 0) {
+    throw NotATenantDatabase(file, "the file is empty");
+  }
+  if (got != static_cast<std::streamsize>(header.size()) || header != kSqliteHeader) {
+    throw NotATenantDatabase(file, "not an SQLite database file");
+  }
+  in.close();
+
+  sqlite3* raw = nullptr;
+  const std::string uri = "file:" + uriPath + "?mode=ro";
+  const int rc =
+      sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  const DatabaseHandle db(raw);
+  if (rc != SQLITE_OK) throw fromSqlite(db.get(), rc, "reading " + file);
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), static_cast<int>(busyTimeout.count()));
+  const auto failed = [&](int code) {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+      return NotATenantDatabase(file, "not an SQLite database file");
+    }
+    return fromSqlite(db.get(), code, "reading " + file);
+  };
+  static constexpr std::string_view kTablesSql =
+      "SELECT name FROM sqlite_schema WHERE type = 'table'";
+  sqlite3_stmt* rawTables = nullptr;
+  const int prepared = sqlite3_prepare_v2(db.get(), kTablesSql.data(),
+                                          static_cast<int>(kTablesSql.size()), &rawTables, nullptr);
+  const StatementHandle tables(rawTables);
+  if (prepared != SQLITE_OK) throw failed(prepared);
+  std::vector<std::string> present;
+  int stepped = SQLITE_ROW;
+  while ((stepped = sqlite3_step(tables.get())) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
+    if (name != nullptr) present.push_back(base::LowerCase(name));
+  }
+  if (stepped != SQLITE_DONE) throw failed(stepped);
+  for (const std::string_view table : kTenantTables) {
+    if (std::find(present.begin(), present.end(), base::LowerCase(table)) == present.end()) {
+      throw NotATenantDatabase(file, "table " + std::string(table) + " missing");
+    }
+  }
+}
+
+}  // namespace
+
 DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds busyTimeout) {
   std::error_code error;
   if (file.empty() || !std::filesystem::is_regular_file(file, error)) throw UnknownDatabase();
+  const std::string uriPath = UriEscaped(std::filesystem::absolute(file).string());
+  CheckTenantFile(file, uriPath, busyTimeout);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(
       ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
@@ -156,8 +227,7 @@ DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds
   // The file must exist: mode=rw never creates one. Bound, so no path can change the SQL.
   StatementHandle attach =
       PrepareStatement(db.get(), "ATTACH DATABASE ?1 AS tvxcs", "attaching " + file);
-  const std::string uri =
-      "file:" + UriEscaped(std::filesystem::absolute(file).string()) + "?mode=rw";
+  const std::string uri = "file:" + uriPath + "?mode=rw";
   sqlite3_bind_text(attach.get(), 1, uri.c_str(), static_cast<int>(uri.size()), SQLITE_TRANSIENT);
   const int attached = sqlite3_step(attach.get());
   if (attached != SQLITE_DONE) throw fromSqlite(db.get(), attached, "attaching " + file);

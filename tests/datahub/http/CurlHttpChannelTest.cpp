@@ -468,18 +468,62 @@ TEST(CurlHttpChannel, an_unreachable_port_fails_with_the_transport_text) {
   EXPECT_NE(text.back(), '\n');
 }
 
-TEST(CurlHttpChannel, goes_through_the_proxy_the_environment_names) {
-  LoopbackServer proxy(false);
-  proxy.Answer(200, "<via-proxy/>");
-  const std::string target = "http://localhost:9/onboarding";  // reached only through the proxy
-  const test::ScopedEnvironment proxyVariable("http_proxy", proxy.Url(""));
-  const test::ScopedEnvironment noProxy("NO_PROXY", "");
-  const test::ScopedEnvironment noProxyLowerCase("no_proxy", "");
-  datahub::http::CurlHttpChannel channel;
-  channel.SetTargetUrl(target);
-  EXPECT_EQ(channel.Post("x"), "<via-proxy/>");
-  ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_EQ(proxy.Requests()[0].path, target);
+// Every plain request is sent through http_proxy unless no_proxy matches, so a listener named
+// there sees whatever plain request would leave this machine.
+class ProxyListener {
+ public:
+  ProxyListener()
+      : variable_("http_proxy", proxy_.Url("")),
+        upperCaseVariable_("HTTP_PROXY", proxy_.Url("")),
+        noProxy_("NO_PROXY", ""),
+        noProxyLowerCase_("no_proxy", "") {
+    proxy_.Answer(200, "<via-proxy/>");
+  }
+  std::vector<Received> Requests() const { return proxy_.Requests(); }
+
+ private:
+  LoopbackServer proxy_{false};
+  test::ScopedEnvironment variable_;
+  test::ScopedEnvironment upperCaseVariable_;
+  test::ScopedEnvironment noProxy_;
+  test::ScopedEnvironment noProxyLowerCase_;
+};
+
+TEST(CurlHttpChannel, plain_http_to_any_host_but_loopback_is_refused_in_every_spelling) {
+  const ProxyListener proxy;
+  // (libcurl reads "http://127.1" and "http://2130706433" as 127.0.0.1 and sends them there,
+  // which is loopback.)
+  for (const char* url :
+       {"http://datahub.example/onboarding", "HTTP://datahub.example/x",
+        "http:/datahub.example/onboarding", "http:///datahub.example/onboarding",
+        "http://127.0.0.1.datahub.example/x", "http://datahub.example#@127.0.0.1/x",
+        "http://127.0.0.1@datahub.example/", "http://localhost.example/x"}) {
+    SCOPED_TRACE(url);
+    datahub::http::CurlHttpChannel channel;
+    channel.SetTargetUrl(url);
+    const auto error = Raised<EROException>([&] { channel.Post("x"); });
+    EXPECT_EQ(std::string(error.what()),
+              "Plain http is only used to a loopback address, since the request carries secrets; "
+              "use an https address.");
+  }
+  EXPECT_TRUE(proxy.Requests().empty());
+}
+
+TEST(CurlHttpChannel, loopback_targets_go_straight_to_this_machine_never_through_a_proxy) {
+  LoopbackServer server(false);
+  server.Answer(200, "<direct/>");
+  const ProxyListener proxy;
+  const std::string port = server.Url("").substr(server.Url("").rfind(':'));
+  for (const std::string& url :
+       {server.Url(), "HTTP://127.0.0.1" + port + "/onboarding",
+        "http:/127.0.0.1" + port + "/onboarding", "http://localhost" + port + "/onboarding"}) {
+    SCOPED_TRACE(url);
+    datahub::http::CurlHttpChannel channel;
+    channel.SetTargetUrl(url);
+    EXPECT_EQ(channel.Post("x"), "<direct/>");
+  }
+  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_TRUE(proxy.Requests().empty());
 }
 
 TEST(Gzip, round_trips_members_and_refuses_what_is_not_gzip) {

@@ -234,6 +234,48 @@ TEST_F(SoapResponseTest, onboarding_info_responses_read_as_the_tool_relies_on) {
        nullptr},
       {"response-not-xml.txt", "EROException", "Cannot parse SOAP error: Start-end tags mismatch",
        nullptr},
+      // Declared encodings: the ones a Windows service may send are decoded, any other refused,
+      // and nothing but valid UTF-8 reaches a record.
+      {"response-encoding-windows-1252.xml", nullptr, "",
+       [](const TOnboardingList* list, const TReturnCode* rc) {
+         ASSERT_NE(list, nullptr);
+         ASSERT_EQ(list->Count(), 1);
+         EXPECT_EQ(list->GetItems(0)->VendorName(), "Müller – Œuvre €uro „SäŠ“");
+         ASSERT_NE(rc, nullptr);
+         EXPECT_EQ(rc->ReturnText(), "Grüße");
+       }},
+      {"response-encoding-iso-8859-15.xml", nullptr, "",
+       [](const TOnboardingList* list, const TReturnCode* rc) {
+         ASSERT_NE(list, nullptr);
+         ASSERT_EQ(list->Count(), 1);
+         EXPECT_EQ(list->GetItems(0)->VendorName(), "Müller Œuvre €uro Šž Ÿ");
+         ASSERT_NE(rc, nullptr);
+         EXPECT_EQ(rc->ReturnText(), "Grüße");
+       }},
+      {"response-encoding-iso-8859-1.xml", nullptr, "",
+       [](const TOnboardingList* list, const TReturnCode*) {
+         ASSERT_NE(list, nullptr);
+         ASSERT_EQ(list->Count(), 1);
+         EXPECT_EQ(list->GetItems(0)->VendorName(), "Müller ½ ¤");
+       }},
+      {"response-encoding-utf-16.xml", nullptr, "",
+       [](const TOnboardingList* list, const TReturnCode* rc) {
+         ASSERT_NE(list, nullptr);
+         ASSERT_EQ(list->Count(), 1);
+         EXPECT_EQ(list->GetItems(0)->VendorName(), "Müller – Œuvre €uro");
+         ASSERT_NE(rc, nullptr);
+         EXPECT_EQ(rc->ReturnText(), "Grüße");
+       }},
+      {"response-encoding-unknown.xml", "EROException",
+       "Cannot parse SOAP error: the encoding x-unknown-encoding is not supported",
+       [](const TOnboardingList* list, const TReturnCode* rc) {
+         EXPECT_EQ(list, nullptr);
+         EXPECT_EQ(rc, nullptr);
+       }},
+      {"response-encoding-undeclared-latin.xml", "EROException",
+       "Cannot parse SOAP error: the response is not valid UTF-8", nullptr},
+      {"response-encoding-windows-1252-undefined-byte.xml", "EROException",
+       "Cannot parse SOAP error: the byte 0x81 is not defined in windows-1252", nullptr},
       {"response-wrong-root.xml", "EROException",
        "Invalid SOAP Envelope. SOAP Envelope node missing or not root.", nullptr},
       {"response-no-body.xml", "EROException",
