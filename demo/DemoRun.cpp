@@ -102,11 +102,14 @@ void StopStaleSimulator(const DemoPaths& paths) {
 }
 
 ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
-  return {{program.string(), "--fixture", paths.fixture.string(), "--port", "0", "--cert",
-           paths.certificates.serverCert.string(), "--key", paths.certificates.serverKey.string(),
-           "--port-file", paths.portFile.string(), "--pid-file", paths.pidFile.string(), "--quiet"},
-          platform::CurrentEnvironment(),
-          paths.simLog};
+  std::vector<std::string> argv = {program.string(), "--fixture", paths.fixture.string(), "--port",
+                                   "0"};
+  if (kDemoServesTls)
+    argv.insert(argv.end(), {"--cert", paths.certificates.serverCert.string(), "--key",
+                             paths.certificates.serverKey.string()});
+  argv.insert(argv.end(), {"--port-file", paths.portFile.string(), "--pid-file",
+                           paths.pidFile.string(), "--quiet"});
+  return {std::move(argv), platform::CurrentEnvironment(), paths.simLog};
 }
 
 int RunTheWizard(const DemoPaths& paths, std::ostream& out) {
