@@ -137,7 +137,11 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
       << ", tenant " << kDemoMandantText << ", user " << kDemoUser
       << (state.databaseCreated ? " (created)" : " (reused)") << '\n'
       << "  settings " << paths.settingsFile.filename().string() << '\n'
-      << "  certificates " << (state.certificatesMade ? "made" : "reused") << '\n';
+      << "  certificates "
+      << (!kDemoServesTls          ? "none (plain HTTP on loopback)"
+          : state.certificatesMade ? "made"
+                                   : "reused")
+      << '\n';
 
   const fs::path simulatorProgram = RequiredProgram(kSimulatorName, kSimulatorBuildPath);
   BypassProxyForLoopback();
