@@ -37,8 +37,9 @@ std::string SettingsAccessFix(const std::string& path) {
                                 "\" /inheritance:r /grant:r \"%USERNAME%:F\" \"*S-1-5-32-544:F\" "
                                 "\"*S-1-5-18:F\"";
   return IsMachineWideSettingsFile(path)
-             ? "run \"" + ownerOnly + "\" (add \"/grant:r GROUP:R\" for a group that may read it)"
-             : "run \"" + ownerOnly + "\"";
+             ? "run " + ownerOnly +
+                   " (with \"/grant:r GROUP:R\" added for a group that may read it)"
+             : "run " + ownerOnly;
 }
 
 }  // namespace tvx::platform
