@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <iterator>
+
 #include "platform/Registry.h"
 #include "platform/WindowsText.h"
 
@@ -53,6 +55,21 @@ class WindowsRegistry final : public Registry {
     value.resize(read / sizeof(wchar_t));
     while (!value.empty() && value.back() == L'\0') value.pop_back();
     return Utf8FromWide(value);
+  }
+
+  std::vector<std::string> SubkeyNames(RegistryRoot root, const std::string& key) const override {
+    const OpenKey opened(root, key);
+    std::vector<std::string> names;
+    if (!opened.get()) return names;
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[256];  // the longest key name the registry allows is 255 characters
+      DWORD length = static_cast<DWORD>(std::size(name));
+      if (::RegEnumKeyExW(opened.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        break;
+      names.push_back(Utf8FromWide(std::wstring_view(name, length)));
+    }
+    return names;
   }
 };
 
