@@ -9,6 +9,7 @@
 #include "config/LoopbackAddress.h"
 #include "platform/FileAccess.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ToolFolders.h"
 
 namespace tvx::config {
 namespace {
@@ -185,10 +186,8 @@ bool HoldsSecret(const Settings& settings) {
 void CheckPermissions(const std::string& path, const platform::RegularFileContent& file,
                       const Settings& settings) {
   const platform::FileAccessRights& rights = file.rights;
-  const bool machineWide = file.resolvedPath.starts_with("/etc/");
-  const std::string fix = machineWide ? "run \"chmod 600 " + path + "\" (or \"chmod 640 " + path +
-                                            "\" with a group that may read it)"
-                                      : "run \"chmod 600 " + path + "\"";
+  const bool machineWide = platform::IsMachineWideSettingsFile(file.resolvedPath);
+  const std::string fix = platform::SettingsAccessFix(path, machineWide);
   if (rights.groupMayChange || rights.othersMayChange)
     throw SettingsError("Settings file " + path + " can be changed by other users; " + fix);
   const bool readByOthers =
@@ -271,12 +270,9 @@ std::vector<std::string> Settings::EmbeddedAliases() const {
 SettingsSearchPaths DefaultSettingsSearchPaths() {
   SettingsSearchPaths paths;
   paths.explicitFile = Environment("ZARNO_ONBOARDING_SETTINGS");
-  std::string configHome = Environment("XDG_CONFIG_HOME");
-  if (configHome.empty()) {
-    const std::string home = Environment("HOME");
-    if (!home.empty()) configHome = home + "/.config";
-  }
-  if (!configHome.empty()) paths.userFolder = configHome + "/zarno-onboarding";
+  const platform::SettingsFolders folders = platform::ToolSettingsFolders();
+  paths.userFolder = folders.user;
+  paths.systemFolder = folders.system;
   return paths;
 }
 

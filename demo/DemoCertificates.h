@@ -7,6 +7,10 @@
 
 namespace tvx::demo {
 
+// Whether this build's simulator serves HTTPS, so the demo needs certificates; where it does not
+// (Windows), the demo talks plain HTTP on loopback.
+inline constexpr bool kDemoServesTls = TVX_DEMO_SERVES_TLS != 0;
+
 struct DemoCertificateFiles {
   std::filesystem::path caCert;      // PEM; the client trusts it as ServiceCAFile
   std::filesystem::path serverCert;  // PEM, for the simulator

@@ -102,11 +102,14 @@ void StopStaleSimulator(const DemoPaths& paths) {
 }
 
 ChildLaunch SimulatorLaunch(const fs::path& program, const DemoPaths& paths) {
-  return {{program.string(), "--fixture", paths.fixture.string(), "--port", "0", "--cert",
-           paths.certificates.serverCert.string(), "--key", paths.certificates.serverKey.string(),
-           "--port-file", paths.portFile.string(), "--pid-file", paths.pidFile.string(), "--quiet"},
-          platform::CurrentEnvironment(),
-          paths.simLog};
+  std::vector<std::string> argv = {program.string(), "--fixture", paths.fixture.string(), "--port",
+                                   "0"};
+  if (kDemoServesTls)
+    argv.insert(argv.end(), {"--cert", paths.certificates.serverCert.string(), "--key",
+                             paths.certificates.serverKey.string()});
+  argv.insert(argv.end(), {"--port-file", paths.portFile.string(), "--pid-file",
+                           paths.pidFile.string(), "--quiet"});
+  return {std::move(argv), platform::CurrentEnvironment(), paths.simLog};
 }
 
 int RunTheWizard(const DemoPaths& paths, std::ostream& out) {
@@ -134,7 +137,11 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
       << ", tenant " << kDemoMandantText << ", user " << kDemoUser
       << (state.databaseCreated ? " (created)" : " (reused)") << '\n'
       << "  settings " << paths.settingsFile.filename().string() << '\n'
-      << "  certificates " << (state.certificatesMade ? "made" : "reused") << '\n';
+      << "  certificates "
+      << (!kDemoServesTls          ? "none (plain HTTP on loopback)"
+          : state.certificatesMade ? "made"
+                                   : "reused")
+      << '\n';
 
   const fs::path simulatorProgram = RequiredProgram(kSimulatorName, kSimulatorBuildPath);
   BypassProxyForLoopback();

@@ -9,6 +9,7 @@
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
 #include "platform/Environment.h"
+#include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
 #include "select/SessionTenantSource.h"
 
@@ -72,6 +73,11 @@ bool FillMissing(std::string& value, std::size_t length) {
   return true;
 }
 
+std::string ServiceURL(int port) {
+  return std::string(kDemoServesTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) +
+         "/onboarding";
+}
+
 }  // namespace
 
 DemoPaths::DemoPaths(fs::path demoFolder)
@@ -98,21 +104,21 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   // hold secrets are the owner's alone in any case).
   platform::CreatePrivateFolder(paths.folder);
   DemoState state;
-  if (fs::exists(paths.settingsFile)) state.settings = config::LoadSettingsFile(paths.settingsFile);
+  if (fs::exists(paths.settingsFile))
+    state.settings = config::LoadSettingsFile(platform::PathText(paths.settingsFile));
   config::Settings& settings = state.settings;
   const bool internalMade = FillMissing(settings.InternalLogonPassword, kPasswordLength);
   const bool defaultMade = FillMissing(settings.DefaultLogonPassword, kPasswordLength);
   const bool passwordsMade = internalMade || defaultMade;
   FillMissing(settings.ServiceAPIKey, kApiKeyLength);
-  settings.ServiceCAFile = paths.certificates.caCert.string();
+  settings.ServiceCAFile = kDemoServesTls ? paths.certificates.caCert.string() : std::string();
   // XE is the demo's own database, whatever the file said before.
   std::erase_if(settings.Databases,
                 [](const auto& entry) { return base::UpperCase(entry.first) == kDemoAlias; });
   settings.Databases.emplace_back(kDemoAlias,
                                   config::EmbeddedDatabaseTarget(paths.database.string()));
-  if (settings.OnboardingServiceURL.empty())
-    settings.OnboardingServiceURL = "https://127.0.0.1:0/onboarding";
-  config::SaveSettingsFile(paths.settingsFile, settings, kSettingsComment);
+  if (settings.OnboardingServiceURL.empty()) settings.OnboardingServiceURL = ServiceURL(0);
+  config::SaveSettingsFile(platform::PathText(paths.settingsFile), settings, kSettingsComment);
 
   state.certificatesMade = EnsureDemoCertificates(paths.certificates);
   const Json fixture = DemoFixture(settings.ServiceAPIKey);
@@ -134,8 +140,8 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
 }
 
 void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int port) {
-  settings.OnboardingServiceURL = "https://127.0.0.1:" + std::to_string(port) + "/onboarding";
-  config::SaveSettingsFile(paths.settingsFile, settings, kSettingsComment);
+  settings.OnboardingServiceURL = ServiceURL(port);
+  config::SaveSettingsFile(platform::PathText(paths.settingsFile), settings, kSettingsComment);
 }
 
 }  // namespace tvx::demo

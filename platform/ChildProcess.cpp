@@ -64,6 +64,8 @@ extern "C" void StopChildrenAndGoOn(int signal) {
 
 }  // namespace
 
+struct ChildProcess::SystemHandles {};
+
 ChildProcess::ChildProcess(const ChildLaunch& launch) {
   if (launch.argv.empty()) throw std::logic_error("ChildProcess without a program");
   FileActions actions;
@@ -147,6 +149,14 @@ StopChildOnSignal::~StopChildOnSignal() {
 bool IsRunnableProgram(const std::filesystem::path& file) {
   std::error_code error;
   return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+}
+
+std::filesystem::path ProgramFileName(const std::filesystem::path& name) {
+  return name;
+}
+
+char SearchPathSeparator() {
+  return ':';
 }
 
 }  // namespace tvx::platform

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,17 @@ class ChildProcess {
   bool Running();
   // Waits for the end; the exit status, or 128 + the signal that ended it.
   int Wait();
-  // SIGTERM, up to `grace` for the end, then SIGKILL; the status as Wait gives it.
+  // SIGTERM, up to `grace` for the end, then SIGKILL; the status as Wait gives it. Windows has
+  // no such request for a console program: the child is ended at once.
   int Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
  private:
   void Collect(int waitStatus);
 
+  // What the system keeps of a child besides its id (on Windows its process handle and the job
+  // that ends it together with this process).
+  struct SystemHandles;
+  std::unique_ptr<SystemHandles> handles_;
   ProcessId pid_ = -1;
   bool ended_ = false;
   int status_ = -1;
@@ -61,7 +67,14 @@ class StopChildOnSignal {
   std::atomic<ProcessId>* slot_ = nullptr;
 };
 
-// Whether `file` is a program this process may start: a regular file it may execute.
+// Whether `file` is a program this process may start: a regular file it may execute (on Windows
+// one named .exe or .com).
 bool IsRunnableProgram(const std::filesystem::path& file);
+
+// The file name of a program named without a suffix: the name itself, on Windows with ".exe".
+std::filesystem::path ProgramFileName(const std::filesystem::path& name);
+
+// What separates the folders in PATH: ':', on Windows ';'.
+char SearchPathSeparator();
 
 }  // namespace tvx::platform

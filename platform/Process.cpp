@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,6 +57,29 @@ std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid) {
 
 void AskProcessToEnd(ProcessId pid) {
   if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+namespace {
+
+sigset_t EndSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+
+}  // namespace
+
+EndRequests::EndRequests() {
+  const sigset_t signals = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void EndRequests::Wait() {
+  const sigset_t signals = EndSignals();
+  int received = 0;
+  sigwait(&signals, &received);
 }
 
 }  // namespace tvx::platform

@@ -32,7 +32,20 @@ ProcessId CurrentProcessId();
 // process or it has ended (one that has ended but was not waited for included).
 std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid);
 
-// Asks process `pid` to end (SIGTERM), as an operator would; it may clean up first.
+// Asks process `pid` to end (SIGTERM), as an operator would; it may clean up first. Windows has
+// no such request for a console program of another console: there the process is ended.
 void AskProcessToEnd(ProcessId pid);
+
+// The requests to end this process (SIGTERM and SIGINT; on Windows Ctrl+C, Ctrl+Break and the
+// console closing), taken as an event to wait for instead of ending it at once. Made before any
+// thread starts, so that every thread leaves them to Wait.
+class EndRequests {
+ public:
+  EndRequests();
+  EndRequests(const EndRequests&) = delete;
+  EndRequests& operator=(const EndRequests&) = delete;
+  // Returns once such a request came.
+  void Wait();
+};
 
 }  // namespace tvx::platform

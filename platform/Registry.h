@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::platform {
 
@@ -17,6 +18,10 @@ class Registry {
   // A text value of an existing key; nothing when the key or the value is missing.
   virtual std::optional<std::string> ReadString(RegistryRoot root, const std::string& key,
                                                 const std::string& valueName) const = 0;
+  // The names of the key's subkeys, in the registry's order; none when the key is missing.
+  virtual std::vector<std::string> SubkeyNames(RegistryRoot, const std::string&) const {
+    return {};
+  }
 };
 
 // The registry of this system (on Linux one without keys).

@@ -211,6 +211,12 @@ class Transfer {
     if (rc != CURLE_OK) throw fromCurl(rc);
   }
 
+  template <typename Value>
+  void SetUnlessNotBuiltIn(CURLoption option, Value value) {
+    const CURLcode rc = curl_easy_setopt(easy_, option, value);
+    if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) throw fromCurl(rc);
+  }
+
   char* ErrorBuffer() { return errorBuffer_; }
 
   // Runs the transfer to its end, calling `idle` about every kIdleCallbackInterval.
@@ -324,7 +330,9 @@ void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_vi
   transfer.Set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile.empty()) {
     transfer.Set(CURLOPT_CAINFO, caFile.c_str());
-    transfer.Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    // Only the CA file: no folder of CAs besides it. A TLS library that knows no such folders
+    // (Schannel on Windows) refuses the option as not built in, and uses none anyway.
+    transfer.SetUnlessNotBuiltIn(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
   transfer.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   transfer.Set(CURLOPT_HEADERFUNCTION, &OnHeader);

@@ -46,7 +46,7 @@ inline bool Is(char c, std::uint8_t kind) noexcept {
 // byte at `end`, the document's terminating NUL, stops that loop).
 
 // The first byte at or after `p` that ends a run of text.
-inline const char* FindTextStop(const char* p, const char* end) noexcept {
+inline const char* FindTextStop(const char* p, [[maybe_unused]] const char* end) noexcept {
 #if defined(__SSE2__)
   const __m128i lessThan = _mm_set1_epi8('<');
   const __m128i ampersand = _mm_set1_epi8('&');
@@ -68,7 +68,7 @@ inline const char* FindTextStop(const char* p, const char* end) noexcept {
 }
 
 // The first byte at or after `p` that cannot continue a name.
-inline const char* SkipNameChars(const char* p, const char* end) noexcept {
+inline const char* SkipNameChars(const char* p, [[maybe_unused]] const char* end) noexcept {
 #if defined(__SSE2__)
   // A byte lies in [low, low + count) when, shifted so that `low` becomes -128, it is below
   // -128 + count as a signed byte.

@@ -169,8 +169,10 @@ TEST_F(TenantDatabaseSetupTest, create_refuses_an_existing_file_and_leaves_none_
   EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
   const std::string fresh = (dir_ / "fresh.db").string();
   sqlite::CreateEmbeddedTenantDatabase(fresh);
+#ifndef _WIN32  // Windows' file modes hold only the read-only flag; an access list guards the file
   EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().string().find(".creating"), std::string::npos) << entry.path();
   }

@@ -1,8 +1,5 @@
 #include "tools/datahub-sim/SimMain.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Process.h"
 #include "tools/datahub-sim/SimServer.h"
 #include "tools/datahub-sim/SimWsdl.h"
 
@@ -140,12 +138,8 @@ int RunDatahubSim(int argc, char** argv) {
   }
   if (args.printWsdl) return PrintWsdl(args);
 
-  // Taken by sigwait below; blocked before any thread starts so that every thread inherits it.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Taken before any thread starts, so that every thread leaves them to the wait below.
+  platform::EndRequests endRequests;
 
   try {
     if (!args.quiet) args.server.log = &std::cerr;
@@ -153,12 +147,12 @@ int RunDatahubSim(int argc, char** argv) {
     server.Start();
     // The files exist before the first line appears, so a reader of that line finds them.
     if (!args.portFile.empty()) WriteNumberFile(args.portFile, server.Port());
-    if (!args.pidFile.empty()) WriteNumberFile(args.pidFile, static_cast<long>(::getpid()));
+    if (!args.pidFile.empty())
+      WriteNumberFile(args.pidFile, static_cast<long>(platform::CurrentProcessId()));
 
     std::cout << "listening on " << kSimHost << ":" << server.Port() << "\n"
               << "url " << server.Url() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    endRequests.Wait();
     server.Stop();
     std::error_code ignored;
     if (!args.pidFile.empty()) std::filesystem::remove(args.pidFile, ignored);

@@ -1,15 +1,13 @@
 #include "tools/datahub-sim/SimServer.h"
 
-#include <fcntl.h>
 #include <httplib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/PrivateFiles.h"
 #include "tools/datahub-sim/SimWsdl.h"
 
 namespace tvx::sim {
@@ -37,38 +35,10 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// Closes a file descriptor when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Writes `content` to `file` through a temporary file, readable by the owner only. The temporary
-// file is made anew (O_EXCL), so one left behind with other permissions cannot expose content.
+// Written through a file made anew, readable by the owner only, so one left behind with other
+// permissions cannot expose content.
 void WritePrivateFile(const std::filesystem::path& file, const std::string& content) {
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  ::unlink(temporary.c_str());
-  {
-    const FileDescriptor out(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) throw std::runtime_error("cannot write " + temporary.string());
-    std::size_t written = 0;
-    while (written < content.size()) {
-      const ssize_t n = ::write(out.get(), content.data() + written, content.size() - written);
-      if (n <= 0) throw std::runtime_error("cannot write " + temporary.string());
-      written += static_cast<std::size_t>(n);
-    }
-  }
-  std::filesystem::rename(temporary, file);
+  platform::ReplacePrivateFile(file, content);
 }
 
 }  // namespace
@@ -100,6 +70,7 @@ void SimServer::Start() {
     throw std::runtime_error("datahub-sim: HTTPS needs both a certificate and a key");
   }
   if (IsHttps()) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     auto tls =
         std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
     if (!tls->is_valid()) {
@@ -108,6 +79,9 @@ void SimServer::Start() {
                                options_.keyFile.string());
     }
     server_ = std::move(tls);
+#else
+    throw std::runtime_error("datahub-sim: this build serves plain HTTP only (no --cert, --key)");
+#endif
   } else {
     server_ = std::make_unique<httplib::Server>();
   }

@@ -8,6 +8,7 @@
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/OracleClientFiles.h"
 
 namespace tvx::db::oci {
 
@@ -49,10 +50,9 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
     failures += error;
   }
   if (!library) {
-    std::string message =
-        "Initialization error: the Oracle client library libclntsh.so cannot be "
-        "loaded (" +
-        failures + ")";
+    std::string message = "Initialization error: the Oracle client library " +
+                          platform::OracleClientLibraryNames().front() + " cannot be loaded (" +
+                          failures + ")";
     if (failures.find(kLibaio) != std::string::npos) message += kLibaioHint;
     throw EDatabaseError(message);
   }

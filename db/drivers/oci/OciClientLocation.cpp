@@ -11,6 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/OracleClientFiles.h"
+#include "platform/PathText.h"
+
 namespace tvx::db::oci {
 
 namespace {
@@ -138,18 +141,19 @@ std::optional<OciLibraryLocation> Search(const std::string& candidate) {
 }  // namespace
 
 const std::vector<std::string>& OciLibraryNames() {
-  static const std::vector<std::string> names = {"libclntsh.so",      "libclntsh.so.23.1",
-                                                 "libclntsh.so.21.1", "libclntsh.so.19.1",
-                                                 "libclntsh.so.18.1", "libclntsh.so.12.1"};
-  return names;
+  return platform::OracleClientLibraryNames();
 }
 
 std::vector<std::string> OciLibraryCandidates() {
+  std::vector<std::string> homes;
+  if (const char* home = std::getenv("ORACLE_HOME"); home != nullptr && *home != '\0')
+    homes.emplace_back(home);
+  for (const std::string& home : platform::RegisteredOracleHomes()) homes.push_back(home);
   std::vector<std::string> candidates;
-  if (const char* home = std::getenv("ORACLE_HOME"); home != nullptr && *home != '\0') {
-    std::string folder = home;
-    if (folder.back() != '/') folder += '/';
-    for (const std::string& name : OciLibraryNames()) candidates.push_back(folder + "lib/" + name);
+  for (const std::string& home : homes) {
+    const fs::path folder = platform::PathFromText(home) / platform::OracleHomeLibraryFolder();
+    for (const std::string& name : OciLibraryNames())
+      candidates.push_back(platform::PathText(folder / name));
   }
   for (const std::string& name : OciLibraryNames()) candidates.push_back(name);
   return candidates;

@@ -1,10 +1,11 @@
 #include "db/drivers/sqlite/PasswordHash.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
+#include <cstddef>
+#include <span>
 #include <stdexcept>
+
+#include "platform/KeyDerivation.h"
+#include "platform/Random.h"
 
 namespace tvx::db::sqlite {
 namespace {
@@ -16,15 +17,7 @@ constexpr std::size_t kHashBytes = 32;
 constexpr int kMaxIterations = 10000000;
 
 std::string Derive(std::string_view password, const std::string& salt, int iterations) {
-  std::string hash(kHashBytes, '\0');
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                        static_cast<int>(hash.size()),
-                        reinterpret_cast<unsigned char*>(hash.data())) != 1) {
-    throw std::runtime_error("Password hashing failed");
-  }
-  return hash;
+  return platform::Pbkdf2Sha256(password, salt, iterations, kHashBytes);
 }
 
 }  // namespace
@@ -32,8 +25,9 @@ std::string Derive(std::string_view password, const std::string& salt, int itera
 PasswordHash HashPassword(std::string_view password) {
   PasswordHash result;
   result.salt.assign(kSaltBytes, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(result.salt.data()),
-                 static_cast<int>(result.salt.size())) != 1) {
+  try {
+    platform::RandomBytes(std::as_writable_bytes(std::span(result.salt)));
+  } catch (const std::runtime_error&) {
     throw std::runtime_error("No random salt for the password hash");
   }
   result.iterations = kIterations;
@@ -46,8 +40,7 @@ bool VerifyPassword(std::string_view password, const PasswordHash& stored) {
       stored.hash.size() != kHashBytes) {
     return false;
   }
-  const std::string computed = Derive(password, stored.salt, stored.iterations);
-  return CRYPTO_memcmp(computed.data(), stored.hash.data(), kHashBytes) == 0;
+  return platform::ConstantTimeEqual(Derive(password, stored.salt, stored.iterations), stored.hash);
 }
 
 }  // namespace tvx::db::sqlite

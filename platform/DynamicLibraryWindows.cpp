@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include "platform/DynamicLibrary.h"
+#include "platform/WindowsText.h"
+
+namespace tvx::platform {
+
+void DynamicLibrary::Closer::operator()(void* handle) const {
+  if (handle) ::FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+DynamicLibrary DynamicLibrary::Open(const std::string& path) {
+  std::string error;
+  auto library = TryOpen(path, &error);
+  if (!library) throw DynamicLibraryError(error);
+  return std::move(*library);
+}
+
+std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error,
+                                                      Unloading unloading) {
+  // No error box of the system for a missing DLL: the caller reports it.
+  const UINT previousMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE handle = ::LoadLibraryW(WideFromUtf8(path).c_str());
+  const DWORD code = handle ? 0 : ::GetLastError();
+  ::SetErrorMode(previousMode);
+  if (!handle) {
+    if (error) *error = path + ": " + SystemErrorText(code);
+    return std::nullopt;
+  }
+  if (unloading == Unloading::Never) {
+    HMODULE pinned = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                         reinterpret_cast<LPCWSTR>(handle), &pinned);
+  }
+  return DynamicLibrary(handle, path);
+}
+
+void* DynamicLibrary::FindSymbol(const std::string& name, std::string* error) const {
+  FARPROC address = ::GetProcAddress(static_cast<HMODULE>(handle_.get()), name.c_str());
+  if (!address) {
+    if (error) *error = path_ + ": undefined symbol: " + name;
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(address);
+}
+
+}  // namespace tvx::platform

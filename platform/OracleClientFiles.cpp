@@ -1,0 +1,20 @@
+#include "platform/OracleClientFiles.h"
+
+namespace tvx::platform {
+
+const std::vector<std::string>& OracleClientLibraryNames() {
+  static const std::vector<std::string> names = {"libclntsh.so",      "libclntsh.so.23.1",
+                                                 "libclntsh.so.21.1", "libclntsh.so.19.1",
+                                                 "libclntsh.so.18.1", "libclntsh.so.12.1"};
+  return names;
+}
+
+std::string OracleHomeLibraryFolder() {
+  return "lib";
+}
+
+std::vector<std::string> RegisteredOracleHomes() {
+  return {};
+}
+
+}  // namespace tvx::platform

@@ -1,0 +1,14 @@
+#include "platform/PathText.h"
+#include "platform/WindowsText.h"
+
+namespace tvx::platform {
+
+std::string PathText(const std::filesystem::path& path) {
+  return Utf8FromWide(path.native());
+}
+
+std::filesystem::path PathFromText(std::string_view text) {
+  return std::filesystem::path(WideFromUtf8(text));
+}
+
+}  // namespace tvx::platform

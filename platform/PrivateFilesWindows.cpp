@@ -1,0 +1,96 @@
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/PrivateFiles.h"
+#include "platform/WindowsSecurity.h"
+#include "platform/WindowsText.h"
+
+namespace tvx::platform {
+namespace {
+
+[[noreturn]] void FailWithLastError(const std::string& attempted) {
+  throw std::runtime_error("cannot " + attempted + ": " + SystemErrorText(::GetLastError()));
+}
+
+std::string Named(const std::filesystem::path& path) {
+  return Utf8FromWide(path.wstring());
+}
+
+// A file made anew with its access list set at creation, written in full; removed again unless
+// Keep() is called.
+class NewFile {
+ public:
+  NewFile(std::filesystem::path path, FileReaders readers) : path_(std::move(path)) {
+    const SecurityDescriptor descriptor = PrivateDescriptor(readers, false);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    // CREATE_NEW refuses anything at the path, a link included.
+    handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) FailWithLastError("create " + Named(path_));
+    made_ = true;
+  }
+  ~NewFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    if (made_ && !kept_) ::DeleteFileW(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  void Write(std::string_view content) {
+    while (!content.empty()) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1 << 20));
+      if (!::WriteFile(handle_, content.data(), chunk, &written, nullptr))
+        FailWithLastError("write " + Named(path_));
+      content.remove_prefix(written);
+    }
+    if (!::FlushFileBuffers(handle_)) FailWithLastError("write " + Named(path_));
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(handle)) FailWithLastError("write " + Named(path_));
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool made_ = false;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+void CreatePrivateFile(const std::filesystem::path& file, std::string_view content,
+                       FileReaders readers) {
+  NewFile created(file, readers);
+  created.Write(content);
+  created.Keep();
+}
+
+void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
+                        FileReaders readers) {
+  std::filesystem::path temporary = file;
+  temporary += L".new";
+  ::DeleteFileW(temporary.c_str());  // a leftover of an interrupted write
+  NewFile replacement(temporary, readers);
+  replacement.Write(content);
+  if (!::MoveFileExW(temporary.c_str(), file.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    FailWithLastError("write " + Named(file));
+  replacement.Keep();
+}
+
+bool CreatePrivateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return false;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+  const SecurityDescriptor descriptor = PrivateDescriptor(FileReaders::OwnerOnly, true);
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+  if (::CreateDirectoryW(folder.c_str(), &attributes)) return true;
+  if (::GetLastError() != ERROR_ALREADY_EXISTS) FailWithLastError("make " + Named(folder));
+  return false;
+}
+
+}  // namespace tvx::platform

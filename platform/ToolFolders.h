@@ -1,0 +1,28 @@
+// Where the tool's settings live on this system, and the command that gives a settings file the
+// access the settings rule asks for.
+//
+// Linux: $XDG_CONFIG_HOME/zarno-onboarding (else ~/.config/zarno-onboarding), then
+// /etc/zarno-onboarding. Windows: %APPDATA%\zarno-onboarding, then
+// %ProgramData%\zarno-onboarding (whose access list the installer protects).
+#pragma once
+
+#include <string>
+
+namespace tvx::platform {
+
+struct SettingsFolders {
+  std::string user;    // "" when it cannot be determined
+  std::string system;  // the machine-wide one
+};
+SettingsFolders ToolSettingsFolders();
+
+// Whether `path` lies in the machine-wide settings folder, whose file the operators' group may
+// read.
+bool IsMachineWideSettingsFile(const std::string& path);
+
+// What the message tells the operator to run so that only the owner (in the machine-wide folder
+// also a group of readers) can read `path` and nobody else can change it; machineWide tells
+// whether the opened file lies in the machine-wide folder.
+std::string SettingsAccessFix(const std::string& path, bool machineWide);
+
+}  // namespace tvx::platform

@@ -1,0 +1,44 @@
+#include <algorithm>
+#include <cctype>
+
+#include "platform/Environment.h"
+#include "platform/ToolFolders.h"
+
+namespace tvx::platform {
+namespace {
+
+std::string InFolderOf(const char* variable) {
+  const std::string folder = EnvironmentValue(variable).value_or("");
+  return folder.empty() ? std::string() : folder + "\\zarno-onboarding";
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+}  // namespace
+
+SettingsFolders ToolSettingsFolders() {
+  return {InFolderOf("APPDATA"), InFolderOf("ProgramData")};
+}
+
+bool IsMachineWideSettingsFile(const std::string& path) {
+  const std::string system = ToolSettingsFolders().system;
+  return !system.empty() && Lower(path).starts_with(Lower(system) + "\\");
+}
+
+// Administrators (S-1-5-32-544) and SYSTEM (S-1-5-18) keep full access, as Windows gives them
+// anyway; the inherited entries (Users may read, from %ProgramData%) go.
+std::string SettingsAccessFix(const std::string& path, bool machineWide) {
+  const std::string ownerOnly = "icacls \"" + path +
+                                "\" /inheritance:r /grant:r \"%USERNAME%:F\" \"*S-1-5-32-544:F\" "
+                                "\"*S-1-5-18:F\"";
+  return machineWide ? "run " + ownerOnly +
+                           " (with \"/grant:r GROUP:R\" added for a group that may read it)"
+                     : "run " + ownerOnly;
+}
+
+}  // namespace tvx::platform

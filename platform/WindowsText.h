@@ -1,0 +1,15 @@
+// UTF-8 inside the program, UTF-16 at the Windows calls: the two conversions, and the text of
+// a system error code. Windows only; included by the Windows sources of this folder alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvx::platform {
+
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
+// The system's message for an error code (GetLastError), without the line break at its end.
+std::string SystemErrorText(unsigned long code);
+
+}  // namespace tvx::platform
