@@ -328,6 +328,10 @@ void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_vi
   transfer.Set(CURLOPT_NOSIGNAL, 1L);
   transfer.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   transfer.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // Schannel (Windows) checks revocation; best effort lets a certificate whose CA publishes no
+  // revocation list pass (a site's own CA, the tests' CA) while a revoked one still fails. The
+  // other TLS libraries ignore the bit.
+  transfer.Set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (!caFile.empty()) {
     transfer.Set(CURLOPT_CAINFO, caFile.c_str());
     // Only the CA file: no folder of CAs besides it. A TLS library that knows no such folders
