@@ -14,7 +14,7 @@ struct EscapeCase {
   bool printable;  // what IsPrintableUtf8 says of text
 };
 
-TEST(EscapeControlCharacters, ShowsC0C1AndInvalidBytesAsHexAndKeepsTheRest) {
+TEST(EscapeControlCharacters, shows_c0_c1_and_invalid_bytes_as_hex_and_keeps_the_rest) {
   const EscapeCase cases[] = {
       {"plain text", "Müller Transporte", "Müller Transporte", true},
       {"empty", "", "", true},

@@ -18,7 +18,7 @@ struct ValueCase {
   std::int32_t expected;
 };
 
-TEST(Value, ReadsWholeTextOrGivesZero) {
+TEST(Value, reads_whole_text_or_gives_zero) {
   const ValueCase cases[] = {
       {"0001", 1},
       {"  42", 42},
@@ -60,7 +60,7 @@ TEST(Value, ReadsWholeTextOrGivesZero) {
   }
 }
 
-TEST(LeftPadCh, PadsToLengthAndNeverCuts) {
+TEST(LeftPadCh, pads_to_length_and_never_cuts) {
   const struct {
     const char* text;
     char ch;
@@ -83,7 +83,7 @@ struct FormatCase {
   std::string expected;
 };
 
-TEST(TVXFormat, FormatsEscapesAndFallsBack) {
+TEST(TVXFormat, formats_escapes_and_falls_back) {
   const std::string kError = "** Error in String: ";
   const FormatCase cases[] = {
       {"Mandant: %d", {7}, "Mandant: 7"},
@@ -106,7 +106,7 @@ TEST(TVXFormat, FormatsEscapesAndFallsBack) {
   }
 }
 
-TEST(Format, PlaceholdersWithWidthPrecisionAndIndex) {
+TEST(Format, placeholders_with_width_precision_and_index) {
   const FormatCase cases[] = {
       {"%5d|%-5d|%.4d|%.4d", {42, 42, 7, -7}, "   42|42   |0007|-0007"},
       {"%x|%X|%.4x|%x", {255, 255, 10, -1}, "FF|FF|000A|FFFFFFFF"},
@@ -127,7 +127,7 @@ TEST(Format, PlaceholdersWithWidthPrecisionAndIndex) {
   }
 }
 
-TEST(Format, MismatchesAndBadPlaceholdersAreErrors) {
+TEST(Format, mismatches_and_bad_placeholders_are_errors) {
   const std::pair<const char*, FormatValues> cases[] = {
       {"%d", {"text"}}, {"%d", {1.5}}, {"%f", {1}},    {"%s", {1}}, {"%x", {"a"}},
       {"%", {1}},       {"%5", {1}},   {"%2:d", {1}},  {"%y", {1}}, {"%*d", {"a", 1}},
@@ -139,7 +139,7 @@ TEST(Format, MismatchesAndBadPlaceholdersAreErrors) {
   }
 }
 
-TEST(CaseMapping, SimpleUnicodeMappingWhateverTheLocale) {
+TEST(CaseMapping, simple_unicode_mapping_whatever_the_locale) {
   const struct {
     const char* text;
     const char* upper;
@@ -177,7 +177,7 @@ struct TrimCase {
   std::string_view space;
 };
 
-TEST(Text, EachTrimRemovesExactlyItsBlanksFromBothEnds) {
+TEST(Text, each_trim_removes_exactly_its_blanks_from_both_ends) {
   using namespace std::string_view_literals;
   // A no-break space is two bytes of UTF-8, never a blank.
   constexpr std::string_view kNoBreakA =
@@ -208,7 +208,7 @@ TEST(Text, EachTrimRemovesExactlyItsBlanksFromBothEnds) {
   }
 }
 
-TEST(Text, CodePointCount) {
+TEST(Text, code_point_count) {
   EXPECT_EQ(CodePointCount(""), 0u);
   EXPECT_EQ(CodePointCount("abc"), 3u);
   EXPECT_EQ(CodePointCount("jürgen"), 6u);
@@ -223,7 +223,7 @@ class MessageBoxes : public ::testing::Test {
   MessagePresenter* previous_ = nullptr;
 };
 
-TEST_F(MessageBoxes, ApplicationTitleIsProgramNameUpToFirstDotWithRestLowerCase) {
+TEST_F(MessageBoxes, application_title_is_program_name_up_to_first_dot_with_rest_lower_case) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/zarno/ZARNOOnboaringTool", "Zarnoonboaringtool"},
       {"/opt/zarno/ZARNOOnboaringTool.exe", "Zarnoonboaringtool"},
@@ -240,7 +240,7 @@ TEST_F(MessageBoxes, ApplicationTitleIsProgramNameUpToFirstDotWithRestLowerCase)
   EXPECT_EQ(ApplicationTitle(), "base_tests");
 }
 
-TEST_F(MessageBoxes, ShowMessageHasNoIconOneButtonAndTheApplicationTitle) {
+TEST_F(MessageBoxes, show_message_has_no_icon_one_button_and_the_application_title) {
   TVXShowMessage("Hallo");
   ASSERT_EQ(presenter_.requests.size(), 1u);
   const auto& box = presenter_.requests[0];
@@ -250,7 +250,7 @@ TEST_F(MessageBoxes, ShowMessageHasNoIconOneButtonAndTheApplicationTitle) {
   EXPECT_EQ(box.buttons, MsgDlgButtons{mbOK});
 }
 
-TEST_F(MessageBoxes, MessageDlgHasTheStandardTitleOfItsTypeAndReturnsTheAnswer) {
+TEST_F(MessageBoxes, message_dlg_has_the_standard_title_of_its_type_and_returns_the_answer) {
   const std::pair<MsgDlgType, std::string> cases[] = {
       {MsgDlgType::mtWarning, "Warning"},         {MsgDlgType::mtError, "Error"},
       {MsgDlgType::mtInformation, "Information"}, {MsgDlgType::mtConfirmation, "Confirm"},
@@ -269,14 +269,14 @@ TEST_F(MessageBoxes, MessageDlgHasTheStandardTitleOfItsTypeAndReturnsTheAnswer) 
   }
 }
 
-TEST(MessageBoxesWithoutPresenter, AnswerWithTheFirstButton) {
+TEST(MessageBoxesWithoutPresenter, answer_with_the_first_button) {
   MessagePresenter* previous = SetMessagePresenter(nullptr);
   EXPECT_EQ(TVXMessageDlg("x", MsgDlgType::mtConfirmation, mbNo | mbCancel, 0), mrNo);
   EXPECT_EQ(TVXMessageDlg("x", MsgDlgType::mtWarning, mbOK, 0), mrOk);
   SetMessagePresenter(previous);
 }
 
-TEST_F(MessageBoxes, GuardedShowsTheErrorAndGoesOn) {
+TEST_F(MessageBoxes, guarded_shows_the_error_and_goes_on) {
   EXPECT_TRUE(Guarded([] {}));
   EXPECT_TRUE(presenter_.requests.empty());
   EXPECT_FALSE(Guarded([] { throw std::runtime_error("Kaputt"); }));
@@ -288,7 +288,7 @@ TEST_F(MessageBoxes, GuardedShowsTheErrorAndGoesOn) {
   EXPECT_EQ(presenter_.requests[1].text, "Unknown exception");
 }
 
-TEST(GuardedWithFailingPresenter, NeverThrows) {
+TEST(GuardedWithFailingPresenter, never_throws) {
   struct Throwing : MessagePresenter {
     int Present(const MessageBoxRequest&) override { throw std::runtime_error("no display"); }
   } throwing;

@@ -23,7 +23,7 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
   chmod(path.c_str(), mode);
 }
 
-TEST(ParseSettings, ReadsAllKeysCommentsQuotesAndDatabases) {
+TEST(ParseSettings, reads_all_keys_comments_quotes_and_databases) {
   const Settings settings = ParseSettings(
       "\xEF\xBB\xBF; comment\r\n"
       "# another comment\n"
@@ -63,7 +63,7 @@ std::vector<std::string> FieldsOf(const Settings& settings) {
   return fields;
 }
 
-TEST(FormatSettings, ReadsBackAsTheSameSettingsQuotingWhatNeedsIt) {
+TEST(FormatSettings, reads_back_as_the_same_settings_quoting_what_needs_it) {
   Settings settings;
   settings.OnboardingServiceURL = "https://127.0.0.1:1/onboarding";
   settings.ServiceAPIKey = "key with ;semicolon";
@@ -92,7 +92,7 @@ TEST(FormatSettings, ReadsBackAsTheSameSettingsQuotingWhatNeedsIt) {
   }
 }
 
-TEST(FormatSettings, WritesTheCommentFirstAndTheKeysInTheReadersOrder) {
+TEST(FormatSettings, writes_the_comment_first_and_the_keys_in_the_readers_order) {
   Settings settings;
   settings.Databases = {{"XE", EmbeddedDatabaseTarget("/demo/demo.db")}};
   EXPECT_EQ(FormatSettings(settings, "first line\nsecond line"),
@@ -109,7 +109,7 @@ TEST(FormatSettings, WritesTheCommentFirstAndTheKeysInTheReadersOrder) {
             "XE=sqlite:/demo/demo.db\n");
 }
 
-TEST(FormatSettings, RefusesWhatTheFileCannotHold) {
+TEST(FormatSettings, refuses_what_the_file_cannot_hold) {
   const struct {
     const char* description;
     std::string value;
@@ -141,7 +141,7 @@ TEST(FormatSettings, RefusesWhatTheFileCannotHold) {
   }
 }
 
-TEST(SaveSettingsFile, WritesAFileOfTheOwnerAloneThatLoadsBack) {
+TEST(SaveSettingsFile, writes_a_file_of_the_owner_alone_that_loads_back) {
   TemporaryFolder root;
   const std::string path = root / "ZARNOOnboaringTool.ini";
   WriteFile(path, "old", 0644);
@@ -157,14 +157,14 @@ TEST(SaveSettingsFile, WritesAFileOfTheOwnerAloneThatLoadsBack) {
   EXPECT_EQ(loaded.SourceFile, path);
 }
 
-TEST(ParseSettings, DefaultsWhenEmpty) {
+TEST(ParseSettings, defaults_when_empty) {
   const Settings settings = ParseSettings("", "empty.ini");
   EXPECT_EQ(settings.ServiceNamespace, "http://tempuri.org/");
   EXPECT_EQ(settings.OnboardingServiceURL, "");
   EXPECT_TRUE(settings.Databases.empty());
 }
 
-TEST(ParseSettings, MalformedLinesNameFileAndLineButNotTheirText) {
+TEST(ParseSettings, malformed_lines_name_file_and_line_but_not_their_text) {
   const struct {
     const char* text;
     const char* expected;
@@ -201,7 +201,7 @@ TEST(ParseSettings, MalformedLinesNameFileAndLineButNotTheirText) {
   }
 }
 
-TEST(ServiceURL, HttpsOrPlainHttpOnLoopback) {
+TEST(ServiceURL, https_or_plain_http_on_loopback) {
   const std::pair<const char*, bool> cases[] = {
       {"https://datahub.example/onboarding", true},
       {"HTTPS://datahub.example/onboarding", true},
@@ -224,7 +224,7 @@ TEST(ServiceURL, HttpsOrPlainHttpOnLoopback) {
   }
 }
 
-TEST(FindSettingsFile, SearchOrder) {
+TEST(FindSettingsFile, search_order) {
   TemporaryFolder root;
   SettingsSearchPaths paths;
   paths.userFolder = root / "user";
@@ -239,7 +239,7 @@ TEST(FindSettingsFile, SearchOrder) {
   EXPECT_THROW(LoadSettingsFile(paths.explicitFile), SettingsError);
 }
 
-TEST(FindSettingsFile, DefaultPathsFollowTheEnvironment) {
+TEST(FindSettingsFile, default_paths_follow_the_environment) {
   const struct {
     std::optional<std::string> explicitFile, xdg, home;
     std::string expectedExplicit, expectedUser;
@@ -261,7 +261,7 @@ TEST(FindSettingsFile, DefaultPathsFollowTheEnvironment) {
   }
 }
 
-TEST(LoadSettings, ReadsTheFileTheEnvironmentNames) {
+TEST(LoadSettings, reads_the_file_the_environment_names) {
   TemporaryFolder root;
   WriteFile(root / "s.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);
   ScopedEnvironment explicitFile("ZARNO_ONBOARDING_SETTINGS", root / "s.ini");
@@ -270,7 +270,7 @@ TEST(LoadSettings, ReadsTheFileTheEnvironmentNames) {
   EXPECT_EQ(settings.SourceFile, root / "s.ini");
 }
 
-TEST(LoadSettingsFile, PermissionRule) {
+TEST(LoadSettingsFile, permission_rule) {
   const std::string kSecret = "[Onboarding]\nInternalLogonPassword=x\n";
   const std::string kNoSecret = "[Onboarding]\nOnboardingServiceURL=https://h/onboarding\n";
   const struct {
@@ -310,7 +310,7 @@ TEST(LoadSettingsFile, PermissionRule) {
   }
 }
 
-TEST(LoadSettingsFile, TheEtcExceptionHoldsForTheResolvedPathOnly) {
+TEST(LoadSettingsFile, the_etc_exception_holds_for_the_resolved_path_only) {
   const std::string kSecret = "[Onboarding]\nInternalLogonPassword=x\n";
   TemporaryFolder root;
   const std::string path = root / "ZARNOOnboaringTool.ini";
@@ -342,7 +342,7 @@ TEST(LoadSettingsFile, TheEtcExceptionHoldsForTheResolvedPathOnly) {
   }
 }
 
-TEST(LoadSettingsFile, FollowsALinkToAFileAndRefusesWhatIsNoFile) {
+TEST(LoadSettingsFile, follows_a_link_to_a_file_and_refuses_what_is_no_file) {
   TemporaryFolder root;
   WriteFile(root / "real.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);
   fs::create_symlink(root / "real.ini", root / "link.ini");
@@ -352,7 +352,7 @@ TEST(LoadSettingsFile, FollowsALinkToAFileAndRefusesWhatIsNoFile) {
   EXPECT_THROW(LoadSettingsFile(root / "fifo.ini"), SettingsError);  // refused, not waited on
 }
 
-TEST(LoadSettingsFile, MalformedFileErrorNamesThePath) {
+TEST(LoadSettingsFile, malformed_file_error_names_the_path) {
   TemporaryFolder root;
   WriteFile(root / "s.ini", "[Onboarding]\n\nbroken\n", 0600);
   try {

@@ -18,7 +18,7 @@ using test::RecordingPresenter;
 using test::ScopedEnvironment;
 using test::TemporaryFolder;
 
-TEST(SplitCommandLine, QuotesBlanksControlCharactersAndTheLeadingPair) {
+TEST(SplitCommandLine, quotes_blanks_control_characters_and_the_leading_pair) {
   const struct {
     const char* line;
     std::vector<std::string> expected;
@@ -73,7 +73,7 @@ class StartOptionsTest : public ::testing::Test {
   std::string startDirectory_;
 };
 
-TEST_F(StartOptionsTest, DelayWaitsItsValueInMilliseconds) {
+TEST_F(StartOptionsTest, delay_waits_its_value_in_milliseconds) {
   const struct {
     std::vector<std::string> parameters;
     std::vector<milliseconds> expected;
@@ -98,7 +98,7 @@ TEST_F(StartOptionsTest, DelayWaitsItsValueInMilliseconds) {
   }
 }
 
-TEST_F(StartOptionsTest, Html5IsAFlagComparedAsAWhole) {
+TEST_F(StartOptionsTest, html5_is_a_flag_compared_as_a_whole) {
   const std::pair<std::string, bool> cases[] = {
       {"/HTML5", true},   {"/html5", true}, {"/Html5", true},      {"/HTML5:", false},
       {"/HTML5x", false}, {"HTML5", false}, {"/HTML5:yes", false}, {"/HTML", false},
@@ -110,7 +110,7 @@ TEST_F(StartOptionsTest, Html5IsAFlagComparedAsAWhole) {
   EXPECT_FALSE(Evaluate({"/COMMAND:run", "/HTML5"}).html5);
 }
 
-TEST_F(StartOptionsTest, DefaultDirChangesTheCurrentDirectoryAsWritten) {
+TEST_F(StartOptionsTest, default_dir_changes_the_current_directory_as_written) {
   TemporaryFolder folder;
   fs::create_directories(folder.path() / "MixedCase" / "Sub:Dir");
   const std::string target = (folder.path() / "MixedCase" / "Sub:Dir").string();
@@ -119,7 +119,7 @@ TEST_F(StartOptionsTest, DefaultDirChangesTheCurrentDirectoryAsWritten) {
   EXPECT_TRUE(presenter_.requests.empty());
 }
 
-TEST_F(StartOptionsTest, DefaultDirThatCannotBeEnteredWarnsAndKeepsTheDirectory) {
+TEST_F(StartOptionsTest, default_dir_that_cannot_be_entered_warns_and_keeps_the_directory) {
   TemporaryFolder folder;
   const std::string before = platform::CurrentDirectory();
   Evaluate({"/DEFAULTDIR:" + folder / "missing", "/DELAY:7"});
@@ -133,14 +133,14 @@ TEST_F(StartOptionsTest, DefaultDirThatCannotBeEnteredWarnsAndKeepsTheDirectory)
   EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(7)});
 }
 
-TEST_F(StartOptionsTest, EachDefaultDirActsInTurn) {
+TEST_F(StartOptionsTest, each_default_dir_acts_in_turn) {
   TemporaryFolder folder;
   fs::create_directories(folder.path() / "a" / "b");
   Evaluate({"/DEFAULTDIR:" + folder / "a", "/DEFAULTDIR:b"});
   EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(folder.path() / "a" / "b"));
 }
 
-TEST_F(StartOptionsTest, CommandEndsTheEvaluationAndKeepsTheRest) {
+TEST_F(StartOptionsTest, command_ends_the_evaluation_and_keeps_the_rest) {
   TemporaryFolder folder;
   const std::string before = platform::CurrentDirectory();
   const StartOptions options =
@@ -151,7 +151,7 @@ TEST_F(StartOptionsTest, CommandEndsTheEvaluationAndKeepsTheRest) {
   EXPECT_EQ(platform::CurrentDirectory(), before);
 }
 
-TEST_F(StartOptionsTest, KnownAndUnknownOptionsHaveNoEffect) {
+TEST_F(StartOptionsTest, known_and_unknown_options_have_no_effect) {
   const std::string before = platform::CurrentDirectory();
   const StartOptions options =
       Evaluate({"/USERNAME:scott", "/PASSWORT:x", "/MANDANT:7", "/TOUCH", "/LOGALLSQLERRORS",
@@ -163,7 +163,7 @@ TEST_F(StartOptionsTest, KnownAndUnknownOptionsHaveNoEffect) {
   EXPECT_EQ(platform::CurrentDirectory(), before);
 }
 
-TEST(AcceptedOptions, KeysNeedTheirColonAndFlagsMustNotHaveOne) {
+TEST(AcceptedOptions, keys_need_their_colon_and_flags_must_not_have_one) {
   const std::pair<const char*, bool> cases[] = {
       {"/USERNAME:scott", true}, {"/username:", true}, {"/ICON:x", true},
       {"/BATCHID:12", true},     {"/USERNAME", false}, {"/TOUCH", true},
@@ -176,7 +176,7 @@ TEST(AcceptedOptions, KeysNeedTheirColonAndFlagsMustNotHaveOne) {
   }
 }
 
-TEST(ValueLength, OptionValuesAreCutAt1024Characters) {
+TEST(ValueLength, option_values_are_cut_at1024_characters) {
   // Observable through /DEFAULTDIR: a value of 1024 "a" plus more is a different folder.
   TemporaryFolder folder;
   RecordingPresenter presenter;
@@ -202,7 +202,7 @@ class ConfigurationFoldersTest : public ::testing::Test {
   const fs::path user_ = root_.path() / "home/Documents/TVX-Software/ZARNO/TVXINI";
 };
 
-TEST_F(ConfigurationFoldersTest, CreatesBothFoldersWithTheirParents) {
+TEST_F(ConfigurationFoldersTest, creates_both_folders_with_their_parents) {
   const ConfigurationFolders folders = PrepareConfigurationFolders(false);
   EXPECT_TRUE(fs::is_directory(system_));
   EXPECT_TRUE(fs::is_directory(user_));
@@ -210,14 +210,14 @@ TEST_F(ConfigurationFoldersTest, CreatesBothFoldersWithTheirParents) {
   EXPECT_EQ(folders.user, user_.string() + "/");
 }
 
-TEST_F(ConfigurationFoldersTest, Html5CreatesOnlyTheMachineWideDocumentsFolder) {
+TEST_F(ConfigurationFoldersTest, html5_creates_only_the_machine_wide_documents_folder) {
   PrepareConfigurationFolders(true);
   EXPECT_TRUE(fs::is_directory(root_.path() / "machine/documents"));
   EXPECT_FALSE(fs::exists(root_.path() / "machine/documents/TVX-Software"));
   EXPECT_FALSE(fs::exists(root_.path() / "home"));
 }
 
-TEST_F(ConfigurationFoldersTest, SecondStartCreatesNothingNewAndKeepsWhatIsThere) {
+TEST_F(ConfigurationFoldersTest, second_start_creates_nothing_new_and_keeps_what_is_there) {
   PrepareConfigurationFolders(false);
   { std::ofstream(user_ / "TVXLocal.INI") << "[x]\n"; }
   const auto entriesBefore = std::distance(fs::recursive_directory_iterator(root_.path()),
@@ -232,7 +232,7 @@ TEST_F(ConfigurationFoldersTest, SecondStartCreatesNothingNewAndKeepsWhatIsThere
   EXPECT_EQ(line, "[x]");
 }
 
-TEST_F(ConfigurationFoldersTest, AFolderThatCannotBeMadeIsSkippedSilently) {
+TEST_F(ConfigurationFoldersTest, a_folder_that_cannot_be_made_is_skipped_silently) {
   // The machine-wide folder's parent is a file, so nothing can be made below it.
   { std::ofstream(root_ / "machine") << "not a folder"; }
   const ConfigurationFolders folders = PrepareConfigurationFolders(false);
@@ -240,7 +240,8 @@ TEST_F(ConfigurationFoldersTest, AFolderThatCannotBeMadeIsSkippedSilently) {
   EXPECT_TRUE(fs::is_directory(user_));
 }
 
-TEST_F(ConfigurationFoldersTest, AnEmptyDocumentsLookupSkipsTheFolderInsteadOfUsingTheRoot) {
+TEST_F(ConfigurationFoldersTest,
+       an_empty_documents_lookup_skips_the_folder_instead_of_using_the_root) {
   // The user's Documents folder cannot be made, so its lookup gives the empty text.
   { std::ofstream(root_ / "home") << "not a folder"; }
   ASSERT_EQ(base::GetSpecialFolderPath(5, true), "");
@@ -251,7 +252,7 @@ TEST_F(ConfigurationFoldersTest, AnEmptyDocumentsLookupSkipsTheFolderInsteadOfUs
 }
 
 // The module form in start-table order: a "/DEFAULTDIR:" is in force when the folders are made.
-TEST_F(StartOptionsTest, DefaultDirIsInForceWhenTheFoldersAreMade) {
+TEST_F(StartOptionsTest, default_dir_is_in_force_when_the_folders_are_made) {
   TemporaryFolder root;
   ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", std::string("relative-documents"));
   ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", root / "machine");
@@ -270,7 +271,7 @@ TEST_F(StartOptionsTest, DefaultDirIsInForceWhenTheFoldersAreMade) {
   SetProcessParameters({});
 }
 
-TEST(ProcessParameters, AreTheArgumentsAfterTheProgramName) {
+TEST(ProcessParameters, are_the_arguments_after_the_program_name) {
   const char* argv[] = {"prog", "/HTML5", "a b"};
   SetProcessParameters(3, argv);
   EXPECT_EQ(ProcessParameters(), (std::vector<std::string>{"/HTML5", "a b"}));

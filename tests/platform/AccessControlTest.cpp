@@ -8,7 +8,7 @@
 namespace tvx::platform {
 namespace {
 
-TEST(AccessControlTest, NamesWhoBesidesTheOwnerMayReadOrChange) {
+TEST(AccessControlTest, names_who_besides_the_owner_may_read_or_change) {
   struct Case {
     const char* what;
     std::vector<AccessEntry> entries;
@@ -43,7 +43,7 @@ TEST(AccessControlTest, NamesWhoBesidesTheOwnerMayReadOrChange) {
   }
 }
 
-TEST(AccessControlTest, AFileWithoutAccessListIsOpenToEveryone) {
+TEST(AccessControlTest, a_file_without_access_list_is_open_to_everyone) {
   const FileAccessRights rights = RightsFromAccessEntries({}, /*hasAccessList=*/false);
   EXPECT_TRUE(rights.othersMayRead);
   EXPECT_TRUE(rights.othersMayChange);

@@ -51,7 +51,7 @@ bool EchoIsOn(int fd) {
   return (mode.c_lflag & ECHO) != 0;
 }
 
-TEST(Console, APipeIsNoTerminalAndEchoOffLeavesItAlone) {
+TEST(Console, a_pipe_is_no_terminal_and_echo_off_leaves_it_alone) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const Descriptor reading(ends[0]), writing(ends[1]);
@@ -61,7 +61,7 @@ TEST(Console, APipeIsNoTerminalAndEchoOffLeavesItAlone) {
   EXPECT_FALSE(echoOff.Active());
 }
 
-TEST(Console, OnATerminalTheEchoIsOffWhileTheGuardLives) {
+TEST(Console, on_a_terminal_the_echo_is_off_while_the_guard_lives) {
   const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
   ASSERT_GE(master.get(), 0);
   ASSERT_EQ(::grantpt(master.get()), 0);
@@ -80,7 +80,7 @@ TEST(Console, OnATerminalTheEchoIsOffWhileTheGuardLives) {
   EXPECT_TRUE(EchoIsOn(terminal.get()));
 }
 
-TEST(Console, EachStreamIsAskedForItself) {
+TEST(Console, each_stream_is_asked_for_itself) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const Descriptor reading(ends[0]), writing(ends[1]);

@@ -19,7 +19,7 @@ std::string Hex(const std::string& bytes) {
   return text;
 }
 
-TEST(KeyDerivationTest, GivesTheKnownAnswers) {
+TEST(KeyDerivationTest, gives_the_known_answers) {
   struct Case {
     std::string password;
     std::string salt;
@@ -44,7 +44,7 @@ TEST(KeyDerivationTest, GivesTheKnownAnswers) {
         << c.password;
 }
 
-TEST(KeyDerivationTest, ComparesWholeTextsOnly) {
+TEST(KeyDerivationTest, compares_whole_texts_only) {
   EXPECT_TRUE(ConstantTimeEqual("same", "same"));
   EXPECT_FALSE(ConstantTimeEqual("same", "sane"));
   EXPECT_FALSE(ConstantTimeEqual("same", "sam"));

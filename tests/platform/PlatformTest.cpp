@@ -31,7 +31,7 @@ struct FolderCase {
   std::string expected;                 // "HOME" stands for the temporary home
 };
 
-TEST(SpecialFolders, UserDocumentsLookupOrder) {
+TEST(SpecialFolders, user_documents_lookup_order) {
   const FolderCase cases[] = {
       {"override wins", "/somewhere/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
        "/somewhere/docs"},
@@ -60,7 +60,7 @@ TEST(SpecialFolders, UserDocumentsLookupOrder) {
   }
 }
 
-TEST(SpecialFolders, XdgConfigHomeIsWhereUserDirsLive) {
+TEST(SpecialFolders, xdg_config_home_is_where_user_dirs_live) {
   TemporaryFolder home;
   ScopedEnvironment homeVariable("HOME", home.path().string());
   ScopedEnvironment documents("ZARNO_DOCUMENTS_DIR", std::nullopt);
@@ -70,7 +70,7 @@ TEST(SpecialFolders, XdgConfigHomeIsWhereUserDirsLive) {
   EXPECT_EQ(SpecialFolderPath(kFolderPersonal, false), home / "Papiere");
 }
 
-TEST(SpecialFolders, MachineWideDocuments) {
+TEST(SpecialFolders, machine_wide_documents) {
   {
     ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", std::nullopt);
     EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, false),
@@ -80,7 +80,7 @@ TEST(SpecialFolders, MachineWideDocuments) {
   EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, false), "/srv/shared");
 }
 
-TEST(SpecialFolders, CreateMakesTheFolderOrGivesEmptyText) {
+TEST(SpecialFolders, create_makes_the_folder_or_gives_empty_text) {
   TemporaryFolder root;
   ScopedEnvironment common("ZARNO_COMMON_DOCUMENTS_DIR", root / "a/b/c");
   EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, false), root / "a/b/c");
@@ -92,14 +92,14 @@ TEST(SpecialFolders, CreateMakesTheFolderOrGivesEmptyText) {
   EXPECT_EQ(SpecialFolderPath(kFolderCommonDocuments, true), "");
 }
 
-TEST(SpecialFolders, UnknownIdsGiveEmptyText) {
+TEST(SpecialFolders, unknown_ids_give_empty_text) {
   for (int id : {0, 1, 4, 6, 35, 45, 47, 0x8005, -1}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(SpecialFolderPath(id, true), "");
   }
 }
 
-TEST(DynamicLibrary, FindsExportedSymbols) {
+TEST(DynamicLibrary, finds_exported_symbols) {
   const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
   auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
   ASSERT_NE(answer, nullptr);
@@ -108,14 +108,14 @@ TEST(DynamicLibrary, FindsExportedSymbols) {
   EXPECT_EQ(library.Path(), TEST_LIBRARY);
 }
 
-TEST(DynamicLibrary, MissingSymbolGivesTheLoadersText) {
+TEST(DynamicLibrary, missing_symbol_gives_the_loaders_text) {
   const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
   std::string error;
   EXPECT_EQ(library.FindSymbol("DllGetInstance", &error), nullptr);
   EXPECT_THAT(error, HasSubstr("DllGetInstance"));
 }
 
-TEST(DynamicLibrary, MissingLibraryGivesTheLoadersText) {
+TEST(DynamicLibrary, missing_library_gives_the_loaders_text) {
   std::string error;
   EXPECT_FALSE(DynamicLibrary::TryOpen("/nonexistent/Thinfinity.VirtualUI.dll", &error));
   EXPECT_THAT(error, HasSubstr("/nonexistent/Thinfinity.VirtualUI.dll"));
@@ -131,7 +131,7 @@ TEST(DynamicLibrary, MissingLibraryGivesTheLoadersText) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST(DynamicLibrary, MovesKeepTheLibraryLoaded) {
+TEST(DynamicLibrary, moves_keep_the_library_loaded) {
   std::optional<DynamicLibrary> moved = DynamicLibrary::TryOpen(TEST_LIBRARY);
   ASSERT_TRUE(moved);
   const DynamicLibrary library = std::move(*moved);
@@ -141,7 +141,7 @@ TEST(DynamicLibrary, MovesKeepTheLibraryLoaded) {
   EXPECT_EQ(answer(), 42);
 }
 
-TEST(DynamicLibrary, UnloadingNeverKeepsTheLibraryMappedAfterTheObjectGoes) {
+TEST(DynamicLibrary, unloading_never_keeps_the_library_mapped_after_the_object_goes) {
   const struct {
     const char* file;
     DynamicLibrary::Unloading unloading;
@@ -163,14 +163,14 @@ TEST(DynamicLibrary, UnloadingNeverKeepsTheLibraryMappedAfterTheObjectGoes) {
   }
 }
 
-TEST(Registry, TheSystemRegistryHasNoKeys) {
+TEST(Registry, the_system_registry_has_no_keys) {
   const auto registry = SystemRegistry();
   const std::string key = "\\SOFTWARE\\Cybele Software\\Setups\\Thinfinity\\VirtualUI";
   EXPECT_FALSE(registry->KeyExists(RegistryRoot::LocalMachine, key));
   EXPECT_EQ(registry->ReadString(RegistryRoot::LocalMachine, key, "TargetDir_x86"), std::nullopt);
 }
 
-TEST(Process, CurrentDirectoryChangesOnlyOnSuccess) {
+TEST(Process, current_directory_changes_only_on_success) {
   const std::string before = CurrentDirectory();
   TemporaryFolder folder;
   EXPECT_FALSE(ChangeCurrentDirectory(folder.path().string()));
@@ -182,12 +182,12 @@ TEST(Process, CurrentDirectoryChangesOnlyOnSuccess) {
   EXPECT_FALSE(ChangeCurrentDirectory(before));
 }
 
-TEST(Process, ModuleFileNameIsThisProgram) {
+TEST(Process, module_file_name_is_this_program) {
   EXPECT_EQ(fs::path(ModuleFileName()).filename(), "platform_tests");
   EXPECT_EQ(ModuleFolder(), fs::path(ModuleFileName()).parent_path().string() + "/");
 }
 
-TEST(OSError, CarriesCodeAndSystemText) {
+TEST(OSError, carries_code_and_system_text) {
   const EOSError error(kErrorProcedureNotFound, "lib.so: undefined symbol: DllGetInstance");
   EXPECT_EQ(error.ErrorCode, 127);
   EXPECT_STREQ(error.what(), "System Error.  Code: 127.\nlib.so: undefined symbol: DllGetInstance");

@@ -44,7 +44,7 @@ class ScopedUmask {
   mode_t old_;
 };
 
-TEST(PrivateFiles, WriteExactlyTheModeWhateverTheUmask) {
+TEST(PrivateFiles, write_exactly_the_mode_whatever_the_umask) {
   const struct {
     mode_t umask;
     FileReaders readers;
@@ -71,7 +71,7 @@ TEST(PrivateFiles, WriteExactlyTheModeWhateverTheUmask) {
   }
 }
 
-TEST(PrivateFiles, CreateRefusesAnythingAlreadyThere) {
+TEST(PrivateFiles, create_refuses_anything_already_there) {
   TemporaryFolder folder;
   const fs::path existing = folder.path() / "existing";
   std::ofstream(existing) << "old";
@@ -101,7 +101,7 @@ TEST(PrivateFiles, CreateRefusesAnythingAlreadyThere) {
   EXPECT_TRUE(fs::is_directory(subfolder));
 }
 
-TEST(PrivateFiles, ReplaceTakesTheFilesPlaceAndNeverFollowsALink) {
+TEST(PrivateFiles, replace_takes_the_files_place_and_never_follows_a_link) {
   TemporaryFolder folder;
   const fs::path file = folder.path() / "settings.ini";
   std::ofstream(file) << "old";
@@ -127,7 +127,7 @@ TEST(PrivateFiles, ReplaceTakesTheFilesPlaceAndNeverFollowsALink) {
   EXPECT_FALSE(fs::exists(file.string() + ".new"));
 }
 
-TEST(PrivateFiles, FailuresNameTheFileAndLeaveNothingBehind) {
+TEST(PrivateFiles, failures_name_the_file_and_leave_nothing_behind) {
   TemporaryFolder folder;
   const fs::path missing = folder.path() / "missing" / "file";
   for (const auto write : {&CreatePrivateFile, &ReplacePrivateFile}) {
@@ -145,7 +145,7 @@ TEST(PrivateFiles, FailuresNameTheFileAndLeaveNothingBehind) {
   EXPECT_FALSE(fs::exists(subfolder.string() + ".new"));
 }
 
-TEST(PrivateFiles, CreatePrivateFolderMakesItForTheOwnerAlone) {
+TEST(PrivateFiles, create_private_folder_makes_it_for_the_owner_alone) {
   TemporaryFolder folder;
   const ScopedUmask umask(0);
   const fs::path made = folder.path() / "a" / "b";
@@ -158,7 +158,7 @@ TEST(PrivateFiles, CreatePrivateFolderMakesItForTheOwnerAlone) {
   EXPECT_EQ(ModeOf(made), 0750u);
 }
 
-TEST(FileAccess, ReadRegularFileGivesTheTextAndWhoElseHasAccess) {
+TEST(FileAccess, read_regular_file_gives_the_text_and_who_else_has_access) {
   const struct {
     mode_t mode;
     FileAccessRights rights;
@@ -186,7 +186,7 @@ TEST(FileAccess, ReadRegularFileGivesTheTextAndWhoElseHasAccess) {
   }
 }
 
-TEST(FileAccess, ReadRegularFileTellsWhyItCannot) {
+TEST(FileAccess, read_regular_file_tells_why_it_cannot) {
   using Outcome = RegularFileContent::Outcome;
   TemporaryFolder folder;
   const RegularFileContent missing = ReadRegularFile(folder / "missing", 100);
@@ -198,7 +198,7 @@ TEST(FileAccess, ReadRegularFileTellsWhyItCannot) {
   EXPECT_EQ(ReadRegularFile(folder / "large", 101).outcome, Outcome::Read);
 }
 
-TEST(FileAccess, ReadRegularFileGivesThePathOfTheOpenedFile) {
+TEST(FileAccess, read_regular_file_gives_the_path_of_the_opened_file) {
   TemporaryFolder folder;
   const std::string real = fs::canonical(folder.path()).string() + "/real.ini";
   std::ofstream(real) << "x";

@@ -47,7 +47,7 @@ bool GoesAway(ProcessId pid) {
   return false;
 }
 
-TEST(ChildProcess, WaitGivesTheExitStatusOrTheSignal) {
+TEST(ChildProcess, wait_gives_the_exit_status_or_the_signal) {
   ChildProcess exits(Shell("exit 3"));
   EXPECT_EQ(exits.Wait(), 3);
   EXPECT_FALSE(exits.Running());
@@ -57,7 +57,7 @@ TEST(ChildProcess, WaitGivesTheExitStatusOrTheSignal) {
   EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
 }
 
-TEST(ChildProcess, StopEndsAChildThatRunsOn) {
+TEST(ChildProcess, stop_ends_a_child_that_runs_on) {
   ChildProcess child(Shell("exec sleep 30"));
   EXPECT_TRUE(child.Running());
   const auto start = std::chrono::steady_clock::now();
@@ -71,7 +71,7 @@ TEST(ChildProcess, StopEndsAChildThatRunsOn) {
   EXPECT_EQ(stubborn.Stop(std::chrono::milliseconds(100)), 128 + SIGKILL);
 }
 
-TEST(ChildProcess, OutputGoesToAFileOfTheOwnerAlone) {
+TEST(ChildProcess, output_goes_to_a_file_of_the_owner_alone) {
   TemporaryFolder folder;
   const fs::path log = folder.path() / "child.log";
   ChildProcess child(Shell("echo out; echo err >&2", log));
@@ -85,7 +85,7 @@ TEST(ChildProcess, OutputGoesToAFileOfTheOwnerAlone) {
   EXPECT_EQ(status.st_mode & 077, 0u);
 }
 
-TEST(ChildProcess, AProgramThatCannotStartIsNamed) {
+TEST(ChildProcess, a_program_that_cannot_start_is_named) {
   try {
     ChildProcess child({{"/nonexistent/program"}, CurrentEnvironment(), {}});
     // posix_spawn may report the failure as the child's exit status 127 instead.
@@ -95,7 +95,7 @@ TEST(ChildProcess, AProgramThatCannotStartIsNamed) {
   }
 }
 
-TEST(ChildProcess, TheEnvironmentIsTheOneGiven) {
+TEST(ChildProcess, the_environment_is_the_one_given) {
   TemporaryFolder folder;
   const fs::path log = folder.path() / "env.log";
   ChildProcess child({{"/bin/sh", "-c", "echo \"$TVX_CHILD_VALUE\""},
@@ -108,7 +108,7 @@ TEST(ChildProcess, TheEnvironmentIsTheOneGiven) {
   EXPECT_EQ(line, "given");
 }
 
-TEST(ChildProcess, StopChildOnSignalEndsTheChildWhenTheParentIsInterrupted) {
+TEST(ChildProcess, stop_child_on_signal_ends_the_child_when_the_parent_is_interrupted) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const pid_t parent = ::fork();
@@ -134,7 +134,7 @@ TEST(ChildProcess, StopChildOnSignalEndsTheChildWhenTheParentIsInterrupted) {
   EXPECT_TRUE(GoesAway(child));
 }
 
-TEST(ChildProcess, AGuardRestoresTheHandlersItFound) {
+TEST(ChildProcess, a_guard_restores_the_handlers_it_found) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction before {};
@@ -156,7 +156,7 @@ TEST(ChildProcess, AGuardRestoresTheHandlersItFound) {
 
 // In a child of its own, which then crashes in an empty folder: the test program keeps its
 // limits, and the kernel says whether it wrote a core.
-TEST(ProcessHardening, ACrashAfterDisablingCoreDumpsWritesNoCore) {
+TEST(ProcessHardening, a_crash_after_disabling_core_dumps_writes_no_core) {
   const TemporaryFolder folder;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -181,7 +181,7 @@ TEST(ProcessHardening, ACrashAfterDisablingCoreDumpsWritesNoCore) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-TEST(Process, ArgumentsOfARunningProcessAndNoneOnceItHasEnded) {
+TEST(Process, arguments_of_a_running_process_and_none_once_it_has_ended) {
   const auto own = ProcessArguments(CurrentProcessId());
   ASSERT_TRUE(own);
   EXPECT_THAT(own->front(), HasSubstr("platform_tests"));
@@ -199,7 +199,7 @@ TEST(Process, ArgumentsOfARunningProcessAndNoneOnceItHasEnded) {
   EXPECT_EQ(ProcessArguments(-1), std::nullopt);
 }
 
-TEST(Process, RunnableProgramsAreExecutableRegularFiles) {
+TEST(Process, runnable_programs_are_executable_regular_files) {
   TemporaryFolder folder;
   const fs::path script = folder.path() / "script";
   std::ofstream(script) << "#!/bin/sh\n";
@@ -211,7 +211,7 @@ TEST(Process, RunnableProgramsAreExecutableRegularFiles) {
   EXPECT_FALSE(IsRunnableProgram(folder.path() / "missing"));
 }
 
-TEST(Environment, SetValuesShowInTheEnvironmentAndForChildren) {
+TEST(Environment, set_values_show_in_the_environment_and_for_children) {
   const ScopedEnvironment restore("TVX_PLATFORM_TEST", std::nullopt);
   EXPECT_EQ(EnvironmentValue("TVX_PLATFORM_TEST"), std::nullopt);
   SetEnvironmentValue("TVX_PLATFORM_TEST", "one");
@@ -230,7 +230,7 @@ TEST(Environment, SetValuesShowInTheEnvironmentAndForChildren) {
   EXPECT_EQ(EnvironmentValue("TVX_PLATFORM_TEST"), "");  // this process's stays
 }
 
-TEST(Random, FillsEveryByteAndNeverRepeats) {
+TEST(Random, fills_every_byte_and_never_repeats) {
   // Every byte value shows in each half of a long draw; a buffer left partly unfilled would not
   // (the chance that a value is missing from 50000 random bytes is below 1e-80).
   std::vector<std::byte> bytes(100000, std::byte{0});
