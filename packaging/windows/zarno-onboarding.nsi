@@ -57,31 +57,38 @@ Function un.onInit
   SetShellVarContext all
 FunctionEnd
 
-Section "Install"
-  SetOutPath "$INSTDIR"
-  File /r "${STAGE}\*.*"
-  File "/oname=${PRODUCT}.ico" "${ICON}"
-
-  ; The settings folder. %ProgramData% hands read access for Users down to what is made in it,
-  ; so the folder gets a protected access list of its own: Administrators, SYSTEM and the
-  ; operators' group if one is named. It is made before anything can be written into it, and an
-  ; existing one (an update) gets the same list.
-  StrCpy $Settings "$APPDATA\${PRODUCT}"
-  CreateDirectory "$Settings"
-  StrCpy $1 '"$SYSDIR\icacls.exe" "$Settings" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F /grant:r *S-1-5-18:(OI)(CI)F'
-  ${If} $Group != ""
-    StrCpy $1 '$1 /grant:r "$Group:(OI)(CI)RX"'
-  ${EndIf}
-  DetailPrint "icacls: $Settings"
-  nsExec::ExecToLog $1
+; Runs icacls with the arguments in $1 on the settings folder; stops the installation when it fails.
+Function SettingsAcl
+  DetailPrint "icacls $Settings $1"
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$Settings" $1'
   Pop $0
   ${If} $0 != 0
-    DetailPrint "icacls failed ($0)"
     IfSilent +2
     MessageBox MB_ICONSTOP "The access list of $Settings could not be set (icacls: $0)."
     SetErrorLevel 2
-    Abort "The access list of $Settings could not be set (icacls: $0)."
+    Quit
   ${EndIf}
+FunctionEnd
+
+Section "Install"
+  ; The settings folder, before anything is installed. %ProgramData% hands read access for Users
+  ; down to what is made in it, and any user may make a folder there: the folder gets
+  ; Administrators as its owner (one made beforehand by someone else included) and a protected
+  ; access list of its own: Administrators, SYSTEM and the operators' group if one is named. An
+  ; existing one (an update) gets the same.
+  StrCpy $Settings "$APPDATA\${PRODUCT}"
+  CreateDirectory "$Settings"
+  StrCpy $1 '/setowner *S-1-5-32-544 /T'
+  Call SettingsAcl
+  StrCpy $1 '/inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F /grant:r *S-1-5-18:(OI)(CI)F'
+  ${If} $Group != ""
+    StrCpy $1 '$1 /grant:r "$Group:(OI)(CI)RX"'
+  ${EndIf}
+  Call SettingsAcl
+
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}\*.*"
+  File "/oname=${PRODUCT}.ico" "${ICON}"
 
   ${If} $Group != ""
     WriteRegStr HKLM "${SETTINGS_KEY}" "OperatorsGroup" "$Group"
