@@ -164,6 +164,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # come with libqt6gui6). Recommended: Liberation Sans, the metric twin of the wizard's Arial, and
 # the system's trust store, which the real service's certificate is checked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded when the first service call needs it (TVX_CURL_ON_DEMAND_LIBRARY), so the
+# binaries do not name it and the computed dependencies would leave it out.
+if(TVX_CURL_ON_DEMAND_LIBRARY)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "onboards a ZARNO tenant to the TVXDataHUB message exchange")
