@@ -1,7 +1,10 @@
 #include "onboarding/LocalDateTime.h"
 
 #include <array>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/LocalTime.h"
 
 namespace tvx::onboarding {
 
@@ -19,14 +22,9 @@ std::string FormatLocalDateTime(const std::tm& localTime) {
 
 std::string LocalDateTimeText(std::chrono::system_clock::time_point moment) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-  std::tm localTime{};
-#ifdef _WIN32
-  const bool converted = localtime_s(&localTime, &seconds) == 0;
-#else
-  const bool converted = localtime_r(&seconds, &localTime) != nullptr;
-#endif
-  if (!converted) throw std::runtime_error("The local time cannot be determined.");
-  return FormatLocalDateTime(localTime);
+  const std::optional<std::tm> localTime = platform::LocalTime(seconds);
+  if (!localTime) throw std::runtime_error("The local time cannot be determined.");
+  return FormatLocalDateTime(*localTime);
 }
 
 std::string CurrentLocalDateTimeText() {

@@ -75,4 +75,8 @@ RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize)
   return result;
 }
 
+bool FileModesGuardAccess() {
+  return true;
+}
+
 }  // namespace tvx::platform

@@ -35,4 +35,8 @@ struct RegularFileContent {
 // Never waits for a writer, as opening a pipe put in the file's place would.
 RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize);
 
+// Whether a file's mode bits say who may read and change it (POSIX); on Windows they hold only
+// the read-only flag, and an access list guards the file.
+bool FileModesGuardAccess();
+
 }  // namespace tvx::platform

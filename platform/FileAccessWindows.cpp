@@ -72,4 +72,8 @@ RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize)
   return result;
 }
 
+bool FileModesGuardAccess() {
+  return false;
+}
+
 }  // namespace tvx::platform

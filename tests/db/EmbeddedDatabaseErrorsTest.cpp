@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+#include "platform/FileAccess.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
 namespace tvx::db::testing {
@@ -169,10 +170,10 @@ TEST_F(TenantDatabaseSetupTest, create_refuses_an_existing_file_and_leaves_none_
   EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
   const std::string fresh = (dir_ / "fresh.db").string();
   sqlite::CreateEmbeddedTenantDatabase(fresh);
-#ifndef _WIN32  // Windows' file modes hold only the read-only flag; an access list guards the file
-  EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-#endif
+  if (platform::FileModesGuardAccess()) {
+    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().string().find(".creating"), std::string::npos) << entry.path();
   }

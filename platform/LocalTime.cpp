@@ -1,0 +1,11 @@
+#include "platform/LocalTime.h"
+
+namespace tvx::platform {
+
+std::optional<std::tm> LocalTime(std::time_t seconds) {
+  std::tm localTime{};
+  if (localtime_r(&seconds, &localTime) == nullptr) return std::nullopt;
+  return localTime;
+}
+
+}  // namespace tvx::platform
