@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/SignalledChildren.h"
+
 namespace tvx::platform {
 namespace {
 
@@ -43,14 +45,11 @@ class FileActions {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction previousActions[std::size(kStopSignals)];
-// The children to stop on a signal; -1 marks a free slot. Guards nest (the simulator, then the
-// wizard), and the handlers are installed by the first and restored by the last.
-std::atomic<ProcessId> signalledChildren[4] = {-1, -1, -1, -1};
-static_assert(std::atomic<ProcessId>::is_always_lock_free, "read in a signal handler");
+// The handlers are installed by the first guard and restored by the last.
 int activeGuards = 0;
 
 extern "C" void StopChildrenAndGoOn(int signal) {
-  for (const std::atomic<ProcessId>& child : signalledChildren) {
+  for (const std::atomic<ProcessId>& child : detail::SignalledChildren()) {
     const ProcessId pid = child.load();
     if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   }
@@ -119,14 +118,7 @@ int ChildProcess::Stop(std::chrono::milliseconds grace) {
 }
 
 StopChildOnSignal::StopChildOnSignal(const ChildProcess& child) {
-  for (std::atomic<ProcessId>& slot : signalledChildren) {
-    ProcessId expected = -1;
-    if (slot.compare_exchange_strong(expected, child.Pid())) {
-      slot_ = &slot;
-      break;
-    }
-  }
-  if (slot_ == nullptr) throw std::logic_error("too many children to stop on a signal");
+  slot_ = &detail::ClaimSignalledChild(child.Pid());
   if (activeGuards++ > 0) return;
   struct sigaction action {};
   action.sa_handler = StopChildrenAndGoOn;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/ChildProcess.h"
+#include "platform/SignalledChildren.h"
 #include "platform/WindowsText.h"
 
 namespace tvx::platform {
@@ -57,12 +58,12 @@ class Handle {
   HANDLE handle_;
 };
 
-// The children to end when the console asks this process to end (Ctrl+C, the window closed).
-std::atomic<ProcessId> signalledChildren[4] = {-1, -1, -1, -1};
+// The console handler ends the signalled children when the console asks this process to end
+// (Ctrl+C, the window closed); installed by the first guard and removed by the last.
 int activeGuards = 0;
 
 BOOL WINAPI StopChildrenAndGoOn(DWORD) {
-  for (const std::atomic<ProcessId>& child : signalledChildren) {
+  for (const std::atomic<ProcessId>& child : detail::SignalledChildren()) {
     const ProcessId pid = child.load();
     if (pid <= 0) continue;
     if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
@@ -168,14 +169,7 @@ int ChildProcess::Stop(std::chrono::milliseconds) {
 }
 
 StopChildOnSignal::StopChildOnSignal(const ChildProcess& child) {
-  for (std::atomic<ProcessId>& slot : signalledChildren) {
-    ProcessId expected = -1;
-    if (slot.compare_exchange_strong(expected, child.Pid())) {
-      slot_ = &slot;
-      break;
-    }
-  }
-  if (slot_ == nullptr) throw std::logic_error("too many children to stop on a signal");
+  slot_ = &detail::ClaimSignalledChild(child.Pid());
   if (activeGuards++ == 0) ::SetConsoleCtrlHandler(StopChildrenAndGoOn, TRUE);
 }
 
