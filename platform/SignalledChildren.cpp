@@ -10,7 +10,9 @@ static_assert(std::atomic<ProcessId>::is_always_lock_free, "read in a signal han
 
 }  // namespace
 
-std::span<std::atomic<ProcessId>> SignalledChildren() { return slots; }
+std::span<std::atomic<ProcessId>> SignalledChildren() {
+  return slots;
+}
 
 std::atomic<ProcessId>& ClaimSignalledChild(ProcessId pid) {
   for (std::atomic<ProcessId>& slot : slots) {
