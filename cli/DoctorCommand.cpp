@@ -12,6 +12,7 @@
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
 #include "db/tnsnames/TnsNames.h"
+#include "platform/OracleClientFiles.h"
 
 namespace tvx::cli {
 namespace {
@@ -27,14 +28,32 @@ std::string LibraryNames() {
   return names;
 }
 
+// Where the Oracle homes keep the library: $ORACLE_HOME's folder, and the registry's homes where
+// the system lists any.
+std::string HomePlaces() {
+  const std::string folder = platform::OracleHomeLibraryFolder();
+  std::string places = "$ORACLE_HOME/" + folder;
+  if (!platform::RegisteredOracleHomes().empty())
+    places += ", in " + folder + " of the Oracle homes the registry lists";
+  return places;
+}
+
 void ReportClient(std::ostream& out) {
+  const db::oci::OciLibrarySearch search = db::oci::SearchOciLibrary();
   out << "Oracle client library: ";
-  if (const std::optional<db::oci::OciLibraryLocation> client = db::oci::LocateOciLibrary()) {
+  if (const std::optional<db::oci::OciLibraryLocation>& client = search.location) {
     out << Shown(client->path) << " (" << Shown(client->candidate) << ", found by "
         << Shown(client->foundBy) << ")\n";
   } else {
-    out << "not found (looked for " << LibraryNames()
-        << " in $ORACLE_HOME/lib and through the loader's search)\n";
+    out << "not found (looked for " << LibraryNames() << " in " << HomePlaces()
+        << " and through the loader's search)\n";
+  }
+  // A client of the other bitness never loads into this program; where one is installed, that
+  // is why this one did not find its client.
+  for (const db::oci::OtherBitnessLibrary& other : search.otherBitness) {
+    out << "Oracle client library of the other bitness, passed over: " << Shown(other.path) << " ("
+        << other.bits << "-bit; this program is " << other.ownBits << "-bit and loads only a "
+        << other.ownBits << "-bit Oracle client)\n";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
+#include "db/drivers/oci/OciClientLocation.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/OracleClientFiles.h"
 
@@ -23,6 +24,18 @@ constexpr const char* kLibaioHint =
     ". The Oracle client needs libaio.so.1: install libaio; where the system ships only "
     "libaio.so.1t64 (package libaio1t64, as on Debian 13 and Ubuntu 24.04), create the link "
     "libaio.so.1 to it in the same folder";
+
+// A process loads only a client of its own bitness; a client of the other one where it was looked
+// for is the likely reason none loaded (a 64-bit Oracle client beside a 32-bit build).
+std::string BitnessHint(const std::vector<std::string>& candidates) {
+  const OciLibrarySearch search = SearchOciLibrary(candidates);
+  if (search.location || search.otherBitness.empty()) return {};
+  const OtherBitnessLibrary& other = search.otherBitness.front();
+  const std::string own = std::to_string(other.ownBits) + "-bit";
+  return ". " + other.path + " is a " + std::to_string(other.bits) +
+         "-bit Oracle client library, and this " + own + " program loads only a " + own +
+         " one: install the " + own + " Oracle client";
+}
 
 bool CameWith12_1(std::string_view function) {
   for (std::string_view name : kSince12_1) {
@@ -54,6 +67,7 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
                           platform::OracleClientLibraryNames().front() + " cannot be loaded (" +
                           failures + ")";
     if (failures.find(kLibaio) != std::string::npos) message += kLibaioHint;
+    message += BitnessHint(candidates);
     throw EDatabaseError(message);
   }
   std::shared_ptr<OciClient> client(new OciClient(std::move(*library)));

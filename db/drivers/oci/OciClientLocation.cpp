@@ -1,18 +1,19 @@
-// The loader's search for a shared library, followed without loading anything: the folders of
-// LD_LIBRARY_PATH, the loader cache /etc/ld.so.cache, then the system's library folders.
+// The loader's search for a shared library, followed without loading anything, in the steps
+// platform::LibrarySearchSteps() gives: folders, and on Linux the loader cache /etc/ld.so.cache.
 #include "db/drivers/oci/OciClientLocation.h"
 
-#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
+#include "platform/Environment.h"
+#include "platform/LibrarySearch.h"
 #include "platform/OracleClientFiles.h"
 #include "platform/PathText.h"
+#include "platform/Process.h"
 
 namespace tvx::db::oci {
 
@@ -20,42 +21,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLoaderCache = "/etc/ld.so.cache";
-constexpr std::array<const char*, 4> kSystemLibraryFolders = {"/lib64", "/usr/lib64", "/lib",
-                                                              "/usr/lib"};
 // Bound for reading the loader cache, which is a few hundred KiB on a full system.
 constexpr std::size_t kMaxCacheBytes = 64 * 1024 * 1024;
 
-// What an ELF file's header says about the code it holds.
-struct ElfIdentity {
-  unsigned char elfClass = 0;  // 32 or 64 bit
+// What a library's or a program's header says about the code it holds: an ELF file (Linux) or
+// a PE file (Windows), its machine and whether it is 32- or 64-bit code. Read from the header's
+// own fields (the ELF class, the PE optional header's magic), so no machine needs a table entry.
+struct BinaryIdentity {
+  enum class Format { Elf, Pe };
+  Format format = Format::Elf;
   std::uint16_t machine = 0;
-  bool operator==(const ElfIdentity&) const = default;
+  int bits = 0;
+  bool operator==(const BinaryIdentity&) const = default;
 };
 
-std::optional<ElfIdentity> ReadElfIdentity(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char header[20] = {};
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
-  if (std::memcmp(header,
-                  "\x7f"
-                  "ELF",
-                  4) != 0)
-    return std::nullopt;
+std::uint16_t LittleEndian16(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+std::optional<BinaryIdentity> ElfIdentity(const unsigned char (&header)[64]) {
+  const int bits = header[4] == 1 ? 32 : header[4] == 2 ? 64 : 0;
+  if (bits == 0) return std::nullopt;
   const bool bigEndian = header[5] == 2;
   const auto machine = static_cast<std::uint16_t>(bigEndian ? (header[18] << 8) | header[19]
                                                             : (header[19] << 8) | header[18]);
-  return ElfIdentity{header[4], machine};
+  return BinaryIdentity{BinaryIdentity::Format::Elf, machine, bits};
 }
 
-// The loader passes over a file of another class or machine and searches on, so a library of
-// the wrong kind is not "found".
-bool IsLoadableLibrary(const fs::path& path) {
-  static const std::optional<ElfIdentity> own = ReadElfIdentity("/proc/self/exe");
+// A PE file: the DOS header's "MZ", at the offset it gives the "PE\0\0" signature, then the
+// COFF header (machine first) and the optional header, whose magic tells PE32 from PE32+.
+std::optional<BinaryIdentity> PeIdentity(std::ifstream& in, const unsigned char (&header)[64]) {
+  constexpr std::uint32_t kMaxHeaderOffset = 16 * 1024 * 1024;
+  const std::uint32_t offset = LittleEndian32(header + 0x3c);
+  if (offset > kMaxHeaderOffset) return std::nullopt;
+  unsigned char pe[26] = {};
+  in.clear();
+  if (!in.seekg(offset) || !in.read(reinterpret_cast<char*>(pe), sizeof pe)) return std::nullopt;
+  if (std::memcmp(pe, "PE\0\0", 4) != 0) return std::nullopt;
+  const std::uint16_t magic = LittleEndian16(pe + 24);
+  const int bits = magic == 0x10b ? 32 : magic == 0x20b ? 64 : 0;
+  if (bits == 0) return std::nullopt;
+  return BinaryIdentity{BinaryIdentity::Format::Pe, LittleEndian16(pe + 4), bits};
+}
+
+std::optional<BinaryIdentity> ReadBinaryIdentity(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[64] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  if (in.gcount() >= 20 && std::memcmp(header,
+                                       "\x7f"
+                                       "ELF",
+                                       4) == 0)
+    return ElfIdentity(header);
+  if (in.gcount() == sizeof header && std::memcmp(header, "MZ", 2) == 0)
+    return PeIdentity(in, header);
+  return std::nullopt;
+}
+
+// This program's own kind, which a library must have to load into it.
+const std::optional<BinaryIdentity>& OwnIdentity() {
+  static const std::optional<BinaryIdentity> own =
+      ReadBinaryIdentity(platform::PathFromText(platform::ModuleFileName()));
+  return own;
+}
+
+// The identity of a regular file that holds code; nothing for anything else.
+std::optional<BinaryIdentity> LibraryIdentity(const fs::path& path) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
-  const std::optional<ElfIdentity> identity = ReadElfIdentity(path);
-  return identity && (!own || *identity == *own);
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  return ReadBinaryIdentity(path);
 }
 
 std::uint32_t ReadU32(std::string_view data, std::size_t offset) {
@@ -67,8 +107,8 @@ std::uint32_t ReadU32(std::string_view data, std::size_t offset) {
 // The files the loader cache lists for `name`, in the cache's order. The cache is written by
 // ldconfig in the machine's byte order: the format of glibc 2.32 and later, or the older one
 // with that format appended.
-std::vector<std::string> CachedLibraries(const std::string& name) {
-  std::ifstream in(kLoaderCache, std::ios::binary);
+std::vector<std::string> CachedLibraries(const std::string& cacheFile, const std::string& name) {
+  std::ifstream in(platform::PathFromText(cacheFile), std::ios::binary);
   if (!in) return {};
   std::string data;
   char chunk[64 * 1024];
@@ -108,34 +148,36 @@ std::vector<std::string> CachedLibraries(const std::string& name) {
   return files;
 }
 
-std::optional<OciLibraryLocation> Search(const std::string& candidate) {
-  const auto found = [&](const fs::path& path, const char* how) {
-    return OciLibraryLocation{candidate, path.string(), how};
+// Follows the search for one candidate into `search`: true once a loadable library is found,
+// with the files of the other bitness passed over on the way noted.
+bool Search(const std::string& candidate, OciLibrarySearch& search) {
+  // The loader loads a library of this program's kind, and passes over anything else and
+  // searches on, so a library of the wrong kind is not "found".
+  const auto consider = [&](const fs::path& path, const std::string& how) {
+    const std::optional<BinaryIdentity> identity = LibraryIdentity(path);
+    if (!identity) return false;
+    const std::optional<BinaryIdentity>& own = OwnIdentity();
+    if (!own || *identity == *own) {
+      search.location = OciLibraryLocation{candidate, platform::PathText(path), how};
+      return true;
+    }
+    if (identity->format == own->format && identity->bits != own->bits)
+      search.otherBitness.push_back({platform::PathText(path), identity->bits, own->bits});
+    return false;
   };
-  if (candidate.find('/') != std::string::npos) {
-    if (IsLoadableLibrary(candidate)) return found(candidate, "path");
-    return std::nullopt;
-  }
-  if (const char* libraryPath = std::getenv("LD_LIBRARY_PATH"); libraryPath != nullptr) {
-    std::string_view folders(libraryPath);
-    while (true) {
-      const std::size_t end = folders.find_first_of(":;");
-      const std::string_view folder = folders.substr(0, end);
-      // An empty entry is the current folder, as for the loader.
-      const fs::path path = fs::path(folder.empty() ? "." : std::string(folder)) / candidate;
-      if (IsLoadableLibrary(path)) return found(path, "LD_LIBRARY_PATH");
-      if (end == std::string_view::npos) break;
-      folders.remove_prefix(end + 1);
+  const fs::path named = platform::PathFromText(candidate);
+  if (named.has_parent_path()) return consider(named, "path");
+  for (const platform::LibrarySearchStep& step : platform::LibrarySearchSteps()) {
+    for (const std::string& folder : step.folders) {
+      if (consider(platform::PathFromText(folder) / named, step.name)) return true;
+    }
+    if (!step.loaderCache.empty()) {
+      for (const std::string& file : CachedLibraries(step.loaderCache, candidate)) {
+        if (consider(platform::PathFromText(file), step.name)) return true;
+      }
     }
   }
-  for (const std::string& file : CachedLibraries(candidate)) {
-    if (IsLoadableLibrary(file)) return found(file, "ld.so.cache");
-  }
-  for (const char* folder : kSystemLibraryFolders) {
-    const fs::path path = fs::path(folder) / candidate;
-    if (IsLoadableLibrary(path)) return found(path, "system library folder");
-  }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -146,8 +188,9 @@ const std::vector<std::string>& OciLibraryNames() {
 
 std::vector<std::string> OciLibraryCandidates() {
   std::vector<std::string> homes;
-  if (const char* home = std::getenv("ORACLE_HOME"); home != nullptr && *home != '\0')
-    homes.emplace_back(home);
+  if (const std::optional<std::string> home = platform::EnvironmentValue("ORACLE_HOME");
+      home && !home->empty())
+    homes.push_back(*home);
   for (const std::string& home : platform::RegisteredOracleHomes()) homes.push_back(home);
   std::vector<std::string> candidates;
   for (const std::string& home : homes) {
@@ -160,14 +203,23 @@ std::vector<std::string> OciLibraryCandidates() {
 }
 
 std::string OciLibraryLocation::Folder() const {
-  return fs::path(path).parent_path().string();
+  return platform::PathText(platform::PathFromText(path).parent_path());
+}
+
+OciLibrarySearch SearchOciLibrary(const std::vector<std::string>& candidates) {
+  OciLibrarySearch search;
+  for (const std::string& candidate : candidates) {
+    if (Search(candidate, search)) break;
+  }
+  return search;
+}
+
+OciLibrarySearch SearchOciLibrary() {
+  return SearchOciLibrary(OciLibraryCandidates());
 }
 
 std::optional<OciLibraryLocation> LocateOciLibrary(const std::vector<std::string>& candidates) {
-  for (const std::string& candidate : candidates) {
-    if (std::optional<OciLibraryLocation> location = Search(candidate)) return location;
-  }
-  return std::nullopt;
+  return SearchOciLibrary(candidates).location;
 }
 
 std::optional<OciLibraryLocation> LocateOciLibrary() {
