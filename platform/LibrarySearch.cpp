@@ -1,5 +1,7 @@
 #include "platform/LibrarySearch.h"
 
+#include <dlfcn.h>
+
 #include <string_view>
 
 #include "platform/Environment.h"
@@ -22,6 +24,12 @@ std::vector<LibrarySearchStep> LibrarySearchSteps() {
   return {std::move(libraryPath),
           {"ld.so.cache", {}, "/etc/ld.so.cache"},
           {"system library folder", {"/lib64", "/usr/lib64", "/lib", "/usr/lib"}, ""}};
+}
+
+bool IsLibraryLoaded(const std::string& path) {
+  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) ::dlclose(handle);
+  return handle != nullptr;
 }
 
 }  // namespace tvx::platform

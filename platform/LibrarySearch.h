@@ -22,4 +22,7 @@ struct LibrarySearchStep {
 // The steps as they stand now (the environment and the current folder are read at each call).
 std::vector<LibrarySearchStep> LibrarySearchSteps();
 
+// Whether the library file at `path` is loaded into this process; loads nothing.
+bool IsLibraryLoaded(const std::string& path);
+
 }  // namespace tvx::platform

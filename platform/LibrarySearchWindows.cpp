@@ -52,4 +52,8 @@ std::vector<LibrarySearchStep> LibrarySearchSteps() {
           std::move(path)};
 }
 
+bool IsLibraryLoaded(const std::string& path) {
+  return ::GetModuleHandleW(WideFromUtf8(path).c_str()) != nullptr;
+}
+
 }  // namespace tvx::platform

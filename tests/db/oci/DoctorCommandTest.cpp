@@ -1,7 +1,6 @@
 // `zarno-onboard doctor` on clients laid out in a temporary folder (copies of the fake client
 // library): it says where the client would be loaded from, which tnsnames.ora files are read and
 // which settings file is used, and loads no client. `--version` loads none either.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +13,8 @@
 
 #include "cli/Cli.h"
 #include "db/drivers/oci/OciClientLocation.h"
+#include "platform/LibrarySearch.h"
+#include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::cli {
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
+using namespace tvx::db::testing;
 
 constexpr const char* kDescription =
     "(DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = 1521))"
@@ -29,22 +31,28 @@ constexpr const char* kDescription =
 class Machine {
  public:
   Machine() {
-    Client("client/libclntsh.so.21.1");
+    Client("client/" + kInstantClientFileName);
     Write("client/network/admin/tnsnames.ora",
           std::string("PROD = ") + kDescription + "IFILE = extra.ora\n");
     Write("client/network/admin/extra.ora", std::string("TEST = ") + kDescription);
-    Client("home/lib/libclntsh.so");
+    Client(HomeClient());
+    Client("client64/" + kClientFileName);
+    MakeOtherBitness(Path("client64/" + kClientFileName));
     fs::create_directories(root_.path() / "home/network/admin");
     Write("admin/tnsnames.ora", std::string("ADMIN = ") + kDescription);
     Write("settings.ini", "[Service]\n");
     fs::create_directories(root_.path() / "empty");
   }
-  std::string Path(const std::string& relative) const { return (root_.path() / relative).string(); }
+  std::string Path(const std::string& relative) const {
+    return (root_.path() / relative).make_preferred().string();
+  }
+  // The client library of the Oracle home below "home", relative to the root.
+  static std::string HomeClient() { return "home/" + kHomeLibraryFolder + "/" + kClientFileName; }
 
  private:
   void Client(const std::string& relative) const {
     fs::create_directories((root_.path() / relative).parent_path());
-    fs::copy_file(TVX_FAKE_CLIENT, root_.path() / relative);
+    fs::copy_file(kFakeClient, root_.path() / relative);
   }
   void Write(const std::string& relative, const std::string& text) const {
     fs::create_directories((root_.path() / relative).parent_path());
@@ -67,14 +75,8 @@ std::vector<std::string> RunTool(const std::vector<std::string>& arguments, int&
   return lines;
 }
 
-bool Loaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
 TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_client) {
-  if (const auto installed = db::oci::LocateOciLibrary({"libclntsh.so"})) {
+  if (const auto installed = db::oci::LocateOciLibrary({kClientFileName})) {
     GTEST_SKIP() << "an Oracle client is installed: " << installed->path;
   }
   const Machine m;
@@ -83,18 +85,18 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
     std::optional<std::string> tnsAdmin, oracleHome, libraryPath, settings;
     std::vector<std::string> expected;
   };
-  const std::string notFound =
-      "Oracle client library: not found (looked for libclntsh.so, libclntsh.so.23.1, "
-      "libclntsh.so.21.1, libclntsh.so.19.1, libclntsh.so.18.1, libclntsh.so.12.1 in "
-      "$ORACLE_HOME/lib and through the loader's search)";
+  const std::string notFound = "Oracle client library: not found (looked for " + kClientNamesText +
+                               " in $ORACLE_HOME/" + kHomeLibraryFolder +
+                               " and through the loader's search)";
+  const std::string homeClient = m.Path(Machine::HomeClient());
   const Case cases[] = {
       {"Instant Client found by the loader, its network/admin read with its includes",
        std::nullopt,
        std::nullopt,
        m.Path("client"),
        m.Path("settings.ini"),
-       {"Oracle client library: " + m.Path("client/libclntsh.so.21.1") +
-            " (libclntsh.so.21.1, found by LD_LIBRARY_PATH)",
+       {"Oracle client library: " + m.Path("client/" + kInstantClientFileName) + " (" +
+            kInstantClientFileName + ", found by " + kSearchVariable + ")",
         "tnsnames.ora folder: " + m.Path("client/network/admin") + " (from client folder)",
         "tnsnames.ora read: " + m.Path("client/network/admin/tnsnames.ora"),
         "tnsnames.ora read: " + m.Path("client/network/admin/extra.ora"),
@@ -104,8 +106,7 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
        m.Path("home"),
        m.Path("client"),
        m.Path("missing.ini"),
-       {"Oracle client library: " + m.Path("home/lib/libclntsh.so") + " (" +
-            m.Path("home/lib/libclntsh.so") + ", found by path)",
+       {"Oracle client library: " + homeClient + " (" + homeClient + ", found by path)",
         "tnsnames.ora folder: " + m.Path("home/network/admin") + " (from ORACLE_HOME)",
         "tnsnames.ora read: none (the folder has no tnsnames.ora)",
         "Settings file: " + m.Path("missing.ini") + " (missing)"}},
@@ -114,8 +115,7 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
        m.Path("home"),
        m.Path("empty"),
        m.Path("settings.ini"),
-       {"Oracle client library: " + m.Path("home/lib/libclntsh.so") + " (" +
-            m.Path("home/lib/libclntsh.so") + ", found by path)",
+       {"Oracle client library: " + homeClient + " (" + homeClient + ", found by path)",
         "tnsnames.ora folder: " + m.Path("admin") + " (from TNS_ADMIN)",
         "tnsnames.ora read: " + m.Path("admin/tnsnames.ora"),
         "Settings file: " + m.Path("settings.ini")}},
@@ -126,19 +126,31 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
        m.Path("settings.ini"),
        {notFound, "tnsnames.ora folder: none (no TNS_ADMIN, no ORACLE_HOME and no client library)",
         "Settings file: " + m.Path("settings.ini")}},
+      {"a client of the other bitness is named, and not taken",
+       std::nullopt,
+       std::nullopt,
+       m.Path("client64"),
+       m.Path("settings.ini"),
+       {notFound,
+        "Oracle client library of the other bitness, passed over: " +
+            m.Path("client64/" + kClientFileName) + " (" + std::to_string(kOtherBits) +
+            "-bit; this program is " + std::to_string(kProgramBits) + "-bit and loads only a " +
+            std::to_string(kProgramBits) + "-bit Oracle client)",
+        "tnsnames.ora folder: none (no TNS_ADMIN, no ORACLE_HOME and no client library)",
+        "Settings file: " + m.Path("settings.ini")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScopedEnvironment tnsAdmin("TNS_ADMIN", c.tnsAdmin);
     test::ScopedEnvironment oracleHome("ORACLE_HOME", c.oracleHome);
-    test::ScopedEnvironment libraryPath("LD_LIBRARY_PATH", c.libraryPath);
+    test::ScopedEnvironment libraryPath(kSearchVariable, c.libraryPath);
     test::ScopedEnvironment settings("ZARNO_ONBOARDING_SETTINGS", c.settings);
     int status = -1;
     EXPECT_THAT(RunTool({"doctor"}, status), ElementsAreArray(c.expected));
     EXPECT_EQ(status, kExitOk);
   }
-  EXPECT_FALSE(Loaded(m.Path("client/libclntsh.so.21.1")));
-  EXPECT_FALSE(Loaded(m.Path("home/lib/libclntsh.so")));
+  EXPECT_FALSE(platform::IsLibraryLoaded(m.Path("client/" + kInstantClientFileName)));
+  EXPECT_FALSE(platform::IsLibraryLoaded(homeClient));
 }
 
 TEST(Doctor, the_version_loads_no_client) {
@@ -149,7 +161,7 @@ TEST(Doctor, the_version_loads_no_client) {
   EXPECT_EQ(status, kExitOk);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], ::testing::StartsWith("zarno-onboard "));
-  EXPECT_FALSE(Loaded(m.Path("home/lib/libclntsh.so")));
+  EXPECT_FALSE(platform::IsLibraryLoaded(m.Path(Machine::HomeClient())));
 }
 
 }  // namespace

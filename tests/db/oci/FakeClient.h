@@ -13,11 +13,9 @@
 #include "db/DatabaseError.h"
 #include "db/Driver.h"
 #include "platform/DynamicLibrary.h"
+#include "tests/db/oci/ClientLayout.h"
 
 namespace tvx::db::testing {
-
-inline const std::string kFakeHome = TVX_FAKE_ORACLE_HOME;
-inline const std::string kFakeClient = kFakeHome + "/lib/libclntsh.so";
 
 // The script functions a fake exports, reached in the fake loaded from `path`.
 class FakeClient {

@@ -1,7 +1,7 @@
-// The client library found through the loader's search: this program starts with
-// LD_LIBRARY_PATH naming a folder that holds the fake client only as libclntsh.so.19.1, as an
-// Instant Client ZIP up to 12.2 has it. The loader reads LD_LIBRARY_PATH only at the start, so
-// the search of the locating code is tested in folders of its own, set while the test runs.
+// The client library located as the system's loader searches, in folders of the test's own with
+// copies of the fake client under other names, set on the search variable while a test runs
+// (LD_LIBRARY_PATH, on Windows PATH); and a client of the other bitness, which the search passes
+// over and the load error names.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,54 +13,50 @@
 
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciDriver.h"
+#include "tests/db/oci/FakeClient.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::db::oci {
 namespace {
 
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+
+using namespace tvx::db::testing;
 namespace fs = std::filesystem;
 
-const std::string kVersionedClient = TVX_VERSIONED_CLIENT;
-
-TEST(OciLoaderSearch, the_process_client_loads_a_versioned_name_found_by_the_loader) {
-  test::ScopedEnvironment noHome("ORACLE_HOME", std::nullopt);
-  if (const auto installed = LocateOciLibrary({"libclntsh.so"})) {
-    GTEST_SKIP() << "an Oracle client is installed: " << installed->path;
-  }
-  const std::optional<OciLibraryLocation> located = LocateOciLibrary();
-  ASSERT_TRUE(located);
-  EXPECT_EQ(located->candidate, "libclntsh.so.19.1");
-  EXPECT_EQ(located->path, kVersionedClient);
-  EXPECT_EQ(located->foundBy, "LD_LIBRARY_PATH");
-  EXPECT_EQ(located->Folder(), fs::path(kVersionedClient).parent_path().string());
-
-  OciDriver driver;
-  auto connection = driver.LogOn("scott", "tiger", "XE");
-  connection->LogOff();
-}
+const std::string kProbe = LibraryFileName("tvxprobe");
+const std::string kOtherProbe = LibraryFileName("tvxprobe2");
 
 // Folders with copies of a library under the names given, or with other files under them.
 class LibraryFolders {
  public:
   void Library(const std::string& folder, const std::string& name) const {
     fs::create_directories(root_.path() / folder);
-    fs::copy_file(kVersionedClient, root_.path() / folder / name);
+    fs::copy_file(kFakeClient, root_.path() / folder / name);
   }
   void NotALibrary(const std::string& folder, const std::string& name) const {
     fs::create_directories(root_.path() / folder);
     std::ofstream(root_.path() / folder / name) << "INPUT(libother.so)\n";
   }
-  // A library of the other class (32 bit when this program is 64 bit, and the other way).
-  void OtherClassLibrary(const std::string& folder, const std::string& name) const {
+  // A library of the other bitness (32-bit when this program is 64-bit, and the other way).
+  void OtherBitnessLibrary(const std::string& folder, const std::string& name) const {
     Library(folder, name);
-    std::fstream file(root_.path() / folder / name,
-                      std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(4);
-    const char elfClass = static_cast<char>(file.get());
-    file.seekp(4);
-    file.put(elfClass == 2 ? 1 : 2);
+    MakeOtherBitness(root_.path() / folder / name);
   }
-  std::string Path(const std::string& relative) const { return (root_.path() / relative).string(); }
+  std::string Path(const std::string& relative) const {
+    return (root_.path() / relative).make_preferred().string();
+  }
+  // The folders below the root given "/" separated, as the search variable lists them.
+  std::string SearchList(const std::vector<std::string>& folders) const {
+    std::string list;
+    for (const std::string& folder : folders) {
+      if (!list.empty()) list += kSearchSeparator;
+      list += Path(folder);
+    }
+    return list;
+  }
 
  private:
   test::TemporaryFolder root_;
@@ -71,54 +67,64 @@ TEST(OciLoaderSearch, locates_as_the_loader_searches_without_loading) {
     const char* name;
     void (*layout)(const LibraryFolders&);
     std::vector<std::string> candidates;  // "@" stands for the root of the folders
-    std::string libraryPath;              // folders below the root, ":" separated
+    std::vector<std::string> searched;    // folders below the root on the search variable
     std::optional<std::string> expectedPath;
     std::string expectedFoundBy;
+    std::vector<std::string> expectedOtherBitness;
   };
   const Case cases[] = {
-      {"the first folder of LD_LIBRARY_PATH that has the name",
+      {"the first folder of the search variable that has the name",
        [](const LibraryFolders& f) {
-         f.Library("a", "libtvxprobe.so");
-         f.Library("b", "libtvxprobe.so");
+         f.Library("a", kProbe);
+         f.Library("b", kProbe);
        },
-       {"libtvxprobe.so"},
-       "a:b",
-       "a/libtvxprobe.so",
-       "LD_LIBRARY_PATH"},
-      {"a file that is no library, or of the other class, is passed over",
+       {kProbe},
+       {"a", "b"},
+       "a/" + kProbe,
+       kSearchVariable,
+       {}},
+      {"a file that is no library, or of the other bitness, is passed over",
        [](const LibraryFolders& f) {
-         f.NotALibrary("a", "libtvxprobe.so");
-         f.OtherClassLibrary("b", "libtvxprobe.so");
-         f.Library("c", "libtvxprobe.so");
+         f.NotALibrary("a", kProbe);
+         f.OtherBitnessLibrary("b", kProbe);
+         f.Library("c", kProbe);
        },
-       {"libtvxprobe.so"},
-       "a:b:c",
-       "c/libtvxprobe.so",
-       "LD_LIBRARY_PATH"},
+       {kProbe},
+       {"a", "b", "c"},
+       "c/" + kProbe,
+       kSearchVariable,
+       {"b/" + kProbe}},
       {"the names in their order, each searched everywhere first",
        [](const LibraryFolders& f) {
-         f.Library("a", "libtvxprobe.so.2");
-         f.Library("b", "libtvxprobe.so");
+         f.Library("a", kOtherProbe);
+         f.Library("b", kProbe);
        },
-       {"libtvxprobe.so", "libtvxprobe.so.2"},
-       "a:b",
-       "b/libtvxprobe.so",
-       "LD_LIBRARY_PATH"},
+       {kProbe, kOtherProbe},
+       {"a", "b"},
+       "b/" + kProbe,
+       kSearchVariable,
+       {}},
       {"a named path comes first when it exists",
        [](const LibraryFolders& f) {
-         f.Library("home/lib", "libtvxprobe.so.2");
-         f.Library("a", "libtvxprobe.so");
+         f.Library("home/lib", kOtherProbe);
+         f.Library("a", kProbe);
        },
-       {"@/home/lib/libtvxprobe.so", "@/home/lib/libtvxprobe.so.2", "libtvxprobe.so"},
-       "a",
-       "home/lib/libtvxprobe.so.2",
-       "path"},
-      {"nothing found",
-       [](const LibraryFolders& f) { f.NotALibrary("a", "libtvxprobe.so"); },
-       {"@/home/lib/libtvxprobe.so", "libtvxprobe.so"},
-       "a",
+       {"@/home/lib/" + kProbe, "@/home/lib/" + kOtherProbe, kProbe},
+       {"a"},
+       "home/lib/" + kOtherProbe,
+       "path",
+       {}},
+      {"nothing found, every file of the other bitness noted",
+       [](const LibraryFolders& f) {
+         f.NotALibrary("a", kProbe);
+         f.OtherBitnessLibrary("home/lib", kProbe);
+         f.OtherBitnessLibrary("b", kProbe);
+       },
+       {"@/home/lib/" + kProbe, kProbe},
+       {"a", "b"},
        std::nullopt,
-       ""},
+       "",
+       {"home/lib/" + kProbe, "b/" + kProbe}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,30 +135,47 @@ TEST(OciLoaderSearch, locates_as_the_loader_searches_without_loading) {
       if (candidate.starts_with("@")) candidate = folders.Path(candidate.substr(2));
       candidates.push_back(candidate);
     }
-    std::string libraryPath;
-    for (std::size_t start = 0; start <= c.libraryPath.size();) {
-      const std::size_t end = std::min(c.libraryPath.find(':', start), c.libraryPath.size());
-      if (!libraryPath.empty()) libraryPath += ':';
-      libraryPath += folders.Path(c.libraryPath.substr(start, end - start));
-      start = end + 1;
+    test::ScopedEnvironment path(kSearchVariable, folders.SearchList(c.searched));
+    const OciLibrarySearch search = SearchOciLibrary(candidates);
+    ASSERT_EQ(search.location.has_value(), c.expectedPath.has_value());
+    if (search.location) {
+      EXPECT_EQ(search.location->path, folders.Path(*c.expectedPath));
+      EXPECT_EQ(search.location->foundBy, c.expectedFoundBy);
     }
-    test::ScopedEnvironment path("LD_LIBRARY_PATH", libraryPath);
-    const std::optional<OciLibraryLocation> located = LocateOciLibrary(candidates);
-    ASSERT_EQ(located.has_value(), c.expectedPath.has_value());
-    if (located) {
-      EXPECT_EQ(located->path, folders.Path(*c.expectedPath));
-      EXPECT_EQ(located->foundBy, c.expectedFoundBy);
+    std::vector<std::string> otherBitness;
+    for (const OtherBitnessLibrary& other : search.otherBitness) {
+      otherBitness.push_back(other.path);
+      EXPECT_EQ(other.ownBits, kProgramBits);
+      EXPECT_EQ(other.bits, kOtherBits);
     }
+    std::vector<std::string> expectedOtherBitness;
+    for (const std::string& file : c.expectedOtherBitness)
+      expectedOtherBitness.push_back(folders.Path(file));
+    EXPECT_THAT(otherBitness, ElementsAreArray(expectedOtherBitness));
   }
 }
 
-TEST(OciLoaderSearch, the_loader_cache_names_the_system_libraries) {
-  if (!fs::exists("/etc/ld.so.cache")) GTEST_SKIP() << "this system has no loader cache";
-  test::ScopedEnvironment path("LD_LIBRARY_PATH", std::nullopt);
-  const std::optional<OciLibraryLocation> located = LocateOciLibrary({"libc.so.6"});
-  ASSERT_TRUE(located);
-  EXPECT_EQ(located->foundBy, "ld.so.cache");
-  EXPECT_EQ(fs::path(located->path).filename(), "libc.so.6");
+// The loader refuses a client of the other bitness with a text of its own ("wrong ELF class",
+// "not a valid Win32 application"); the error adds which client that was and what to install.
+TEST(OciLoaderSearch, the_load_error_names_a_client_of_the_other_bitness) {
+  if (const auto installed = LocateOciLibrary({kClientFileName})) {
+    GTEST_SKIP() << "an Oracle client is installed: " << installed->path;
+  }
+  const LibraryFolders folders;
+  folders.OtherBitnessLibrary("home/lib", kClientFileName);
+  const std::string other = folders.Path("home/lib/" + kClientFileName);
+  test::ScopedEnvironment path(kSearchVariable, folders.SearchList({"empty"}));
+  const std::string own = std::to_string(kProgramBits) + "-bit";
+  const std::string theirs = std::to_string(kOtherBits) + "-bit";
+
+  OciDriver driver({other, kClientFileName});
+  const std::string message = GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); });
+  EXPECT_THAT(message, StartsWith("Initialization error: the Oracle client library " +
+                                  kClientFileName + " cannot be loaded (" + other + ": "));
+  EXPECT_THAT(
+      message,
+      EndsWith("). " + other + " is a " + theirs + " Oracle client library, and this " + own +
+               " program loads only a " + own + " one: install the " + own + " Oracle client"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "db/OracleDataSet.h"
 #include "db/OracleSession.h"
 #include "db/drivers/oci/OciDriver.h"
+#include "platform/Environment.h"
 #include "tests/db/oci/FakeClient.h"
 
 namespace tvx::db::oci {
@@ -27,7 +28,7 @@ std::vector<std::string> FieldNames(const OracleDataSet& dataSet) {
 }
 
 TEST(OciDataSet, a_lob_column_stays_out_of_the_fields_and_the_compare_and_is_not_written) {
-  setenv("ORACLE_HOME", kFakeHome.c_str(), 1);
+  platform::SetEnvironmentValue("ORACLE_HOME", kFakeHome);
   FakeClient fake;
   fake.Reset();
   // The row lock and the re-read select the dataset's columns by ROWID.

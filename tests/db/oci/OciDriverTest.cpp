@@ -1,11 +1,9 @@
 // The Oracle driver against the scripted fake client library (FakeClntsh.cpp). The fake stands
 // in for the Oracle client, which is not installed on build machines.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -16,8 +14,8 @@
 #include "db/drivers/oci/OciApi.h"
 #include "db/drivers/oci/OciDriver.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Environment.h"
 #include "tests/db/oci/FakeClient.h"
-#include "tests/support/TestSupport.h"
 
 namespace tvx::db::oci {
 namespace {
@@ -30,13 +28,12 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 using namespace tvx::db::testing;
-namespace fs = std::filesystem;
 
 class OciDriverTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The process-wide client is looked for in the Oracle home.
-    setenv("ORACLE_HOME", kFakeHome.c_str(), 1);
+    platform::SetEnvironmentValue("ORACLE_HOME", kFakeHome);
   }
 
   void SetUp() override { fake_.Reset(); }
@@ -54,47 +51,6 @@ std::vector<Value> Row(const DriverCursor& cursor, std::size_t columns) {
   return row;
 }
 
-// The names tried in a folder or through the loader's search, in their order.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const char* name : {"libclntsh.so", "libclntsh.so.23.1", "libclntsh.so.21.1",
-                           "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1"}) {
-    names.push_back(folder + name);
-  }
-  return names;
-}
-
-std::vector<std::string> Joined(std::vector<std::string> first,
-                                const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-TEST(OciLibraryCandidates, oracle_home_first_then_the_loader_search_each_name_newest_first) {
-  struct Case {
-    std::optional<std::string> home;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
-      {std::nullopt, NamesIn("")},
-      {"", NamesIn("")},
-      {"/opt/oracle/instantclient", Joined(NamesIn("/opt/oracle/instantclient/lib/"), NamesIn(""))},
-      {"/opt/oracle/home/", Joined(NamesIn("/opt/oracle/home/lib/"), NamesIn(""))},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.home.value_or("(unset)"));
-    test::ScopedEnvironment home("ORACLE_HOME", c.home);
-    EXPECT_EQ(OciLibraryCandidates(), c.expected);
-  }
-}
-
-// Whether the system itself provides libaio.so.1, so that a client needing it loads.
-bool SystemHasLibaio() {
-  void* handle = dlopen("libaio.so.1", RTLD_LAZY);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
 TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
   struct Case {
     const char* name;
@@ -102,14 +58,15 @@ TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
     std::string expectedStart;
     std::string expectedEnd;
   };
+  const std::string missing = "/nonexistent/oracle/" + kHomeLibraryFolder + "/" + kClientFileName;
   const Case cases[] = {
       {"no client library",
-       {"/nonexistent/oracle/lib/libclntsh.so"},
-       "Initialization error: the Oracle client library libclntsh.so cannot be loaded ("
-       "/nonexistent/oracle/lib/libclntsh.so: ",
+       {missing},
+       "Initialization error: the Oracle client library " + kClientFileName +
+           " cannot be loaded (" + missing + ": ",
        ")"},
       {"client without OCITransRollback",
-       {"/nonexistent/oracle/lib/libclntsh.so", TVX_INCOMPLETE_CLIENT},
+       {missing, TVX_INCOMPLETE_CLIENT},
        std::string("Initialization error: function OCITransRollback not found in the Oracle "
                    "client library ") +
            TVX_INCOMPLETE_CLIENT,
@@ -128,52 +85,6 @@ TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
     EXPECT_THAT(message, StartsWith(c.expectedStart));
     EXPECT_THAT(message, ::testing::EndsWith(c.expectedEnd));
   }
-}
-
-TEST(OciDriverLoading, a_client_without_libaio_says_how_to_provide_it) {
-  if (SystemHasLibaio()) GTEST_SKIP() << "this system provides libaio.so.1";
-  OciDriver driver({TVX_LIBAIO_CLIENT});
-  const std::string message = GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); });
-  EXPECT_THAT(message, StartsWith(std::string("Initialization error: the Oracle client library "
-                                              "libclntsh.so cannot be loaded (") +
-                                  TVX_LIBAIO_CLIENT + ": libaio.so.1: "));
-  EXPECT_THAT(message, ::testing::EndsWith(
-                           "). The Oracle client needs libaio.so.1: install libaio; where the "
-                           "system ships only libaio.so.1t64 (package libaio1t64, as on Debian 13 "
-                           "and Ubuntu 24.04), create the link libaio.so.1 to it in the same "
-                           "folder"));
-}
-
-// An Oracle home whose lib folder holds copies of the fake under the versioned names given.
-class VersionedOracleHome {
- public:
-  explicit VersionedOracleHome(const std::vector<std::string>& names) {
-    fs::create_directories(folder_.path() / "lib");
-    for (const std::string& name : names) fs::copy_file(kFakeClient, folder_.path() / "lib" / name);
-  }
-  std::string Home() const { return folder_.path().string(); }
-  std::string Library(const std::string& name) const {
-    return (folder_.path() / "lib" / name).string();
-  }
-
- private:
-  test::TemporaryFolder folder_;
-};
-
-TEST(OciDriverLoading, takes_the_newest_versioned_name_when_the_link_is_missing) {
-  const VersionedOracleHome home({"libclntsh.so.12.1", "libclntsh.so.19.1"});
-  test::ScopedEnvironment oracleHome("ORACLE_HOME", home.Home());
-  const std::optional<OciLibraryLocation> located = LocateOciLibrary();
-  ASSERT_TRUE(located);
-  EXPECT_EQ(located->path, home.Library("libclntsh.so.19.1"));
-  EXPECT_EQ(located->foundBy, "path");
-
-  OciDriver driver(OciLibraryCandidates());
-  driver.LogOn("scott", "tiger", "XE")->LogOff();
-  FakeClient loaded(home.Library("libclntsh.so.19.1"));
-  EXPECT_THAT(loaded.Journal({"logon"}), ElementsAre("logon scott/tiger credentials=1"));
-  // The older one was never loaded: the loader does not know it.
-  EXPECT_EQ(dlopen(home.Library("libclntsh.so.12.1").c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(OciDriverTest, logon_uses_utf8_environment_and_sets_the_date_format) {

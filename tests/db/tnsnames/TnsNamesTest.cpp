@@ -14,6 +14,7 @@
 #include "config/Settings.h"
 #include "db/tnsnames/TnsNames.h"
 #include "platform/Registry.h"
+#include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::db::tnsnames {
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+using db::testing::kClientFileName;
+using db::testing::kFakeClient;
+using db::testing::kSearchVariable;
 using test::ScopedEnvironment;
 
 // A temporary folder that writes files below itself.
@@ -184,11 +188,12 @@ TEST(RegistryTnsAdmin, reads_the_oracle_key_of_the_machine) {
 }
 
 // The process's sources: the environment and the client library the driver would load, found
-// in a folder of LD_LIBRARY_PATH that holds a copy of the fake client library.
+// in a folder of the loader's search (LD_LIBRARY_PATH, PATH) that holds a copy of the fake
+// client library. Paths compare as paths: Windows joins with "\".
 TEST(TnsAdminDirectory, of_this_process_in_the_one_lookup_order) {
   TempDir dir;
   fs::create_directories(dir.Path() / "ic");
-  fs::copy_file(TVX_FAKE_CLIENT, dir.Path() / "ic/libclntsh.so");
+  fs::copy_file(kFakeClient, dir.Path() / "ic" / kClientFileName);
   const std::string client = (dir.Path() / "ic").string();
   struct Case {
     std::optional<std::string> tnsAdmin;
@@ -201,12 +206,12 @@ TEST(TnsAdminDirectory, of_this_process_in_the_one_lookup_order) {
       {"", "/opt/oracle/", "/opt/oracle/network/admin"},
       {std::nullopt, std::nullopt, client + "/network/admin"},
   };
-  test::ScopedEnvironment libraryPath("LD_LIBRARY_PATH", client);
+  test::ScopedEnvironment libraryPath(kSearchVariable, client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tnsAdmin.value_or("(unset)") + " " + c.oracleHome.value_or("(unset)"));
     ScopedEnvironment tnsAdmin("TNS_ADMIN", c.tnsAdmin);
     ScopedEnvironment oracleHome("ORACLE_HOME", c.oracleHome);
-    EXPECT_EQ(TnsAdminDirectory(), c.expected);
+    EXPECT_EQ(fs::path(TnsAdminDirectory()), fs::path(c.expected));
   }
 }
 
@@ -216,8 +221,8 @@ TEST(ReadOracleNetServiceNames, reads_tnsnames_ora_of_the_client) {
   dir.Write("tnsadmin/tnsnames.ora", std::string("ADMINDB = ") + kDescription);
   // Instant Client: the library, and network/admin beside it.
   dir.Write("ic/network/admin/tnsnames.ora", std::string("CLIENTDB = ") + kDescription);
-  fs::copy_file(TVX_FAKE_CLIENT, dir.Path() / "ic/libclntsh.so");
-  ScopedEnvironment libraryPath("LD_LIBRARY_PATH", (dir.Path() / "ic").string());
+  fs::copy_file(kFakeClient, dir.Path() / "ic" / kClientFileName);
+  ScopedEnvironment libraryPath(kSearchVariable, (dir.Path() / "ic").string());
   {
     ScopedEnvironment oracleHome("ORACLE_HOME", (dir.Path() / "home").string());
     {
@@ -255,14 +260,15 @@ class CachedAliasList : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
     tnsnames_ = dir_->Write("tnsnames.ora", std::string("PROD, xe = ") + kDescription);
-    setenv("TNS_ADMIN", dir_->Path().c_str(), 1);
+    tnsAdmin_ = std::make_unique<ScopedEnvironment>("TNS_ADMIN", dir_->Path().string());
   }
   static void TearDownTestSuite() {
-    unsetenv("TNS_ADMIN");
+    tnsAdmin_.reset();
     dir_.reset();
   }
 
   static inline std::unique_ptr<TempDir> dir_;
+  static inline std::unique_ptr<ScopedEnvironment> tnsAdmin_;
   static inline fs::path tnsnames_;
 };
 
