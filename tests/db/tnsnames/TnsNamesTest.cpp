@@ -114,11 +114,12 @@ TEST(ReadTnsNamesFile, follows_ifile_chains_relative_to_the_including_file) {
                                (dir.Path() / "abs.ora").string() + "\n");
   dir.Write("abs.ora", "Gamma = " + d + "\nALPHA = " + d + "\n");
   EXPECT_THAT(ReadTnsNamesFile(main.string()), ElementsAre("Alpha", "beta", "Gamma", "XE", "zeta"));
-  // The files read, in reading order; the missing one and the folder are none.
-  EXPECT_THAT(
-      ReadTnsNamesFiles(main.string()).files,
-      ElementsAre(main.string(), (dir.Path() / "admin/sub/a.ora").string(),
-                  (dir.Path() / "admin/sub/../b.ora").string(), (dir.Path() / "abs.ora").string()));
+  // The files read, in reading order; the missing one and the folder are none. They compare as
+  // paths: Windows joins an include's folder with a backslash.
+  const std::vector<std::string> files = ReadTnsNamesFiles(main.string()).files;
+  EXPECT_THAT(std::vector<fs::path>(files.begin(), files.end()),
+              ElementsAre(main, dir.Path() / "admin/sub/a.ora", dir.Path() / "admin/sub/../b.ora",
+                          dir.Path() / "abs.ora"));
 }
 
 TEST(ReadTnsNamesFile, reads_a_file_only_up_to_its_bound_of_16_mib) {
@@ -156,7 +157,11 @@ TEST(FindTnsAdminFolder, tns_admin_then_the_registry_then_the_oracle_home_then_t
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected ? c.expected->source : "(none)");
-    EXPECT_EQ(FindTnsAdminFolder(c.sources), c.expected);
+    const std::optional<TnsAdminFolder> found = FindTnsAdminFolder(c.sources);
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->source, c.expected->source);
+    EXPECT_EQ(fs::path(found->directory), fs::path(c.expected->directory));
   }
 }
 
