@@ -36,7 +36,7 @@ std::vector<LibrarySearchStep> LibrarySearchSteps() {
     std::string_view folders(*value);
     while (!folders.empty()) {
       const std::size_t end = folders.find(';');
-      // Unlike the Linux loader, the Windows one skips an empty entry.
+      // An empty entry names no folder (the current folder has a step of its own).
       if (const std::string_view folder = folders.substr(0, end); !folder.empty())
         path.folders.emplace_back(folder);
       if (end == std::string_view::npos) break;
