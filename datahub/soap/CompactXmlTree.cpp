@@ -235,8 +235,8 @@ class CompactXmlTree::Builder {
       const char* const end = value + element.extent;
       char* to = value;
       while (from != end) {
-        const auto* ampersand = static_cast<const char*>(
-            std::memchr(from, '&', static_cast<std::size_t>(end - from)));
+        const auto* ampersand =
+            static_cast<const char*>(std::memchr(from, '&', static_cast<std::size_t>(end - from)));
         const char* const plainEnd = ampersand == nullptr ? end : ampersand;
         std::memmove(to, from, static_cast<std::size_t>(plainEnd - from));
         to += plainEnd - from;
@@ -391,7 +391,8 @@ void CompactXmlTree::Clear() noexcept {
   attributeOwners_.clear();
 }
 
-CompactXmlTree::AttributeHandle CompactXmlTree::AttributesOf(const Element* element) const noexcept {
+CompactXmlTree::AttributeHandle CompactXmlTree::AttributesOf(
+    const Element* element) const noexcept {
   const auto index = static_cast<std::uint32_t>(element - elements_.data());
   const auto owner = std::lower_bound(
       attributeOwners_.begin(), attributeOwners_.end(), index,

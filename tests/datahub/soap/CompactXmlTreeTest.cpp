@@ -117,8 +117,8 @@ TEST(CompactXmlTree, takes_the_plain_shape_and_refuses_the_rest) {
       {"name of 255 bytes", "<" + std::string(255, 'n') + ">v</" + std::string(255, 'n') + ">",
        true},
       {"name of 256 bytes", "<" + std::string(256, 'n') + "/>", false},
-      {"start tag of 65 535 bytes",
-       "<a b='" + std::string(65535 - 7, 'x') + "'>v &amp; w</a>", true},
+      {"start tag of 65 535 bytes", "<a b='" + std::string(65535 - 7, 'x') + "'>v &amp; w</a>",
+       true},
       {"start tag of 65 536 bytes", "<a b='" + std::string(65536 - 7, 'x') + "'>v</a>", false},
   };
   for (const ShapeCase& c : cases) {
