@@ -137,9 +137,10 @@ bool DeclarationTaken(std::string_view content) noexcept {
 // One pass over the document. The document's terminating NUL (a std::string has one) stops
 // every scanning loop, so the loops test no bounds; a NUL before the end is refused. The common
 // path (a tag without attributes, a run of plain text) stays in one loop; attributes, entities
-// and carriage returns take calls of their own. Values with entities are only checked during
-// the pass and decoded once the whole document is taken, so that a refused document reaches the
-// general parser as it came.
+// and carriage returns take calls of their own. A value with entities is decoded in place as
+// soon as it is complete, while its bytes are at hand, and its text as it came is kept aside
+// until the whole document is taken, so that a refused document goes back to the general
+// parser as it came.
 class CompactXmlTree::Builder {
  public:
   Builder(CompactXmlTree& tree, std::string& document)
@@ -206,7 +207,7 @@ class CompactXmlTree::Builder {
           if (start > std::numeric_limits<std::uint16_t>::max()) return false;
           element.valueStart = static_cast<std::uint16_t>(start);
           element.extent = static_cast<std::uint32_t>(p - text);
-          if (run.entities) withEntities_.push_back(closing);
+          if (run.entities) DecodeValue(closing);
         }
         // The end tag names the element.
         p += 2;
@@ -225,28 +226,14 @@ class CompactXmlTree::Builder {
     }
   }
 
-  // After Run took the document: decodes the values with entities in place. A decoded text is
-  // never longer than the text it came from.
-  void DecodeValues() noexcept {
-    for (const std::uint32_t index : withEntities_) {
-      Element& element = tree_.elements_[index];
-      char* const value = begin_ + element.nameOffset + element.valueStart;
-      const char* from = value;
-      const char* const end = value + element.extent;
-      char* to = value;
-      while (from != end) {
-        const auto* ampersand =
-            static_cast<const char*>(std::memchr(from, '&', static_cast<std::size_t>(end - from)));
-        const char* const plainEnd = ampersand == nullptr ? end : ampersand;
-        std::memmove(to, from, static_cast<std::size_t>(plainEnd - from));
-        to += plainEnd - from;
-        from = plainEnd;
-        if (from == end) break;
-        const Entity& entity = *EntityAt(from, end);  // checked by the pass
-        *to++ = entity.character;
-        from += 1 + entity.name.size();
-      }
-      element.extent = static_cast<std::uint32_t>(to - value);
+  // After Run refused the document, or failed: puts back what DecodeValue changed.
+  void Restore() noexcept {
+    std::size_t from = 0;
+    for (const Decoded& decoded : decoded_) {
+      const Element& element = tree_.elements_[decoded.index];
+      std::memcpy(begin_ + element.nameOffset + element.valueStart, kept_.data() + from,
+                  decoded.length);
+      from += decoded.length;
     }
   }
 
@@ -254,6 +241,12 @@ class CompactXmlTree::Builder {
   struct Open {
     std::uint32_t index;
     std::uint32_t lastChild;
+  };
+
+  // A value decoded in place, and the length of its text as it came (kept in kept_).
+  struct Decoded {
+    std::uint32_t index;
+    std::uint32_t length;
   };
 
   // What a run of text held beyond plain characters.
@@ -350,6 +343,30 @@ class CompactXmlTree::Builder {
     }
   }
 
+  // The value of the element at `index`, whose entities the pass checked: decoded in place (a
+  // decoded text is never longer), its text as it came kept aside first.
+  void DecodeValue(std::uint32_t index) {
+    Element& element = tree_.elements_[index];
+    char* const value = begin_ + element.nameOffset + element.valueStart;
+    const char* const end = value + element.extent;
+    kept_.append(value, element.extent);
+    decoded_.push_back(Decoded{index, element.extent});
+    const char* from = value;
+    char* to = value;
+    for (;;) {
+      const auto* ampersand =
+          static_cast<const char*>(std::memchr(from, '&', static_cast<std::size_t>(end - from)));
+      const char* const plainEnd = ampersand == nullptr ? end : ampersand;
+      std::memmove(to, from, static_cast<std::size_t>(plainEnd - from));
+      to += plainEnd - from;
+      if (plainEnd == end) break;
+      const Entity& entity = *EntityAt(plainEnd, end);
+      *to++ = entity.character;
+      from = plainEnd + 1 + entity.name.size();
+    }
+    element.extent = static_cast<std::uint32_t>(to - value);
+  }
+
   // At "&": which of the five predefined entities follows; none for anything else.
   static const Entity* EntityAt(const char* p, const char* end) noexcept {
     for (const Entity& entity : kEntities) {
@@ -365,7 +382,8 @@ class CompactXmlTree::Builder {
   char* begin_;
   const char* end_;
   std::vector<Open> open_;
-  std::vector<std::uint32_t> withEntities_;  // elements whose values hold entities
+  std::vector<Decoded> decoded_;
+  std::string kept_;  // the texts of decoded_ as they came, one after the other
 };
 
 bool CompactXmlTree::Build(std::string& document) {
@@ -375,11 +393,19 @@ bool CompactXmlTree::Build(std::string& document) {
   // a growing vector (only the part written to is memory the process holds).
   elements_.reserve(document.size() / 48 + 16);
   Builder builder(*this, document);
-  if (!builder.Run()) {
+  bool taken = false;
+  try {
+    taken = builder.Run();
+  } catch (...) {
+    builder.Restore();
+    Clear();
+    throw;
+  }
+  if (!taken) {
+    builder.Restore();
     Clear();
     return false;
   }
-  builder.DecodeValues();
   document_ = document;
   return true;
 }

@@ -2,8 +2,7 @@
 // elements with attributes, each holding either text or child elements, the five predefined
 // entities. It is built in one pass over the document and keeps only offsets into it, 16 bytes
 // per element, so it costs a fraction of a general XML tree. The entities of values are decoded
-// in place once the document is taken, as pugixml's in-place parse does; a refused document is
-// left as it was.
+// in place, as pugixml's in-place parse does; a refused document is left as it was.
 //
 // Anything beyond that shape (CDATA, comments, processing instructions, a DOCTYPE, character
 // references, mixed content, carriage returns in values, other encodings, names of more than

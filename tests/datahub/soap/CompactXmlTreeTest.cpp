@@ -108,6 +108,7 @@ TEST(CompactXmlTree, takes_the_plain_shape_and_refuses_the_rest) {
       {"name starting with a digit", "<1a/>", false},
       {"name with a byte above ASCII", "<\xC3\xA4/>", false},
       {"entities, then a comment", "<r><a>x &amp; y</a><b>&lt;</b><!----></r>", false},
+      {"entities, then a mismatched end tag", "<r><a>&quot;x&amp;y</b></r>", false},
       {"entities in several values",
        "<r><a>&lt;b&gt;</a><b>plain</b><c>&quot;&apos;&amp;&amp;</c><d/><e>x&amp;</e></r>", true},
       {"siblings after elements with children",
