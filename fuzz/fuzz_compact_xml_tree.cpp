@@ -17,7 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tvx::datahub::soap;
   const std::string document(reinterpret_cast<const char*>(data), size);
   soap::CompactXmlTree tree;
-  if (!tree.Build(document)) return 0;
+  std::string built = document;  // decoded in place when taken
+  if (!tree.Build(built)) {
+    if (built != document) {
+      std::fprintf(stderr, "the compact tree changed a document it refused\n");
+      std::abort();
+    }
+    return 0;
+  }
   pugi::xml_document general;
   if (!general.load_buffer(document.data(), document.size(), SoapResponseParseOptions(),
                            pugi::encoding_auto)) {

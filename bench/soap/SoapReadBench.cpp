@@ -300,12 +300,16 @@ void BM_HandWrittenWalk(benchmark::State& state) {
   SetResponseCounters(state, response, 0);
 }
 
-// The reader's own tree alone, built over the same bytes: the part of Read that parses.
+// The reader's own tree alone, built over the same bytes: the part of Read that parses. The
+// tree decodes entities in the body, so each build gets a fresh copy, made outside the timing.
 void BM_CompactTreeBuild(benchmark::State& state) {
   const std::string& response = ResponseOf(state);
   for (auto _ : state) {
+    state.PauseTiming();
+    std::string body = response;
+    state.ResumeTiming();
     soap::CompactXmlTree tree;
-    if (!tree.Build(response)) Fail("compact tree");
+    if (!tree.Build(body)) Fail("compact tree");
     benchmark::DoNotOptimize(tree.Root());
   }
   SetResponseCounters(state, response, 0);

@@ -1,5 +1,6 @@
 #include "datahub/soap/CompactXmlTree.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -136,11 +137,14 @@ bool DeclarationTaken(std::string_view content) noexcept {
 // One pass over the document. The document's terminating NUL (a std::string has one) stops
 // every scanning loop, so the loops test no bounds; a NUL before the end is refused. The common
 // path (a tag without attributes, a run of plain text) stays in one loop; attributes, entities
-// and carriage returns take calls of their own.
+// and carriage returns take calls of their own. A value with entities is decoded in place as
+// soon as it is complete, while its bytes are at hand, and its text as it came is kept aside
+// until the whole document is taken, so that a refused document goes back to the general
+// parser as it came.
 class CompactXmlTree::Builder {
  public:
-  Builder(CompactXmlTree& tree, const std::string& document)
-      : tree_(tree), begin_(document.c_str()), end_(document.c_str() + document.size()) {}
+  Builder(CompactXmlTree& tree, std::string& document)
+      : tree_(tree), begin_(document.data()), end_(document.data() + document.size()) {}
 
   bool Run() {
     std::vector<Element>& elements = tree_.elements_;
@@ -152,24 +156,30 @@ class CompactXmlTree::Builder {
       if (!Is(*p, kNameStart)) return false;
       const char* name = p;
       p = SkipNameChars(p, end_);
+      if (p - name > std::numeric_limits<std::uint8_t>::max()) return false;
       const auto index = static_cast<std::uint32_t>(elements.size());
       std::uint32_t parent = kNone;
       if (!open_.empty()) {
         Open& open = open_.back();
         parent = open.index;
         if (open.lastChild == kNone) {
-          elements[open.index].hasChildren = true;
+          Element& element = elements[open.index];
+          element.flags |= kHasChildren;
+          element.extent = kNone;
+        } else if (Element& sibling = elements[open.lastChild];
+                   (sibling.flags & kHasChildren) != 0) {
+          sibling.extent = index;
         } else {
-          elements[open.lastChild].nextSibling = index;
+          sibling.flags |= kFollowedBySibling;  // it is the element before this one
         }
         open.lastChild = index;
       }
-      elements.push_back(Element{Offset(name), static_cast<std::uint32_t>(p - name), 0, 0, parent,
-                                 kNone, 0, 0, false, false});
+      elements.push_back(
+          Element{Offset(name), parent, 0, 0, static_cast<std::uint8_t>(p - name), 0});
       bool closed = false;
       if (*p == '>') {
         ++p;
-      } else if ((p = Attributes(p, elements.back(), closed)) == nullptr) {
+      } else if ((p = Attributes(p, index, closed)) == nullptr) {
         return false;
       }
       if (!closed) open_.push_back(Open{index, kNone});
@@ -179,26 +189,25 @@ class CompactXmlTree::Builder {
         const char* text = p;
         p = FindTextStop(p, end_);
         TextRun run;
-        if (*p != '<' && (p = SpecialText(p, text, run)) == nullptr) return false;
+        if (*p != '<' && (p = SpecialText(p, run)) == nullptr) return false;
         if (p[1] != '/') {
           // A child element: what came before it must be blanks between elements.
-          if (p[1] == '!' || p[1] == '?' || run.decoded || !AllSpace(text, p)) return false;
+          if (p[1] == '!' || p[1] == '?' || run.entities || !AllSpace(text, p)) return false;
           break;
         }
-        Element& element = elements[open_.back().index];
-        if (element.hasChildren) {
-          if (run.decoded || !AllSpace(text, p)) return false;
+        const std::uint32_t closing = open_.back().index;
+        Element& element = elements[closing];
+        if ((element.flags & kHasChildren) != 0) {
+          if (run.entities || !AllSpace(text, p)) return false;
         } else if (run.carriageReturn) {
           return false;  // line ends in a value would need normalising
-        } else if (run.decoded) {
-          tree_.decoded_.append(run.segment, p);
-          element.valueDecoded = true;
-          element.valueOffset = run.decodedStart;
-          element.valueLength =
-              static_cast<std::uint32_t>(tree_.decoded_.size() - run.decodedStart);
         } else {
-          element.valueOffset = Offset(text);
-          element.valueLength = static_cast<std::uint32_t>(p - text);
+          // The only run of an element without children starts right after its start tag.
+          const std::ptrdiff_t start = text - (begin_ + element.nameOffset);
+          if (start > std::numeric_limits<std::uint16_t>::max()) return false;
+          element.valueStart = static_cast<std::uint16_t>(start);
+          element.extent = static_cast<std::uint32_t>(p - text);
+          if (run.entities) DecodeValue(closing);
         }
         // The end tag names the element.
         p += 2;
@@ -217,18 +226,33 @@ class CompactXmlTree::Builder {
     }
   }
 
+  // After Run refused the document, or failed: puts back what DecodeValue changed.
+  void Restore() noexcept {
+    std::size_t from = 0;
+    for (const Decoded& decoded : decoded_) {
+      const Element& element = tree_.elements_[decoded.index];
+      std::memcpy(begin_ + element.nameOffset + element.valueStart, kept_.data() + from,
+                  decoded.length);
+      from += decoded.length;
+    }
+  }
+
  private:
   struct Open {
     std::uint32_t index;
     std::uint32_t lastChild;
   };
 
+  // A value decoded in place, and the length of its text as it came (kept in kept_).
+  struct Decoded {
+    std::uint32_t index;
+    std::uint32_t length;
+  };
+
   // What a run of text held beyond plain characters.
   struct TextRun {
-    bool decoded = false;  // entities: the text so far is in decoded_ from decodedStart
+    bool entities = false;
     bool carriageReturn = false;
-    std::uint32_t decodedStart = 0;
-    const char* segment = nullptr;  // the part of the run not yet decoded
   };
 
   std::uint32_t Offset(const char* at) const noexcept {
@@ -252,9 +276,10 @@ class CompactXmlTree::Builder {
     return p == end_;
   }
 
-  // After the name of a start tag that is not closed at once: its attributes up to ">" or
-  // "/>" (`closed`). The position after the tag, or nullptr when the tag is refused.
-  [[gnu::noinline]] const char* Attributes(const char* p, Element& element, bool& closed) {
+  // After the name of a start tag that is not closed at once: the attributes of the element at
+  // `index` up to ">" or "/>" (`closed`). The position after the tag, or nullptr when the tag is
+  // refused.
+  [[gnu::noinline]] const char* Attributes(const char* p, std::uint32_t index, bool& closed) {
     const std::size_t first = tree_.attributes_.size();
     for (;;) {
       if (*p == '>') {
@@ -272,10 +297,10 @@ class CompactXmlTree::Builder {
       if (*p == '>' || *p == '/') continue;
       if ((p = Attribute(p)) == nullptr) return nullptr;
     }
-    const std::size_t count = tree_.attributes_.size() - first;
-    if (count > std::numeric_limits<std::uint16_t>::max()) return nullptr;
-    element.firstAttribute = static_cast<std::uint32_t>(first);
-    element.attributeCount = static_cast<std::uint16_t>(count);
+    if (tree_.attributes_.size() != first) {
+      tree_.elements_[index].flags |= kHasAttributes;
+      tree_.attributeOwners_.push_back(AttributeOwner{index, static_cast<std::uint32_t>(first)});
+    }
     return p;
   }
 
@@ -299,10 +324,10 @@ class CompactXmlTree::Builder {
     return p + 1;
   }
 
-  // At a byte that ends plain text other than "<" in the run that starts at `text`: the rest
-  // of the run, entities decoded, up to its "<". nullptr for a NUL, the end of the document or
-  // an entity left to the general parser.
-  [[gnu::noinline]] const char* SpecialText(const char* p, const char* text, TextRun& run) {
+  // At a byte that ends plain text other than "<": the rest of the run up to its "<", with its
+  // entities checked. nullptr for a NUL, the end of the document or an entity left to the
+  // general parser.
+  [[gnu::noinline]] const char* SpecialText(const char* p, TextRun& run) const noexcept {
     for (;;) {
       if (*p == '<') return p;
       if (*p == '\r') {
@@ -311,55 +336,98 @@ class CompactXmlTree::Builder {
         continue;
       }
       if (*p == '\0') return nullptr;  // the end, or a NUL inside
-      if (!run.decoded) {
-        // The plain text before this run's first entity starts the decoded text.
-        run.decoded = true;
-        run.decodedStart = static_cast<std::uint32_t>(tree_.decoded_.size());
-        run.segment = text;
-      }
-      tree_.decoded_.append(run.segment, p);
-      if ((p = DecodeEntity(p)) == nullptr) return nullptr;
-      run.segment = p;
-      p = FindTextStop(p, end_);
+      const Entity* entity = EntityAt(p, end_);
+      if (entity == nullptr) return nullptr;  // character references and anything else
+      run.entities = true;
+      p = FindTextStop(p + 1 + entity->name.size(), end_);
     }
   }
 
-  // At "&": one of the five predefined entities, appended decoded; the position after it.
-  const char* DecodeEntity(const char* p) {
+  // The value of the element at `index`, whose entities the pass checked: decoded in place (a
+  // decoded text is never longer), its text as it came kept aside first.
+  void DecodeValue(std::uint32_t index) {
+    Element& element = tree_.elements_[index];
+    char* const value = begin_ + element.nameOffset + element.valueStart;
+    const char* const end = value + element.extent;
+    kept_.append(value, element.extent);
+    decoded_.push_back(Decoded{index, element.extent});
+    const char* from = value;
+    char* to = value;
+    for (;;) {
+      const auto* ampersand =
+          static_cast<const char*>(std::memchr(from, '&', static_cast<std::size_t>(end - from)));
+      const char* const plainEnd = ampersand == nullptr ? end : ampersand;
+      std::memmove(to, from, static_cast<std::size_t>(plainEnd - from));
+      to += plainEnd - from;
+      if (plainEnd == end) break;
+      const Entity& entity = *EntityAt(plainEnd, end);
+      *to++ = entity.character;
+      from = plainEnd + 1 + entity.name.size();
+    }
+    element.extent = static_cast<std::uint32_t>(to - value);
+  }
+
+  // At "&": which of the five predefined entities follows; none for anything else.
+  static const Entity* EntityAt(const char* p, const char* end) noexcept {
     for (const Entity& entity : kEntities) {
-      if (static_cast<std::size_t>(end_ - p - 1) >= entity.name.size() &&
+      if (static_cast<std::size_t>(end - p - 1) >= entity.name.size() &&
           std::memcmp(p + 1, entity.name.data(), entity.name.size()) == 0) {
-        tree_.decoded_.push_back(entity.character);
-        return p + 1 + entity.name.size();
+        return &entity;
       }
     }
-    return nullptr;  // character references and anything else: the general parser's business
+    return nullptr;
   }
 
   CompactXmlTree& tree_;
-  const char* begin_;
+  char* begin_;
   const char* end_;
   std::vector<Open> open_;
+  std::vector<Decoded> decoded_;
+  std::string kept_;  // the texts of decoded_ as they came, one after the other
 };
 
-bool CompactXmlTree::Build(const std::string& document) {
+bool CompactXmlTree::Build(std::string& document) {
   Clear();
   if (document.size() >= kNone) return false;
-  document_ = document;
-  // Service responses spend some 60 bytes per element; reserving for that spares most of the
-  // copies of a growing vector.
-  elements_.reserve(document.size() / 64 + 16);
+  // Service responses spend some 55 bytes per element; reserving for that spares the copies of
+  // a growing vector (only the part written to is memory the process holds).
+  elements_.reserve(document.size() / 48 + 16);
   Builder builder(*this, document);
-  if (builder.Run()) return true;
-  Clear();
-  return false;
+  bool taken = false;
+  try {
+    taken = builder.Run();
+  } catch (...) {
+    builder.Restore();
+    Clear();
+    throw;
+  }
+  if (!taken) {
+    builder.Restore();
+    Clear();
+    return false;
+  }
+  document_ = document;
+  return true;
 }
 
 void CompactXmlTree::Clear() noexcept {
   document_ = {};
   elements_.clear();
   attributes_.clear();
-  decoded_.clear();
+  attributeOwners_.clear();
+}
+
+CompactXmlTree::AttributeHandle CompactXmlTree::AttributesOf(
+    const Element* element) const noexcept {
+  const auto index = static_cast<std::uint32_t>(element - elements_.data());
+  const auto owner = std::lower_bound(
+      attributeOwners_.begin(), attributeOwners_.end(), index,
+      [](const AttributeOwner& entry, std::uint32_t wanted) { return entry.element < wanted; });
+  const std::uint32_t end = owner + 1 == attributeOwners_.end()
+                                ? static_cast<std::uint32_t>(attributes_.size())
+                                : (owner + 1)->first;
+  const Attribute* first = attributes_.data() + owner->first;
+  return AttributeHandle(this, first, attributes_.data() + end);
 }
 
 CompactXmlTree::Node CompactXmlTree::Root() const noexcept {

@@ -1,14 +1,16 @@
 // A read-only element tree over a response document of the plain shape services send: UTF-8,
 // elements with attributes, each holding either text or child elements, the five predefined
-// entities. It is built in one pass over the document, which it does not change, and keeps only
-// offsets into it, so it costs a fraction of a general XML tree.
+// entities. It is built in one pass over the document and keeps only offsets into it, 16 bytes
+// per element, so it costs a fraction of a general XML tree. The entities of values are decoded
+// in place, as pugixml's in-place parse does; a refused document is left as it was.
 //
 // Anything beyond that shape (CDATA, comments, processing instructions, a DOCTYPE, character
-// references, mixed content, carriage returns in values, other encodings) and every malformed
-// document is refused; the caller then parses with the general parser, which gives such
-// documents their full treatment and their error messages. For every document it accepts, the
-// tree equals the one the general parser builds with the response options (whitespace between
-// elements dropped, a value's text kept in its element), which the tests and a fuzz target check.
+// references, mixed content, carriage returns in values, other encodings, names of more than
+// 255 bytes, start tags of more than 65 535) and every malformed document is refused; the
+// caller then parses with the general parser, which gives such documents their full treatment
+// and their error messages. For every document it accepts, the tree equals the one the general
+// parser builds with the response options (whitespace between elements dropped, a value's text
+// kept in its element), which the tests and a fuzz target check.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +45,10 @@ class CompactXmlTree {
 
  public:
   // Builds the tree of `document`, which must stay unchanged while the tree is used (its
-  // terminating NUL ends the scanning loops, so it is a std::string). False when
-  // the document is outside the shape; the tree is empty then.
-  bool Build(const std::string& document);
+  // terminating NUL ends the scanning loops, so it is a std::string). When it is taken, the
+  // entities of its values are decoded in place. False when the document is outside the
+  // shape; the tree is empty then and the document unchanged.
+  bool Build(std::string& document);
   bool Build(std::string&& document) = delete;  // the tree would outlive its document
   void Clear() noexcept;
 
@@ -96,18 +99,28 @@ class CompactXmlTree {
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+  // Element flags.
+  static constexpr std::uint8_t kHasChildren = 1;    // the first child is the next element
+  static constexpr std::uint8_t kHasAttributes = 2;  // found in attributeOwners_
+  // An element without children whose next sibling is the next element.
+  static constexpr std::uint8_t kFollowedBySibling = 4;
+
+  // Laid out in document order. The value of an element without children starts valueStart
+  // bytes after its name.
   struct Element {
     std::uint32_t nameOffset;
-    std::uint32_t nameLength;
-    // Into the document, or into decoded_ when valueDecoded.
-    std::uint32_t valueOffset;
-    std::uint32_t valueLength;
     std::uint32_t parent;
-    std::uint32_t nextSibling;
-    std::uint32_t firstAttribute;
-    std::uint16_t attributeCount;
-    bool hasChildren;  // the first child is the next element
-    bool valueDecoded;
+    // The value's length; for an element with children, the index of its next sibling.
+    std::uint32_t extent;
+    std::uint16_t valueStart;
+    std::uint8_t nameLength;
+    std::uint8_t flags;
+  };
+  static_assert(sizeof(Element) == 16);
+  // The attributes of `element` are those from `first` up to the next owner's first.
+  struct AttributeOwner {
+    std::uint32_t element;
+    std::uint32_t first;
   };
   struct Attribute {
     std::uint32_t nameOffset;
@@ -124,12 +137,12 @@ class CompactXmlTree {
   Node At(std::uint32_t index) const noexcept {
     return index == kNone ? Node() : Node(this, &elements_[index]);
   }
+  AttributeHandle AttributesOf(const Element* element) const noexcept;
 
   std::string_view document_;
   std::vector<Element> elements_;
   std::vector<Attribute> attributes_;
-  // Texts with entities, decoded.
-  std::string decoded_;
+  std::vector<AttributeOwner> attributeOwners_;  // by element
 };
 
 // The accessors are inline: the reader asks them several times for every field.
@@ -139,19 +152,19 @@ inline std::string_view CompactXmlTree::Node::Name() const noexcept {
 }
 
 inline std::string_view CompactXmlTree::Node::Value() const noexcept {
-  if (element_ == nullptr) return {};
-  if (element_->valueDecoded) {
-    return std::string_view(tree_->decoded_.data() + element_->valueOffset, element_->valueLength);
-  }
-  return tree_->Slice(element_->valueOffset, element_->valueLength);
+  if (element_ == nullptr || (element_->flags & kHasChildren) != 0) return {};
+  return tree_->Slice(element_->nameOffset + element_->valueStart, element_->extent);
 }
 
 inline CompactXmlTree::Node CompactXmlTree::Node::FirstChild() const noexcept {
-  return element_ != nullptr && element_->hasChildren ? Node(tree_, element_ + 1) : Node();
+  return element_ != nullptr && (element_->flags & kHasChildren) != 0 ? Node(tree_, element_ + 1)
+                                                                      : Node();
 }
 
 inline CompactXmlTree::Node CompactXmlTree::Node::NextSibling() const noexcept {
-  return element_ == nullptr ? Node() : tree_->At(element_->nextSibling);
+  if (element_ == nullptr) return {};
+  if ((element_->flags & kHasChildren) != 0) return tree_->At(element_->extent);
+  return (element_->flags & kFollowedBySibling) != 0 ? Node(tree_, element_ + 1) : Node();
 }
 
 inline CompactXmlTree::Node CompactXmlTree::Node::Parent() const noexcept {
@@ -159,9 +172,8 @@ inline CompactXmlTree::Node CompactXmlTree::Node::Parent() const noexcept {
 }
 
 inline CompactXmlTree::AttributeHandle CompactXmlTree::Node::FirstAttribute() const noexcept {
-  if (element_ == nullptr || element_->attributeCount == 0) return {};
-  const Attribute* first = tree_->attributes_.data() + element_->firstAttribute;
-  return AttributeHandle(tree_, first, first + element_->attributeCount);
+  if (element_ == nullptr || (element_->flags & kHasAttributes) == 0) return {};
+  return tree_->AttributesOf(element_);
 }
 
 inline std::string_view CompactXmlTree::AttributeHandle::Name() const noexcept {

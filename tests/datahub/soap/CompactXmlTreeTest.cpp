@@ -39,11 +39,14 @@ std::string ReadFile(const std::filesystem::path& path) {
   return content.str();
 }
 
-// Builds the compact tree of `document`; when taken, it must equal pugixml's.
+// Builds the compact tree of `document`; when taken, it must equal pugixml's, and when refused,
+// the document must be as it was for pugixml to parse.
 bool TakenAndEqual(const std::string& document) {
   CompactXmlTree tree;
-  if (!tree.Build(document)) {
+  std::string built = document;  // decoded in place when taken
+  if (!tree.Build(built)) {
     EXPECT_FALSE(tree.Root().Present());
+    EXPECT_EQ(built, document);
     return false;
   }
   bool parsed = false;
@@ -104,6 +107,20 @@ TEST(CompactXmlTree, takes_the_plain_shape_and_refuses_the_rest) {
       {"NUL after the document element", std::string("<a/>\0", 5), false},
       {"name starting with a digit", "<1a/>", false},
       {"name with a byte above ASCII", "<\xC3\xA4/>", false},
+      {"entities, then a comment", "<r><a>x &amp; y</a><b>&lt;</b><!----></r>", false},
+      {"entities, then a mismatched end tag", "<r><a>&quot;x&amp;y</b></r>", false},
+      {"entities in several values",
+       "<r><a>&lt;b&gt;</a><b>plain</b><c>&quot;&apos;&amp;&amp;</c><d/><e>x&amp;</e></r>", true},
+      {"siblings after elements with children",
+       "<r><a><b>1</b></a><c>2</c><d><e/><f><g>3</g></f></d><h/></r>", true},
+      {"attributes on several elements",
+       "<r x='1'><a y='2'>v</a><b/><c z='3' w='4'/><d><e v='5'>t</e></d></r>", true},
+      {"name of 255 bytes", "<" + std::string(255, 'n') + ">v</" + std::string(255, 'n') + ">",
+       true},
+      {"name of 256 bytes", "<" + std::string(256, 'n') + "/>", false},
+      {"start tag of 65 535 bytes", "<a b='" + std::string(65535 - 7, 'x') + "'>v &amp; w</a>",
+       true},
+      {"start tag of 65 536 bytes", "<a b='" + std::string(65536 - 7, 'x') + "'>v</a>", false},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +135,7 @@ TEST(CompactXmlTree, nesting_values_and_attributes_as_pugixml_sees_them) {
   for (int i = 499; i >= 0; --i) deep.append("</e").append(std::to_string(i)).append(">");
   EXPECT_TRUE(TakenAndEqual(deep));
 
-  const std::string document = "<r x=\"1\" y='2'><a>one &lt;two&gt;</a><b/><c>3</c></r>";
+  std::string document = "<r x=\"1\" y='2'><a>one &lt;two&gt;</a><b/><c>3</c></r>";
   CompactXmlTree tree;
   ASSERT_TRUE(tree.Build(document));
   const CompactXmlTree::Node root = tree.Root();
@@ -153,7 +170,7 @@ TEST(CompactXmlTree, every_protocol_document_taken_equals_pugixml_and_the_plain_
   for (const char* plain : {"response-CreateOnBoarding.xml", "response-href.xml",
                             "response-type-attributes.xml", "response-nil.xml"}) {
     SCOPED_TRACE(plain);
-    const std::string document = ReadFile(std::filesystem::path(TVX_SOAP_TEST_DATA_DIR) / plain);
+    std::string document = ReadFile(std::filesystem::path(TVX_SOAP_TEST_DATA_DIR) / plain);
     CompactXmlTree tree;
     EXPECT_TRUE(tree.Build(document));
   }
@@ -197,8 +214,9 @@ TEST(CompactXmlTree, reading_over_either_tree_gives_the_same_records_and_failure
   for (const auto& entry : std::filesystem::directory_iterator(TVX_SOAP_TEST_DATA_DIR)) {
     const std::string document = ReadFile(entry.path());
     CompactXmlTree tree;
+    std::string built = document;
     const std::size_t lastEndTag = document.rfind("</");
-    if (!tree.Build(document) || lastEndTag == std::string::npos) continue;
+    if (!tree.Build(built) || lastEndTag == std::string::npos) continue;
     SCOPED_TRACE(entry.path().filename().string());
     // A comment between elements changes nothing of the tree but leaves it to pugixml.
     std::string general = document;
