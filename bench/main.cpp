@@ -66,13 +66,20 @@ int main(int argc, char** argv) {
     const std::string m = mode;
     targets.push_back({"whole run, 10 000 / 100 entries", "BM_WholeRun/" + m + "/10000",
                        "BM_WholeRun/" + m + "/100", 120.0});
-    for (const char* size : {"1", "100", "10000"}) {
+    for (const char* size : {"1", "100", "10000", "100000"}) {
       targets.push_back({"database work, access layer / bare SQLite",
-                         "BM_RunDatabase/" + m + "/" + size, "BM_BareSqlite/" + m + "/" + size,
-                         2.0});
+                         "BM_RunDatabase/" + m + "/" + size + "/manual_time",
+                         "BM_BareSqlite/" + m + "/" + size + "/manual_time", 2.0});
+    }
+    for (const char* size : {"1", "100", "10000", "100000"}) {
+      // The run's target is the 100 000-entry run with its log to a pipe.
+      targets.push_back({"the same, log to a pipe",
+                         "BM_RunToPipe/" + m + "/" + size + "/manual_time",
+                         "BM_BareSqliteToPipe/" + m + "/" + size + "/manual_time",
+                         std::string(size) == "100000" ? 1.25 : 2.0});
     }
   }
-  std::printf("\n%-44s %-32s %9s %7s\n", "target", "measured", "ratio", "limit");
+  std::printf("\n%-44s %-48s %9s %7s\n", "target", "measured", "ratio", "limit");
   bool allMet = true;
   const std::map<std::string, double> times = reporter.Times();
   for (const Target& t : targets) {
@@ -82,7 +89,7 @@ int main(int argc, char** argv) {
     const double ratio = n->second / d->second;
     const bool met = ratio <= t.limit;
     allMet = allMet && met;
-    std::printf("%-44s %-32s %9.2f %7.1f %s\n", t.what, t.numerator.c_str(), ratio, t.limit,
+    std::printf("%-44s %-48s %9.2f %7.2f %s\n", t.what, t.numerator.c_str(), ratio, t.limit,
                 met ? "met" : "MISSED");
   }
   return allMet ? 0 : 2;
