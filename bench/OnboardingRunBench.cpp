@@ -10,7 +10,8 @@
 //                     is a pipe: the command's own buffered run log (handed over at most every
 //                     100 ms and before the commit), through a stream set up as std::cout is,
 //                     into a pipe a reader thread drains;
-//   BM_BareSqliteToPipe  BM_BareSqlite writing the same lines through the same log and pipe.
+//   BM_BareSqliteToPipe  BM_BareSqlite writing the same lines through the same log and pipe;
+//   BM_RunAgainstBare BM_RunToPipe and BM_BareSqliteToPipe in turn, reporting their ratio.
 // The run's database work is its time from the moment the service's answer is in hand (an
 // answer prepared before the timer starts, handed over by a stand-in service) to the end of its
 // commit: looking up, inserting, reading again and comparing every row, the log lines of each
@@ -292,33 +293,91 @@ void BM_RunToPipe(benchmark::State& state, Mode mode) {
   MeasureRun<InMemoryAnswerHarness>(state, mode, LogTarget::Pipe);
 }
 
-void MeasureBare(benchmark::State& state, Mode mode, LogTarget target) {
-  const int count = static_cast<int>(state.range(0));
-  static std::map<int, std::pair<std::unique_ptr<BenchTenant>, std::unique_ptr<BareSqliteRun>>>
-      baselines;
-  auto& [tenant, bare] = baselines[count];
-  if (!tenant) {
-    tenant = std::make_unique<BenchTenant>();
-    bare = std::make_unique<BareSqliteRun>(tenant->File());
+// The bare baseline over its own tenant database, one per size for the whole process.
+class BareHarness {
+ public:
+  explicit BareHarness(int entries)
+      : entries_(MakeEntries(entries)), bare_(std::make_unique<BareSqliteRun>(tenant_.File())) {}
+  double Run(onboarding::LineSink& log) {
+    const Clock::time_point start = Clock::now();
+    bare_->Run(entries_, kOperator, log);
+    return Seconds(start, Clock::now());
   }
-  const std::vector<BenchEntry> entries = MakeEntries(count);
+  const std::string& File() const { return tenant_.File(); }
+  int Entries() const { return static_cast<int>(entries_.size()); }
+
+ private:
+  std::vector<BenchEntry> entries_;
+  BenchTenant tenant_;
+  std::unique_ptr<BareSqliteRun> bare_;
+};
+
+void MeasureBare(benchmark::State& state, Mode mode, LogTarget target) {
+  BareHarness& bare = Shared<BareHarness>(static_cast<int>(state.range(0)));
   if (mode == Mode::Repeated) {
-    ClearOnboardingRows(tenant->File());
+    ClearOnboardingRows(bare.File());
     RunLogFor log(target);
-    bare->Run(entries, kOperator, log.Sink());
+    bare.Run(log.Sink());
   }
   LogTap lastLog(nullptr);
   for (auto _ : state) {
     state.PauseTiming();
-    if (mode == Mode::First) ClearOnboardingRows(tenant->File());
+    if (mode == Mode::First) ClearOnboardingRows(bare.File());
     RunLogFor log(target);
     state.ResumeTiming();
-    const Clock::time_point start = Clock::now();
-    bare->Run(entries, kOperator, log.Sink());
-    state.SetIterationTime(Seconds(start, Clock::now()));
+    state.SetIterationTime(bare.Run(log.Sink()));
     lastLog = log.Sink();
   }
-  SetCounters(state, count, lastLog);
+  SetCounters(state, bare.Entries(), lastLog);
+}
+
+// The run and the bare baseline in turn, both with the log to a pipe, in alternating order:
+// on a shared machine the two measures of a pair see the same load, so their ratio ("ratio",
+// the sum of the run's times over the sum of the baseline's) varies less than the ratio of
+// two benchmarks measured apart. The time reported is the run's.
+void BM_RunAgainstBare(benchmark::State& state, Mode mode) {
+  const int entries = static_cast<int>(state.range(0));
+  InMemoryAnswerHarness& run = Shared<InMemoryAnswerHarness>(entries);
+  BareHarness& bare = Shared<BareHarness>(entries);
+  if (mode == Mode::Repeated) {
+    for (const std::string& file : {run.File(), bare.File()}) ClearOnboardingRows(file);
+    run.PrepareRun();
+    RunLogFor runLog(LogTarget::Pipe);
+    run.Run(runLog.Sink());
+    RunLogFor bareLog(LogTarget::Pipe);
+    bare.Run(bareLog.Sink());
+  }
+  double runSeconds = 0;
+  double bareSeconds = 0;
+  bool runFirst = true;
+  for (auto _ : state) {
+    if (mode == Mode::First) {
+      for (const std::string& file : {run.File(), bare.File()}) ClearOnboardingRows(file);
+    }
+    run.PrepareRun();
+    double pair[2] = {0, 0};  // run, bare
+    try {
+      for (int turn = 0; turn < 2; ++turn) {
+        RunLogFor log(LogTarget::Pipe);
+        if ((turn == 0) == runFirst) {
+          pair[0] = run.Run(log.Sink());
+        } else {
+          pair[1] = bare.Run(log.Sink());
+        }
+      }
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    runFirst = !runFirst;
+    runSeconds += pair[0];
+    bareSeconds += pair[1];
+    state.SetIterationTime(pair[0]);
+  }
+  state.counters["entries"] = entries;
+  state.counters["bare_ms"] =
+      benchmark::Counter(bareSeconds * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = bareSeconds > 0 ? runSeconds / bareSeconds : 0;
 }
 
 void BM_BareSqlite(benchmark::State& state, Mode mode) {
@@ -341,6 +400,8 @@ BENCHMARK_CAPTURE(BM_RunToPipe, first, Mode::First)->TVX_RUN_SIZES;
 BENCHMARK_CAPTURE(BM_RunToPipe, repeated, Mode::Repeated)->TVX_RUN_SIZES;
 BENCHMARK_CAPTURE(BM_BareSqliteToPipe, first, Mode::First)->TVX_RUN_SIZES;
 BENCHMARK_CAPTURE(BM_BareSqliteToPipe, repeated, Mode::Repeated)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunAgainstBare, first, Mode::First)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunAgainstBare, repeated, Mode::Repeated)->TVX_RUN_SIZES;
 
 }  // namespace
 }  // namespace tvx::bench
