@@ -7,7 +7,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/tvxstr.h"
 #include "db/TenantStatements.h"
+#include "onboarding/RunLogTexts.h"
+#include "onboarding/WizardBackend.h"
 
 namespace tvx::bench {
 
@@ -232,7 +235,8 @@ BareSqliteRun::~BareSqliteRun() {
   sqlite3_close(db_);
 }
 
-void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::string& user) {
+void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::string& user,
+                        onboarding::LineSink& log) {
   Statements& s = *statements_;
   const auto beginWrite = [&] {
     if (!writing_) s.begin.Execute();
@@ -251,20 +255,30 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
   };
 
   for (const BenchEntry& e : entries) {
-    if (!s.checkCompany.Bind(1, kMandant).Bind(2, e.CompanyID).Query()) {
+    log.DisplayMessage(
+        base::TVXFormat(onboarding::kEntryLineFormat, {e.CompanyID, e.VendorID, e.VendorName}));
+    log.DisplayMessage("");
+    log.DisplayMessage(onboarding::kCheckCompanyLine);
+    if (s.checkCompany.Bind(1, kMandant).Bind(2, e.CompanyID).Query()) {
+      log.DisplayMessage(onboarding::kCompanyExistsLine);
+    } else {
+      log.DisplayMessage(onboarding::kCompanyInsertLine);
       beginWrite();
       s.insertCompany.Bind(1, kMandant).Bind(2, e.CompanyID).Bind(3, e.CompanyID);
       for (int i = 4; i <= 13; ++i) s.insertCompany.Bind(i, std::string_view());
       s.insertCompany.Bind(14, 0).Execute();
     }
 
+    log.DisplayMessage(onboarding::kCheckEMailCompanyLine);
     if (s.emailCompany.select.BindFloat(1, kMandant).Bind(2, e.CompanyID).Query()) {
+      log.DisplayMessage(onboarding::kEMailCompanyEditLine);
       editExisting(s.emailCompany,
                    {Text("EMAILADRESSE", e.CompanyEMailAddress), Number("DATEIFORMAT", 1),
                     Text("EMAILSYSTEM", "TVX"), Number("ENCRYPTIONMETHOD", 3),
                     Number("MAXEMAILSIZEINMB", 0), Text("MESSAGEQUEUENAME", e.CompanyMessageQueue),
                     Text("DATENTRANSFERMEDIUM", "MSG-Queue")});
     } else {
+      log.DisplayMessage(onboarding::kEMailCompanyInsertLine);
       beginWrite();
       s.insertEmailCompany.Bind(1, kMandant)
           .Bind(2, e.CompanyID)
@@ -279,7 +293,9 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
           .Execute();
     }
 
+    log.DisplayMessage(onboarding::kVendorLine);
     if (s.vendor.select.Bind(1, kMandant).Bind(2, e.CompanyID).Bind(3, e.VendorID).Query()) {
+      log.DisplayMessage(onboarding::kVendorEditLine);
       editExisting(
           s.vendor,
           {Text("DATENTRANSFERMEDIUM", "MSG-Queue"), Text("DATENTRANSFERPROTOKOLL", ""),
@@ -289,6 +305,7 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
            Text("MESSAGEQUEUEPASSWORD", e.MessageQueuePassword), Number("EMAILINAKTIV", 0),
            Number("STLVNICHTSENDEN", 0), Number("LOCKRELEASE", 0)});
     } else {
+      log.DisplayMessage(onboarding::kVendorInsertLine);
       beginWrite();
       s.insertVendor.Bind(1, kMandant)
           .Bind(2, e.CompanyID)
@@ -325,6 +342,7 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
     }
   }
 
+  log.Flush();
   if (writing_) s.commit.Execute();
   writing_ = false;
 }

@@ -1,6 +1,7 @@
 // The onboarding run's database work written by hand on the bare SQLite API: the same statement
 // texts, binds, reads by ROWID, journal settings and commits as the run through the access
-// layer and the embedded driver, as the baseline the access layer is measured against.
+// layer and the embedded driver, and the same log lines, as the baseline the access layer is
+// measured against.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "bench/BenchTenant.h"
+
+namespace tvx::onboarding {
+class LineSink;
+}
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,8 +31,10 @@ class BareSqliteRun {
   // Blocks A to C for each entry and block D for `user`: look up, insert what is missing, read
   // an existing row again by ROWID and compare it as the write-back does; the write transaction
   // begins (BEGIN IMMEDIATE) at the first insert and is committed at the end. The benchmark's
-  // answers never change an existing row, so no update is needed (a change throws).
-  void Run(const std::vector<BenchEntry>& entries, const std::string& user);
+  // answers never change an existing row, so no update is needed (a change throws). Every
+  // entry's lines go to `log` as the run writes them, which is flushed before the commit.
+  void Run(const std::vector<BenchEntry>& entries, const std::string& user,
+           onboarding::LineSink& log);
 
  private:
   struct Statements;

@@ -21,34 +21,44 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const double seconds =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto ratio = run.counters.find("ratio");
       if (run.run_type == Run::RT_Iteration) {
         samples_[run.run_name.str()].push_back(seconds);
+        if (ratio != run.counters.end()) ratioSamples_[run.run_name.str()].push_back(ratio->second);
       } else if (run.aggregate_name == "median") {
         medians_[run.run_name.str()] = seconds;
+        if (ratio != run.counters.end()) ratioMedians_[run.run_name.str()] = ratio->second;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // Seconds per iteration by benchmark name.
-  std::map<std::string, double> Times() const {
-    std::map<std::string, double> times = medians_;
-    for (auto [name, samples] : samples_) {
-      if (times.contains(name)) continue;
-      std::sort(samples.begin(), samples.end());
-      times[name] = samples[samples.size() / 2];
-    }
-    return times;
-  }
+  std::map<std::string, double> Times() const { return Medians(medians_, samples_); }
+  // The "ratio" counter of the benchmarks that report one, by name.
+  std::map<std::string, double> Ratios() const { return Medians(ratioMedians_, ratioSamples_); }
 
  private:
-  std::map<std::string, std::vector<double>> samples_;
+  using Samples = std::map<std::string, std::vector<double>>;
+  static std::map<std::string, double> Medians(std::map<std::string, double> medians,
+                                               Samples samples) {
+    for (auto& [name, values] : samples) {
+      if (medians.contains(name)) continue;
+      std::sort(values.begin(), values.end());
+      medians[name] = values[values.size() / 2];
+    }
+    return medians;
+  }
+
+  Samples samples_;
   std::map<std::string, double> medians_;
+  Samples ratioSamples_;
+  std::map<std::string, double> ratioMedians_;
 };
 
 struct Target {
   const char* what;
-  std::string numerator, denominator;
+  std::string numerator, denominator;  // no denominator: the numerator's own "ratio" counter
   double limit;
 };
 
@@ -66,23 +76,42 @@ int main(int argc, char** argv) {
     const std::string m = mode;
     targets.push_back({"whole run, 10 000 / 100 entries", "BM_WholeRun/" + m + "/10000",
                        "BM_WholeRun/" + m + "/100", 120.0});
-    for (const char* size : {"1", "100", "10000"}) {
+    for (const char* size : {"1", "100", "10000", "100000"}) {
       targets.push_back({"database work, access layer / bare SQLite",
-                         "BM_RunDatabase/" + m + "/" + size, "BM_BareSqlite/" + m + "/" + size,
-                         2.0});
+                         "BM_RunDatabase/" + m + "/" + size + "/manual_time",
+                         "BM_BareSqlite/" + m + "/" + size + "/manual_time", 2.0});
+    }
+    for (const char* size : {"1", "100", "10000", "100000"}) {
+      targets.push_back({"the same, log to a pipe",
+                         "BM_RunToPipe/" + m + "/" + size + "/manual_time",
+                         "BM_BareSqliteToPipe/" + m + "/" + size + "/manual_time", 2.0});
+    }
+    for (const char* size : {"1", "100", "10000", "100000"}) {
+      // The run's target is the 100 000-entry run with its log to a pipe.
+      targets.push_back({"the same, measured in pairs",
+                         "BM_RunAgainstBare/" + m + "/" + size + "/manual_time", "",
+                         std::string(size) == "100000" ? 1.25 : 2.0});
     }
   }
-  std::printf("\n%-44s %-32s %9s %7s\n", "target", "measured", "ratio", "limit");
+  std::printf("\n%-44s %-48s %9s %7s\n", "target", "measured", "ratio", "limit");
   bool allMet = true;
   const std::map<std::string, double> times = reporter.Times();
+  const std::map<std::string, double> ratios = reporter.Ratios();
   for (const Target& t : targets) {
-    const auto n = times.find(t.numerator);
-    const auto d = times.find(t.denominator);
-    if (n == times.end() || d == times.end()) continue;  // filtered out
-    const double ratio = n->second / d->second;
+    double ratio = 0;
+    if (t.denominator.empty()) {  // a benchmark that reports its own ratio
+      const auto r = ratios.find(t.numerator);
+      if (r == ratios.end()) continue;  // filtered out
+      ratio = r->second;
+    } else {
+      const auto n = times.find(t.numerator);
+      const auto d = times.find(t.denominator);
+      if (n == times.end() || d == times.end()) continue;
+      ratio = n->second / d->second;
+    }
     const bool met = ratio <= t.limit;
     allMet = allMet && met;
-    std::printf("%-44s %-32s %9.2f %7.1f %s\n", t.what, t.numerator.c_str(), ratio, t.limit,
+    std::printf("%-44s %-48s %9.2f %7.2f %s\n", t.what, t.numerator.c_str(), ratio, t.limit,
                 met ? "met" : "MISSED");
   }
   return allMet ? 0 : 2;

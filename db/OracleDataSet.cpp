@@ -69,6 +69,18 @@ bool HasColumnNames(DriverCursor& cursor, const std::vector<std::string>& names)
   return cursor.ColumnNames() == names;
 }
 
+// Whether the fields, made from the names of `namesFrom`, still match the names of `cursor`: a
+// cursor whose names never change is not asked again.
+bool FieldsMatch(DriverCursor& cursor, const DriverCursor* namesFrom,
+                 const std::vector<std::string>& names) {
+  if (&cursor == namesFrom) {
+    if (const KeptRowCursor* keptRows = cursor.AsKeptRowCursor();
+        keptRows != nullptr && keptRows->ColumnNamesFixed())
+      return true;
+  }
+  return HasColumnNames(cursor, names);
+}
+
 void RollBackQuietly(DriverConnection& connection, const char* savepoint) {
   try {
     connection.RollbackToSavepoint(savepoint);
@@ -153,7 +165,8 @@ void OracleDataSet::Open() {
   Close();
   DriverCursor& cursor = BoundCursor();
   cursor.Execute();
-  if (fields_.empty() || !HasColumnNames(cursor, columnNames_)) {
+  if (fields_.empty() || !FieldsMatch(cursor, fieldsNamesFrom_, columnNames_)) {
+    fieldsNamesFrom_ = &cursor;
     columnNames_ = cursor.ColumnNames();
     fields_.clear();
     fieldColumns_.clear();
@@ -409,6 +422,7 @@ void OracleDataSet::Cancel() {
 void OracleDataSet::ReleaseCursors() {
   state_ = DataSetState::Inactive;
   eof_ = true;
+  fieldsNamesFrom_ = nullptr;  // a cursor prepared later may take its place in memory
   reread_.reset();
   rowLock_.reset();
   updates_.clear();

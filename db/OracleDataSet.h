@@ -98,8 +98,9 @@ class OracleDataSet : public OracleStatementBase {
   bool eof_ = true;
   std::vector<OracleField> fields_;
   std::vector<std::string> columnsWithoutField_;
-  std::vector<std::string> columnNames_;   // of the cursor, fields or not
-  std::vector<std::size_t> fieldColumns_;  // for each field, its column in the cursor
+  std::vector<std::string> columnNames_;           // of the cursor, fields or not
+  const DriverCursor* fieldsNamesFrom_ = nullptr;  // the cursor columnNames_ were read from
+  std::vector<std::size_t> fieldColumns_;          // for each field, its column in the cursor
   std::size_t rowidIndex_ = 0;
   std::vector<std::size_t> firstOfName_;  // for each field, the first one of its name
   mutable std::size_t lastFound_ = 0;     // index of the field FieldByName found last

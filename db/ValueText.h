@@ -28,6 +28,17 @@ inline void AssignText(Value& value, std::string_view text) {
     value.emplace<std::string>(text);
   }
 }
+// Exchanges two values; two texts swap their storage directly, without std::variant's dispatch
+// (the embedded driver hands every column of every row read over this way).
+inline void SwapValues(Value& a, Value& b) noexcept {
+  auto* textA = std::get_if<std::string>(&a);
+  auto* textB = std::get_if<std::string>(&b);
+  if (textA != nullptr && textB != nullptr) {
+    textA->swap(*textB);
+  } else {
+    a.swap(b);
+  }
+}
 // `value` as a value of `type` for the variable named `variable` (for the error text); an empty
 // text is NULL. Throws EDatabaseError when a text is not a number.
 Value ConvertForBind(const Value& value, VariableType type, std::string_view variable);

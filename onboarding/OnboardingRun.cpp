@@ -20,10 +20,12 @@ namespace {
 
 using datahub::TOnboardInfo;
 
-// One variable or field and the value the run gives it.
+// One variable or field and the value the run gives it. A text refers to the entry, a literal
+// or a local of the caller, all of which outlive the row's write: the run copies no text to
+// describe a row.
 struct Assignment {
   std::string_view name;
-  std::variant<std::string, int> value;
+  std::variant<std::string_view, int> value;
 };
 using Assignments = std::initializer_list<Assignment>;
 
@@ -40,7 +42,7 @@ void Bind(db::OracleStatementBase& statement, std::initializer_list<Assignments>
 void SetFields(db::OracleDataSet& dataSet, Assignments assignments) {
   for (const Assignment& a : assignments) {
     db::OracleField& field = dataSet.FieldByName(a.name);
-    if (const auto* text = std::get_if<std::string>(&a.value)) {
+    if (const auto* text = std::get_if<std::string_view>(&a.value)) {
       field.SetAsString(*text);
     } else {
       field.SetAsInteger(std::get<int>(a.value));
@@ -199,16 +201,16 @@ class Run {
               .insertOnly = {{"MANDANT", aMandant_},
                              {"KENNUNGUNTERNEHMEN", entry.CompanyID()},
                              {"KURZNAME", entry.CompanyID()},
-                             {"FORMATAUFTRAGSNUMMER", std::string()},
-                             {"FORMATRAHMENVERTRAGSNUMMER", std::string()},
-                             {"FORMATPARTNERNUMMER", std::string()},
-                             {"FORMATANSPRECHPARTNER", std::string()},
-                             {"FORMATPROJEKT", std::string()},
-                             {"FORMATTECHNISCHERPLATZ", std::string()},
-                             {"FORMATANFRAGENUMMER", std::string()},
-                             {"FORMATANGEBOTSNUMMER", std::string()},
-                             {"FORMATKOMMISSION", std::string()},
-                             {"FORMATGERUESTNUMMER", std::string()},
+                             {"FORMATAUFTRAGSNUMMER", std::string_view()},
+                             {"FORMATRAHMENVERTRAGSNUMMER", std::string_view()},
+                             {"FORMATPARTNERNUMMER", std::string_view()},
+                             {"FORMATANSPRECHPARTNER", std::string_view()},
+                             {"FORMATPROJEKT", std::string_view()},
+                             {"FORMATTECHNISCHERPLATZ", std::string_view()},
+                             {"FORMATANFRAGENUMMER", std::string_view()},
+                             {"FORMATANGEBOTSNUMMER", std::string_view()},
+                             {"FORMATKOMMISSION", std::string_view()},
+                             {"FORMATGERUESTNUMMER", std::string_view()},
                              {"ABBAUAUFMASSNUMMER", 0}},
               .written = {}});
   }
@@ -221,11 +223,11 @@ class Run {
                              {"BEZEICHNUNG", entry.CompanyID()}},
               .written = {{"EMAILADRESSE", entry.CompanyEMailAddress()},
                           {"DATEIFORMAT", 1},
-                          {"EMAILSYSTEM", std::string("TVX")},
+                          {"EMAILSYSTEM", std::string_view("TVX")},
                           {"ENCRYPTIONMETHOD", 3},
                           {"MAXEMAILSIZEINMB", 0},
                           {"MESSAGEQUEUENAME", entry.CompanyMessageQueue()},
-                          {"DATENTRANSFERMEDIUM", std::string("MSG-Queue")}}});
+                          {"DATENTRANSFERMEDIUM", std::string_view("MSG-Queue")}}});
   }
 
   void Vendor(const TOnboardInfo& entry) {
@@ -236,10 +238,10 @@ class Run {
                                            {"KennungUnternehmen", entry.CompanyID()},
                                            {"Partnernummer", entry.VendorID()},
                                            {"Kurzname", entry.VendorName()},
-                                           {"EMAILADRESSE", std::string()}},
-                            .written = {{"DATENTRANSFERMEDIUM", std::string("MSG-Queue")},
-                                        {"DATENTRANSFERPROTOKOLL", std::string()},
-                                        {"DATEIFORMAT", std::string("BS-KS XML")},
+                                           {"EMAILADRESSE", std::string_view()}},
+                            .written = {{"DATENTRANSFERMEDIUM", std::string_view("MSG-Queue")},
+                                        {"DATENTRANSFERPROTOKOLL", std::string_view()},
+                                        {"DATEIFORMAT", std::string_view("BS-KS XML")},
                                         {"ZIPWAREPASSWORT", entry.ZIPPassword()},
                                         {"EMAILPIN", entry.EMailPin()},
                                         {"MESSAGEQUEUENAME", entry.ContractorMessageQueue()},
@@ -260,7 +262,7 @@ class Run {
             kOptionBlock,
             {.keys = {{"Mandant", aMandant_}, {"Username", username}, {"OptionID", option}},
              .insertOnly = {{"Mandant", aMandant_}, {"Username", username}, {"OptionID", option}},
-             .written = {{"WERT", std::string("True")}}});
+             .written = {{"WERT", std::string_view("True")}}});
       }
     }
   }

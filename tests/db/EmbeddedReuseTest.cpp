@@ -76,6 +76,29 @@ TEST_P(EmbeddedReuseTest, a_column_name_the_select_repeats_always_means_its_firs
   EXPECT_EQ(query.Fields().at(2).AsString(), "40");
 }
 
+// A dataset reads its cursor's column names once per prepared cursor: after a logon the select
+// is prepared anew and the fields are those of the table as it is then.
+TEST_P(EmbeddedReuseTest, fields_follow_the_columns_of_a_select_prepared_anew_after_a_logon) {
+  auto session = Connect();
+  Run(*session, "create table tvxcs.reuse_columns (a integer, b text)");
+  Run(*session, "insert into tvxcs.reuse_columns values (1, 'eins')");
+  OracleDataSet query(*session, "select * from tvxcs.reuse_columns");
+  for (int open = 0; open < 2; ++open) {
+    query.Open();
+    ASSERT_EQ(query.Fields().size(), 2u);
+    EXPECT_EQ(query.FieldByName("B").AsString(), "eins");
+    query.Close();
+  }
+  Run(*session, "alter table tvxcs.reuse_columns add column c text default 'drei'");
+  session->LogOff();
+  session->LogOn();
+  query.Open();
+  ASSERT_EQ(query.Fields().size(), 3u);
+  EXPECT_EQ(query.FieldByName("A").AsInteger(), 1);
+  EXPECT_EQ(query.FieldByName("B").AsString(), "eins");
+  EXPECT_EQ(query.FieldByName("C").AsString(), "drei");
+}
+
 TEST_P(EmbeddedReuseTest, posts_of_changing_column_sets_and_failed_locks_write_what_they_say) {
   AddCommittedFirma();
   auto session = Connect();

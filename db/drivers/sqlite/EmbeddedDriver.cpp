@@ -140,7 +140,7 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
 
   void Bind(const std::vector<BindVariable>& variables) override {
     sqlite3_stmt* s = statement_.get();
-    sqlite3_reset(s);
+    ResetIfStepped();
     for (std::size_t i = 0; i < parameterNames_.size(); ++i) {
       const Value& value = variables[VariableOf(i, variables)].value;
       const int index = static_cast<int>(i) + 1;
@@ -162,12 +162,13 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
   void Execute() override {
     sqlite3_stmt* s = statement_.get();
     sqlite3* db = connection_.Db();
-    sqlite3_reset(s);
+    ResetIfStepped();
     rowCount_ = 0;
     position_ = 0;
     rowsAffected_ = 0;
     if (!readOnly_) connection_.BeginWrite(true);
     // Rows are read to the end at once, so no read snapshot outlives the statement.
+    stepped_ = true;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       if (rowCount_ == rows_.size()) rows_.emplace_back();
@@ -175,12 +176,12 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
     }
     if (rc != SQLITE_DONE) {
       EOracleError error = fromSqlite(db, rc, "running a statement");
-      sqlite3_reset(s);
+      ResetIfStepped();
       rowCount_ = 0;
       throw error;
     }
     if (!readOnly_) rowsAffected_ = sqlite3_changes64(db);
-    sqlite3_reset(s);
+    ResetIfStepped();
   }
 
   bool Fetch() override {
@@ -213,13 +214,23 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
  private:
   void MoveColumn(std::size_t index, Value& out) override {
     if (onRow_ && index < current_.size()) {
-      out.swap(current_[index]);
+      SwapValues(out, current_[index]);
     } else {
       out = std::monostate{};
     }
   }
   bool HasColumnNames(const std::vector<std::string>& names) const override {
     return names == columnNames_;
+  }
+
+  bool ColumnNamesFixed() const noexcept override { return true; }
+
+  // A statement is reset after every execution; resetting it again before the next bind or
+  // execution would only cost SQLite's call.
+  void ResetIfStepped() {
+    if (!stepped_) return;
+    sqlite3_reset(statement_.get());
+    stepped_ = false;
   }
 
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -287,6 +298,7 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
   std::vector<std::string> columnNames_;
   std::vector<bool> rowidColumns_;
   bool readOnly_ = true;
+  bool stepped_ = false;                  // stepped since the last reset
   std::vector<std::vector<Value>> rows_;  // the first rowCount_ hold the result
   std::size_t rowCount_ = 0;
   std::size_t position_ = 0;
