@@ -13,6 +13,7 @@
 #include "db/drivers/oci/OciClientLocation.h"
 #include "db/tnsnames/TnsNames.h"
 #include "platform/OracleClientFiles.h"
+#include "platform/Registry.h"
 
 namespace tvx::cli {
 namespace {
@@ -33,7 +34,7 @@ std::string LibraryNames() {
 std::string HomePlaces() {
   const std::string folder = platform::OracleHomeLibraryFolder();
   std::string places = "$ORACLE_HOME/" + folder;
-  if (!platform::RegisteredOracleHomes().empty())
+  if (!db::oci::RegisteredOracleHomes(*platform::SystemRegistry()).empty())
     places += ", in " + folder + " of the Oracle homes the registry lists";
   return places;
 }

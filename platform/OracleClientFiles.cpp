@@ -13,8 +13,4 @@ std::string OracleHomeLibraryFolder() {
   return "lib";
 }
 
-std::vector<std::string> RegisteredOracleHomes() {
-  return {};
-}
-
 }  // namespace tvx::platform

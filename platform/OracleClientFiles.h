@@ -14,9 +14,4 @@ const std::vector<std::string>& OracleClientLibraryNames();
 // The folder below an Oracle home that holds the library: "lib", on Windows "bin".
 std::string OracleHomeLibraryFolder();
 
-// The Oracle homes the system registers, in the registry's order: none on Linux; on Windows the
-// ORACLE_HOME values of HKLM\SOFTWARE\ORACLE\KEY_* and of HKLM\SOFTWARE\ORACLE itself (a 32-bit
-// program sees the 32-bit view, whose clients are the ones it can load).
-std::vector<std::string> RegisteredOracleHomes();
-
 }  // namespace tvx::platform

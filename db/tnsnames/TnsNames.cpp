@@ -228,15 +228,26 @@ TnsNamesContent ParseTnsNames(std::string_view text) {
   return content;
 }
 
-TnsAdminSources CurrentTnsAdminSources() {
+TnsAdminSources CurrentTnsAdminSources(const platform::Registry& registry) {
   TnsAdminSources sources;
   sources.tnsAdmin = Environment("TNS_ADMIN");
-  sources.registryTnsAdmin = RegistryTnsAdmin(*platform::SystemRegistry());
   sources.oracleHome = Environment("ORACLE_HOME");
-  if (const std::optional<db::oci::OciLibraryLocation> client = db::oci::LocateOciLibrary()) {
+  const std::vector<db::oci::OracleHome> homes = db::oci::OracleHomes(registry);
+  std::string homeKey;
+  if (const std::optional<db::oci::OciLibraryLocation> client =
+          db::oci::LocateOciLibrary(db::oci::OciLibraryCandidates(registry))) {
     sources.clientFolder = client->Folder();
+    if (const std::optional<db::oci::OracleHome> home = db::oci::HomeOfClient(*client, homes)) {
+      sources.clientHome = home->folder;
+      homeKey = home->registryKey;
+    }
   }
+  sources.registryTnsAdmin = RegistryTnsAdmin(registry, homeKey);
   return sources;
+}
+
+TnsAdminSources CurrentTnsAdminSources() {
+  return CurrentTnsAdminSources(*platform::SystemRegistry());
 }
 
 std::optional<TnsAdminFolder> FindTnsAdminFolder(const TnsAdminSources& sources) {
@@ -250,15 +261,24 @@ std::optional<TnsAdminFolder> FindTnsAdminFolder(const TnsAdminSources& sources)
   if (!sources.oracleHome.empty()) {
     return TnsAdminFolder{"ORACLE_HOME", networkAdmin(sources.oracleHome)};
   }
+  // A client of a full home keeps its settings in the home, not beside the library in its bin.
+  if (!sources.clientHome.empty()) {
+    return TnsAdminFolder{"Oracle home", networkAdmin(sources.clientHome)};
+  }
   if (!sources.clientFolder.empty()) {
     return TnsAdminFolder{"client folder", networkAdmin(sources.clientFolder)};
   }
   return std::nullopt;
 }
 
-std::string RegistryTnsAdmin(const platform::Registry& registry) {
-  return registry.ReadString(platform::RegistryRoot::LocalMachine, kRegistryOracleKey, "TNS_ADMIN")
-      .value_or("");
+std::string RegistryTnsAdmin(const platform::Registry& registry, const std::string& homeKey) {
+  for (const std::string& key : {homeKey, std::string(kRegistryOracleKey)}) {
+    if (key.empty()) continue;
+    const std::optional<std::string> value =
+        registry.ReadString(platform::RegistryRoot::LocalMachine, key, "TNS_ADMIN");
+    if (value && !value->empty()) return *value;
+  }
+  return "";
 }
 
 std::string TnsAdminDirectory() {

@@ -32,17 +32,20 @@ TnsNamesContent ParseTnsNames(std::string_view text);
 // What decides where the client reads tnsnames.ora from.
 struct TnsAdminSources {
   std::string tnsAdmin;          // $TNS_ADMIN
-  std::string registryTnsAdmin;  // TNS_ADMIN of the system registry (Windows)
+  std::string registryTnsAdmin;  // the client's registry settings' TNS_ADMIN (Windows)
   std::string oracleHome;        // $ORACLE_HOME
   std::string clientFolder;      // the folder of the client library the driver would load
+  std::string clientHome;        // the Oracle home whose library folder holds that client;
+                                 // empty for a client found by itself (Instant Client)
 };
 
-// The sources of this process: its environment, the system registry and the client library the
-// Oracle driver would load, located as the loader would find it but not loaded.
-TnsAdminSources CurrentTnsAdminSources();
+// The sources of this process: its environment, `registry` (the system registry) and the client
+// library the Oracle driver would load, located as the loader would find it but not loaded.
+TnsAdminSources CurrentTnsAdminSources(const platform::Registry& registry);
+TnsAdminSources CurrentTnsAdminSources();  // with the system registry
 
 // The folder of the client's tnsnames.ora and where it comes from ("TNS_ADMIN", "registry",
-// "ORACLE_HOME", "client folder").
+// "ORACLE_HOME", "Oracle home", "client folder").
 struct TnsAdminFolder {
   std::string source;
   std::string directory;
@@ -50,14 +53,16 @@ struct TnsAdminFolder {
 };
 
 // The one lookup order: $TNS_ADMIN, the registry's TNS_ADMIN, $ORACLE_HOME/network/admin, then
-// network/admin in the client library's folder (Instant Client's default). The first that is
-// set is the folder, whether it holds a tnsnames.ora or not, as for the client itself.
-// Nothing when none is set.
+// network/admin of the client: its Oracle home's when it was found in one (a home the registry
+// lists, whose library folder is <home>\bin), else the one in the client library's folder
+// (Instant Client's default). The first that is set is the folder, whether it holds a
+// tnsnames.ora or not, as for the client itself. Nothing when none is set.
 std::optional<TnsAdminFolder> FindTnsAdminFolder(const TnsAdminSources& sources);
 
-// The registry's TNS_ADMIN (HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE); empty when it has none, as
-// always on Linux.
-std::string RegistryTnsAdmin(const platform::Registry& registry);
+// The client's registry settings' TNS_ADMIN: that of the key of HKEY_LOCAL_MACHINE that lists
+// its Oracle home (`homeKey`, when there is one), else that of SOFTWARE\ORACLE. Empty when
+// neither has one, as always on Linux.
+std::string RegistryTnsAdmin(const platform::Registry& registry, const std::string& homeKey = "");
 
 // The folder of FindTnsAdminFolder(CurrentTnsAdminSources()); empty when there is none.
 std::string TnsAdminDirectory();

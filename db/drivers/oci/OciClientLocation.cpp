@@ -14,6 +14,7 @@
 #include "platform/OracleClientFiles.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 
 namespace tvx::db::oci {
 
@@ -186,20 +187,53 @@ const std::vector<std::string>& OciLibraryNames() {
   return platform::OracleClientLibraryNames();
 }
 
-std::vector<std::string> OciLibraryCandidates() {
-  std::vector<std::string> homes;
+std::vector<OracleHome> RegisteredOracleHomes(const platform::Registry& registry) {
+  constexpr const char* kOracleKey = "SOFTWARE\\ORACLE";
+  std::vector<std::string> keys;
+  for (const std::string& subkey :
+       registry.SubkeyNames(platform::RegistryRoot::LocalMachine, kOracleKey)) {
+    if (subkey.starts_with("KEY_")) keys.push_back(std::string(kOracleKey) + "\\" + subkey);
+  }
+  keys.push_back(kOracleKey);
+  std::vector<OracleHome> homes;
+  for (const std::string& key : keys) {
+    const auto home = registry.ReadString(platform::RegistryRoot::LocalMachine, key, "ORACLE_HOME");
+    if (home && !home->empty()) homes.push_back({*home, key});
+  }
+  return homes;
+}
+
+std::vector<OracleHome> OracleHomes(const platform::Registry& registry) {
+  std::vector<OracleHome> homes;
   if (const std::optional<std::string> home = platform::EnvironmentValue("ORACLE_HOME");
       home && !home->empty())
-    homes.push_back(*home);
-  for (const std::string& home : platform::RegisteredOracleHomes()) homes.push_back(home);
+    homes.push_back({*home, ""});
+  for (OracleHome& home : RegisteredOracleHomes(registry)) homes.push_back(std::move(home));
+  return homes;
+}
+
+namespace {
+
+// The candidate of one name in a home's library folder.
+std::string HomeCandidate(const OracleHome& home, const std::string& name) {
+  return platform::PathText(platform::PathFromText(home.folder) /
+                            platform::OracleHomeLibraryFolder() / name);
+}
+
+}  // namespace
+
+std::vector<std::string> OciLibraryCandidates(const platform::Registry& registry) {
   std::vector<std::string> candidates;
-  for (const std::string& home : homes) {
-    const fs::path folder = platform::PathFromText(home) / platform::OracleHomeLibraryFolder();
+  for (const OracleHome& home : OracleHomes(registry)) {
     for (const std::string& name : OciLibraryNames())
-      candidates.push_back(platform::PathText(folder / name));
+      candidates.push_back(HomeCandidate(home, name));
   }
   for (const std::string& name : OciLibraryNames()) candidates.push_back(name);
   return candidates;
+}
+
+std::vector<std::string> OciLibraryCandidates() {
+  return OciLibraryCandidates(*platform::SystemRegistry());
 }
 
 std::string OciLibraryLocation::Folder() const {
@@ -224,6 +258,21 @@ std::optional<OciLibraryLocation> LocateOciLibrary(const std::vector<std::string
 
 std::optional<OciLibraryLocation> LocateOciLibrary() {
   return LocateOciLibrary(OciLibraryCandidates());
+}
+
+std::optional<OracleHome> HomeOfClient(const OciLibraryLocation& client,
+                                       const std::vector<OracleHome>& homes) {
+  std::optional<OracleHome> found;
+  if (client.foundBy != "path") return found;
+  for (const OracleHome& home : homes) {
+    bool holds = false;
+    for (const std::string& name : OciLibraryNames())
+      holds = holds || HomeCandidate(home, name) == client.candidate;
+    if (!holds) continue;
+    if (!found) found = home;
+    if (found->registryKey.empty()) found->registryKey = home.registryKey;
+  }
+  return found;
 }
 
 }  // namespace tvx::db::oci

@@ -7,18 +7,41 @@
 #include <string>
 #include <vector>
 
+namespace tvx::platform {
+class Registry;
+}
+
 namespace tvx::db::oci {
 
 // The client library's file names in the order they are tried: the unversioned link first, then
 // the versioned names newest first (Instant Client ZIPs up to 12.2 have no unversioned link).
 const std::vector<std::string>& OciLibraryNames();
 
+// An Oracle home the client library is looked for in, and the key of HKEY_LOCAL_MACHINE that
+// lists it ("SOFTWARE\\ORACLE\\KEY_OraClient19Home1"; empty for $ORACLE_HOME), which holds the
+// home's own settings.
+struct OracleHome {
+  std::string folder;
+  std::string registryKey;
+  bool operator==(const OracleHome&) const = default;
+};
+
+// The Oracle homes `registry` lists, in its order: the ORACLE_HOME value of every
+// HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE\KEY_* key, then that of SOFTWARE\ORACLE itself (a 32-bit
+// program sees the 32-bit view, whose clients are the ones it can load). None on Linux, whose
+// system registry has no keys.
+std::vector<OracleHome> RegisteredOracleHomes(const platform::Registry& registry);
+
+// $ORACLE_HOME when it is set, then RegisteredOracleHomes(registry).
+std::vector<OracleHome> OracleHomes(const platform::Registry& registry);
+
 // Where the client library is looked for, in order: every name of OciLibraryNames() in
 // $ORACLE_HOME/lib when ORACLE_HOME is set (Windows: %ORACLE_HOME%\bin, then <home>\bin of
 // every Oracle home the registry lists), then every name through the loader's search
 // (platform/LibrarySearch.h: LD_LIBRARY_PATH, ld.so.cache, the system's library folders; on
 // Windows the program's folder, the system folders, the current folder, PATH).
-std::vector<std::string> OciLibraryCandidates();
+std::vector<std::string> OciLibraryCandidates(const platform::Registry& registry);
+std::vector<std::string> OciLibraryCandidates();  // with the system registry's homes
 
 // A client library found where the loader would find it.
 struct OciLibraryLocation {
@@ -56,5 +79,12 @@ OciLibrarySearch SearchOciLibrary();  // of OciLibraryCandidates()
 // The location alone. Nothing when no candidate is found.
 std::optional<OciLibraryLocation> LocateOciLibrary(const std::vector<std::string>& candidates);
 std::optional<OciLibraryLocation> LocateOciLibrary();  // of OciLibraryCandidates()
+
+// The Oracle home `client` was found in: the first of `homes` whose library folder the candidate
+// that found it names, with the registry key of the first listed home among them (one folder may
+// be $ORACLE_HOME and a listed home at once). Nothing for a client found by itself (an Instant
+// Client found through the loader's search).
+std::optional<OracleHome> HomeOfClient(const OciLibraryLocation& client,
+                                       const std::vector<OracleHome>& homes);
 
 }  // namespace tvx::db::oci

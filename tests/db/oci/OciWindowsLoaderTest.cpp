@@ -12,10 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#include "db/drivers/oci/OciClientLocation.h"
 #include "db/drivers/oci/OciDriver.h"
 #include "platform/LibrarySearch.h"
-#include "platform/OracleClientFiles.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,7 +36,7 @@ std::string Lower(std::string text) {
 }
 
 TEST(OciWindowsLoaderSearch, oracle_home_bin_then_the_registry_homes_then_the_bare_name) {
-  if (!platform::RegisteredOracleHomes().empty()) {
+  if (!RegisteredOracleHomes(*platform::SystemRegistry()).empty()) {
     GTEST_SKIP() << "this system registers Oracle homes";
   }
   test::ScopedEnvironment home("ORACLE_HOME", "C:\\oracle\\client");

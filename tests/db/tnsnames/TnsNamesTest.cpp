@@ -26,6 +26,7 @@ using ::testing::IsEmpty;
 
 using db::testing::kClientFileName;
 using db::testing::kFakeClient;
+using db::testing::kHomeLibraryFolder;
 using db::testing::kSearchVariable;
 using test::ScopedEnvironment;
 
@@ -145,15 +146,22 @@ TEST(FindTnsAdminFolder, tns_admin_then_the_registry_then_the_oracle_home_then_t
     std::optional<TnsAdminFolder> expected;
   };
   const Case cases[] = {
-      {{"/etc/oracle", "C:\\oracle\\admin", "/opt/oracle", "/opt/ic"},
+      {{"/etc/oracle", "C:\\oracle\\admin", "/opt/oracle", "/opt/ic", ""},
        TnsAdminFolder{"TNS_ADMIN", "/etc/oracle"}},
-      {{"", "C:\\oracle\\admin", "/opt/oracle", "/opt/ic"},
+      {{"", "C:\\oracle\\admin", "/opt/oracle", "/opt/ic", ""},
        TnsAdminFolder{"registry", "C:\\oracle\\admin"}},
-      {{"", "", "/opt/oracle", "/opt/ic"},
+      {{"", "", "/opt/oracle", "/opt/ic", ""},
        TnsAdminFolder{"ORACLE_HOME", "/opt/oracle/network/admin"}},
-      {{"", "", "/opt/oracle/", ""}, TnsAdminFolder{"ORACLE_HOME", "/opt/oracle/network/admin"}},
-      {{"", "", "", "/opt/ic"}, TnsAdminFolder{"client folder", "/opt/ic/network/admin"}},
-      {{"", "", "", ""}, std::nullopt},
+      {{"", "", "/opt/oracle/", "", ""},
+       TnsAdminFolder{"ORACLE_HOME", "/opt/oracle/network/admin"}},
+      {{"", "", "", "/opt/ic", ""}, TnsAdminFolder{"client folder", "/opt/ic/network/admin"}},
+      // A client in a home's library folder: the home's network/admin, not its bin's.
+      {{"", "", "", "/opt/home/bin", "/opt/home"},
+       TnsAdminFolder{"Oracle home", "/opt/home/network/admin"}},
+      {{"", "", "/opt/oracle", "/opt/home/bin", "/opt/home"},
+       TnsAdminFolder{"ORACLE_HOME", "/opt/oracle/network/admin"}},
+      {{"", "D:\\tns", "", "/opt/home/bin", "/opt/home"}, TnsAdminFolder{"registry", "D:\\tns"}},
+      {{"", "", "", "", ""}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected ? c.expected->source : "(none)");
@@ -165,7 +173,8 @@ TEST(FindTnsAdminFolder, tns_admin_then_the_registry_then_the_oracle_home_then_t
   }
 }
 
-// A registry holding the keys given.
+// A registry of HKEY_LOCAL_MACHINE holding the values given, each as "<key>\\<value name>"; a
+// key's subkeys are the keys below it that hold values.
 class KeyRegistry : public platform::Registry {
  public:
   explicit KeyRegistry(std::map<std::string, std::string> values) : values_(std::move(values)) {}
@@ -179,17 +188,98 @@ class KeyRegistry : public platform::Registry {
     if (found == values_.end()) return std::nullopt;
     return found->second;
   }
+  std::vector<std::string> SubkeyNames(platform::RegistryRoot root,
+                                       const std::string& key) const override {
+    std::vector<std::string> names;
+    if (root != platform::RegistryRoot::LocalMachine) return names;
+    const std::string prefix = key + "\\";
+    for (const auto& [path, value] : values_) {
+      if (!path.starts_with(prefix)) continue;
+      const std::string rest = path.substr(prefix.size());
+      const auto end = rest.find('\\');
+      if (end == std::string::npos) continue;  // a value of the key itself
+      const std::string name = rest.substr(0, end);
+      if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    return names;
+  }
 
  private:
   std::map<std::string, std::string> values_;
 };
 
-TEST(RegistryTnsAdmin, reads_the_oracle_key_of_the_machine) {
-  EXPECT_EQ(RegistryTnsAdmin(KeyRegistry(
-                std::map<std::string, std::string>{{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}})),
-            "D:\\tns");
-  EXPECT_EQ(RegistryTnsAdmin(KeyRegistry(std::map<std::string, std::string>{})), "");
+TEST(RegistryTnsAdmin, the_client_homes_key_then_the_oracle_key_of_the_machine) {
+  const std::string homeKey = "SOFTWARE\\ORACLE\\KEY_OraClient19Home1";
+  struct Case {
+    std::map<std::string, std::string> values;
+    std::string homeKey;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}}, "", "D:\\tns"},
+      {{{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}, {homeKey + "\\TNS_ADMIN", "D:\\home"}},
+       homeKey,
+       "D:\\home"},
+      {{{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}, {homeKey + "\\TNS_ADMIN", ""}},
+       homeKey,
+       "D:\\tns"},
+      {{{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}}, homeKey, "D:\\tns"},
+      // Another home's setting is not the client's.
+      {{{homeKey + "\\TNS_ADMIN", "D:\\home"}}, "", ""},
+      {{}, homeKey, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.homeKey + " " + c.expected);
+    EXPECT_EQ(RegistryTnsAdmin(KeyRegistry(c.values), c.homeKey), c.expected);
+  }
   EXPECT_EQ(RegistryTnsAdmin(*platform::SystemRegistry()), "");
+}
+
+// A client found only through a home the registry lists (no ORACLE_HOME, none on the loader's
+// search): that home's network/admin, and the TNS_ADMIN of the key that lists it before the one
+// of SOFTWARE\ORACLE. The registry is a double, so that the system's own is never read.
+TEST(CurrentTnsAdminSources, of_a_client_found_in_a_home_the_registry_lists) {
+  TempDir dir;
+  const fs::path home = dir.Path() / "home";
+  fs::create_directories(home / kHomeLibraryFolder);
+  fs::copy_file(kFakeClient, home / kHomeLibraryFolder / kClientFileName);
+  fs::create_directories(dir.Path() / "empty");
+  const std::string homeKey = "SOFTWARE\\ORACLE\\KEY_OraClient19Home1";
+  const std::string otherKey = "SOFTWARE\\ORACLE\\KEY_Other";
+  struct Case {
+    std::map<std::string, std::string> values;
+    TnsAdminFolder expected;
+  };
+  const std::map<std::string, std::string> listed = {
+      {otherKey + "\\ORACLE_HOME", (dir.Path() / "other").string()},
+      {otherKey + "\\TNS_ADMIN", "D:\\other"},
+      {homeKey + "\\ORACLE_HOME", home.string()}};
+  const auto with = [&](std::map<std::string, std::string> more) {
+    more.insert(listed.begin(), listed.end());
+    return more;
+  };
+  const Case cases[] = {
+      {listed, {"Oracle home", (home / "network" / "admin").string()}},
+      {with({{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}}), {"registry", "D:\\tns"}},
+      {with({{"SOFTWARE\\ORACLE\\TNS_ADMIN", "D:\\tns"}, {homeKey + "\\TNS_ADMIN", "D:\\home"}}),
+       {"registry", "D:\\home"}},
+      // The home SOFTWARE\ORACLE itself names.
+      {{{"SOFTWARE\\ORACLE\\ORACLE_HOME", home.string()}},
+       {"Oracle home", (home / "network" / "admin").string()}},
+  };
+  ScopedEnvironment noHome("ORACLE_HOME", std::nullopt);
+  ScopedEnvironment noAdmin("TNS_ADMIN", std::nullopt);
+  ScopedEnvironment libraryPath(kSearchVariable, (dir.Path() / "empty").string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.source + " " + c.expected.directory);
+    const TnsAdminSources sources = CurrentTnsAdminSources(KeyRegistry(c.values));
+    EXPECT_EQ(fs::path(sources.clientFolder), home / kHomeLibraryFolder);
+    EXPECT_EQ(fs::path(sources.clientHome), home);
+    const std::optional<TnsAdminFolder> found = FindTnsAdminFolder(sources);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->source, c.expected.source);
+    EXPECT_EQ(fs::path(found->directory), fs::path(c.expected.directory));
+  }
 }
 
 // The process's sources: the environment and the client library the driver would load, found
