@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 #include "base/ControlCharacters.h"
@@ -64,28 +66,50 @@ std::string_view ShownValue(const TOnboardInfo& entry, const EntryField& field, 
   return field.secret && !showSecrets && !text.empty() ? kMask : std::string_view(text);
 }
 
-void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
+void Put(std::streambuf& out, std::string_view text) {
+  out.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void PutNumber(std::streambuf& out, long long number) {
+  Put(out, std::to_string(number));
+}
+
+// Straight into the buffer, not through an ostream: a listing of many entries is mostly short
+// pieces, and each insertion into an ostream costs more than copying its bytes.
+void PrintText(const CallResult& result, bool showSecrets, std::streambuf& out) {
   if (result.ReturnCode) {
-    out << "ReturnCode: " << result.ReturnCode->ReturnCode() << '\n'
-        << "ReturnText: " << Shown(result.ReturnCode->ReturnText()) << '\n';
+    Put(out, "ReturnCode: ");
+    PutNumber(out, result.ReturnCode->ReturnCode());
+    Put(out, "\nReturnText: ");
+    WriteShown(out, result.ReturnCode->ReturnText());
+    Put(out, "\n");
   } else {
-    out << "ReturnCode: (none)\n";
+    Put(out, "ReturnCode: (none)\n");
   }
   if (!result.OnboardingInfo) {
-    out << "Entries: (none)\n";
+    Put(out, "Entries: (none)\n");
     return;
   }
   const datahub::TOnboardingList& list = *result.OnboardingInfo;
-  out << "Entries: " << list.Count() << '\n';
+  Put(out, "Entries: ");
+  PutNumber(out, list.Count());
+  Put(out, "\n");
   for (int i = 0; i < list.Count(); ++i) {
-    out << '\n' << "Entry " << i + 1 << '\n';
+    Put(out, "\nEntry ");
+    PutNumber(out, i + 1);
+    Put(out, "\n");
     const TOnboardInfo* entry = list.Items(i);
     if (entry == nullptr) {
-      out << "  (none)\n";
+      Put(out, "  (none)\n");
       continue;
     }
-    for (const EntryField& field : kEntryFields)
-      out << "  " << field.name << ": " << Shown(ShownValue(*entry, field, showSecrets)) << '\n';
+    for (const EntryField& field : kEntryFields) {
+      Put(out, "  ");
+      Put(out, field.name);
+      Put(out, ": ");
+      WriteShown(out, ShownValue(*entry, field, showSecrets));
+      Put(out, "\n");
+    }
   }
 }
 
@@ -184,7 +208,7 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   } else {
     if (!result.failure || result.ReturnCode || result.OnboardingInfo) {
       BufferedOutput buffered(streams.out);
-      PrintText(result, showSecrets, buffered.Stream());
+      PrintText(result, showSecrets, buffered.Buffer());
     }
     if (result.failure)
       streams.err << "zarno-onboard: " << result.failure->kind << ": "

@@ -163,6 +163,22 @@ TEST(DynamicLibrary, unloading_never_keeps_the_library_mapped_after_the_object_g
   }
 }
 
+// A library calling a function that no library defines: refused when its calls are bound at
+// load, usable up to that call when they are bound at first call.
+TEST(DynamicLibrary, binding_at_first_call_defers_the_calls_of_the_library) {
+  std::string error;
+  EXPECT_FALSE(DynamicLibrary::TryOpen(TEST_LIBRARY_UNBOUND, &error));
+  EXPECT_THAT(error, HasSubstr("tvx_test_defined_nowhere"));
+
+  const auto library =
+      DynamicLibrary::TryOpen(TEST_LIBRARY_UNBOUND, &error, DynamicLibrary::Unloading::OnClose,
+                              DynamicLibrary::Binding::AtFirstCall);
+  ASSERT_TRUE(library.has_value()) << error;
+  auto* answer = reinterpret_cast<int (*)()>(library->FindSymbol("tvx_test_unbound_answer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+}
+
 TEST(Registry, the_system_registry_has_no_keys) {
   const auto registry = SystemRegistry();
   const std::string key = "\\SOFTWARE\\Cybele Software\\Setups\\Thinfinity\\VirtualUI";
