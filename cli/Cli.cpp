@@ -44,19 +44,16 @@ std::string Shown(std::string_view text) {
   return base::EscapeControlCharacters(text);
 }
 
-void WriteShown(std::streambuf& out, std::string_view text) {
+void AppendShown(std::string& out, std::string_view text) {
   const auto plain = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; };
-  const auto put = [&](std::string_view piece) {
-    out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
-  };
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = at;
     while (end < text.size() && plain(text[end])) ++end;
-    put(text.substr(at, end - at));
+    out.append(text.substr(at, end - at));
     at = end;
     while (end < text.size() && !plain(text[end])) ++end;
-    if (end > at) put(Shown(text.substr(at, end - at)));
+    if (end > at) out.append(Shown(text.substr(at, end - at)));
     at = end;
   }
 }

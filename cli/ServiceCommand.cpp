@@ -1,5 +1,6 @@
 // zarno-onboard service onboarding-info: one GetOnboardingInfo call, its answer printed with
 // the secrets masked.
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -66,50 +67,73 @@ std::string_view ShownValue(const TOnboardInfo& entry, const EntryField& field, 
   return field.secret && !showSecrets && !text.empty() ? kMask : std::string_view(text);
 }
 
-void Put(std::streambuf& out, std::string_view text) {
-  out.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-}
+// The listing collected in a text and handed to the buffer in blocks: a listing of many entries
+// is mostly short pieces, and appending to a text is the cheapest way to join them.
+class TextListing {
+ public:
+  explicit TextListing(std::streambuf& out) : out_(out) { text_.reserve(kBlockBytes + 4096); }
+  ~TextListing() { HandOver(); }
+  TextListing(const TextListing&) = delete;
+  TextListing& operator=(const TextListing&) = delete;
 
-void PutNumber(std::streambuf& out, long long number) {
-  Put(out, std::to_string(number));
-}
+  TextListing& operator<<(std::string_view piece) {
+    text_.append(piece);
+    return *this;
+  }
+  TextListing& operator<<(long long number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text_.append(digits, end);
+    return *this;
+  }
+  // A text from outside, as Shown shows it.
+  TextListing& Outside(std::string_view text) {
+    AppendShown(text_, text);
+    return *this;
+  }
+  // Called between entries: hands the text over once a block is full.
+  void HandOverWhenFull() {
+    if (text_.size() >= kBlockBytes) HandOver();
+  }
 
-// Straight into the buffer, not through an ostream: a listing of many entries is mostly short
-// pieces, and each insertion into an ostream costs more than copying its bytes.
-void PrintText(const CallResult& result, bool showSecrets, std::streambuf& out) {
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  void HandOver() {
+    out_.sputn(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+  std::streambuf& out_;
+  std::string text_;
+};
+
+void PrintText(const CallResult& result, bool showSecrets, std::streambuf& buffer) {
+  TextListing out(buffer);
   if (result.ReturnCode) {
-    Put(out, "ReturnCode: ");
-    PutNumber(out, result.ReturnCode->ReturnCode());
-    Put(out, "\nReturnText: ");
-    WriteShown(out, result.ReturnCode->ReturnText());
-    Put(out, "\n");
+    out << "ReturnCode: " << static_cast<long long>(result.ReturnCode->ReturnCode())
+        << "\nReturnText: ";
+    out.Outside(result.ReturnCode->ReturnText()) << "\n";
   } else {
-    Put(out, "ReturnCode: (none)\n");
+    out << "ReturnCode: (none)\n";
   }
   if (!result.OnboardingInfo) {
-    Put(out, "Entries: (none)\n");
+    out << "Entries: (none)\n";
     return;
   }
   const datahub::TOnboardingList& list = *result.OnboardingInfo;
-  Put(out, "Entries: ");
-  PutNumber(out, list.Count());
-  Put(out, "\n");
+  out << "Entries: " << static_cast<long long>(list.Count()) << "\n";
   for (int i = 0; i < list.Count(); ++i) {
-    Put(out, "\nEntry ");
-    PutNumber(out, i + 1);
-    Put(out, "\n");
+    out << "\nEntry " << static_cast<long long>(i + 1) << "\n";
     const TOnboardInfo* entry = list.Items(i);
     if (entry == nullptr) {
-      Put(out, "  (none)\n");
+      out << "  (none)\n";
       continue;
     }
     for (const EntryField& field : kEntryFields) {
-      Put(out, "  ");
-      Put(out, field.name);
-      Put(out, ": ");
-      WriteShown(out, ShownValue(*entry, field, showSecrets));
-      Put(out, "\n");
+      out << "  " << field.name << ": ";
+      out.Outside(ShownValue(*entry, field, showSecrets)) << "\n";
     }
+    out.HandOverWhenFull();
   }
 }
 

@@ -120,7 +120,7 @@ TEST(SecretInput, refuses_a_line_longer_than_its_limit) {
 
 // Written piece by piece, a text shows as Shown shows it whole, however its printable ASCII
 // and the rest alternate: invalid and cut sequences before ASCII, controls, C1, DEL.
-TEST(WriteShown, shows_what_shown_shows) {
+TEST(AppendShown, shows_what_shown_shows) {
   const std::string texts[] = {
       "",
       "plain ASCII, DEL\x7f and ~",
@@ -134,9 +134,9 @@ TEST(WriteShown, shows_what_shown_shows) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    std::stringbuf out;
-    WriteShown(out, text);
-    EXPECT_EQ(out.str(), Shown(text));
+    std::string out = "before ";
+    AppendShown(out, text);
+    EXPECT_EQ(out, "before " + Shown(text));
   }
 }
 
