@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/ControlCharacters.h"
+#include "cli/PlainBytes.h"
 #include "config/Settings.h"
 
 namespace tvx::cli {
@@ -48,8 +49,7 @@ void AppendShown(std::string& out, std::string_view text) {
   const auto plain = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; };
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && plain(text[end])) ++end;
+    std::size_t end = PlainRunEnd(text, at, PlainBytes::Printable);
     out.append(text.substr(at, end - at));
     at = end;
     while (end < text.size() && !plain(text[end])) ++end;

@@ -1,7 +1,8 @@
 #include "cli/JsonWriter.h"
 
-#include <array>
 #include <string>
+
+#include "cli/PlainBytes.h"
 
 namespace tvx::cli {
 namespace {
@@ -17,14 +18,6 @@ void PutControlEscape(std::streambuf& out, unsigned codePoint) {
   const char escape[] = {'\\', 'u', '0', '0', kHex[(codePoint >> 4) & 0xF], kHex[codePoint & 0xF]};
   out.sputn(escape, sizeof escape);
 }
-
-// The bytes that stand for themselves in a JSON string: ASCII from the blank on, but the quote
-// and the backslash. Looked up rather than compared, since every byte of the output passes here.
-constexpr auto kPlainByte = [] {
-  std::array<bool, 256> plain{};
-  for (unsigned byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
-  return plain;
-}();
 
 // The bytes a well-formed UTF-8 sequence may hold second, by its first byte; 0 for a byte
 // that starts none.
@@ -71,7 +64,7 @@ void WriteJsonString(std::streambuf& out, std::string_view text) {
     if (i > plainStart) Put(out, text.substr(plainStart, i - plainStart));
   };
   while (i < text.size()) {
-    while (i < text.size() && kPlainByte[static_cast<unsigned char>(text[i])]) ++i;
+    i = PlainRunEnd(text, i, PlainBytes::JsonString);
     if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
