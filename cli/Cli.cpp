@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/ControlCharacters.h"
+#include "cli/PlainBytes.h"
 #include "config/Settings.h"
 
 namespace tvx::cli {
@@ -42,6 +43,19 @@ int UsageFailure(Streams& streams, const std::string& message, const CommandTabl
 
 std::string Shown(std::string_view text) {
   return base::EscapeControlCharacters(text);
+}
+
+void AppendShown(std::string& out, std::string_view text) {
+  const auto plain = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = PlainRunEnd(text, at, PlainBytes::Printable);
+    out.append(text.substr(at, end - at));
+    at = end;
+    while (end < text.size() && !plain(text[end])) ++end;
+    if (end > at) out.append(Shown(text.substr(at, end - at)));
+    at = end;
+  }
 }
 
 void CommandTable::Add(Command command) {

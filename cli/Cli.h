@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ inline constexpr int kExitRunWithErrors = 5;  // run completed but wrote "** " e
 // A text from outside (the service, a database, the settings, an error) as every command
 // prints it: control characters and invalid UTF-8 shown as \xHH, so none reaches the terminal.
 std::string Shown(std::string_view text);
+// Shown(text) appended to out, for long listings: runs of printable ASCII are copied as they
+// are, only the bytes between them are looked at (a UTF-8 sequence never holds an ASCII byte,
+// so the pieces show as the whole does).
+void AppendShown(std::string& out, std::string_view text);
 
 // The streams a command talks through; tests hand in their own.
 struct Streams {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cli/PlainBytes.h"
+
 namespace tvx::cli {
 namespace {
 
@@ -62,11 +64,9 @@ void WriteJsonString(std::streambuf& out, std::string_view text) {
     if (i > plainStart) Put(out, text.substr(plainStart, i - plainStart));
   };
   while (i < text.size()) {
+    i = PlainRunEnd(text, i, PlainBytes::JsonString);
+    if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80) {
-      ++i;
-      continue;
-    }
     if (byte < 0x80) {
       putPlain();
       switch (byte) {

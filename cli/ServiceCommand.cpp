@@ -1,8 +1,11 @@
 // zarno-onboard service onboarding-info: one GetOnboardingInfo call, its answer printed with
 // the secrets masked.
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 #include "base/ControlCharacters.h"
@@ -64,10 +67,52 @@ std::string_view ShownValue(const TOnboardInfo& entry, const EntryField& field, 
   return field.secret && !showSecrets && !text.empty() ? kMask : std::string_view(text);
 }
 
-void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
+// The listing collected in a text and handed to the buffer in blocks: a listing of many entries
+// is mostly short pieces, and appending to a text is the cheapest way to join them.
+class TextListing {
+ public:
+  explicit TextListing(std::streambuf& out) : out_(out) { text_.reserve(kBlockBytes + 4096); }
+  ~TextListing() { HandOver(); }
+  TextListing(const TextListing&) = delete;
+  TextListing& operator=(const TextListing&) = delete;
+
+  TextListing& operator<<(std::string_view piece) {
+    text_.append(piece);
+    return *this;
+  }
+  TextListing& operator<<(long long number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text_.append(digits, end);
+    return *this;
+  }
+  // A text from outside, as Shown shows it.
+  TextListing& Outside(std::string_view text) {
+    AppendShown(text_, text);
+    return *this;
+  }
+  // Called between entries: hands the text over once a block is full.
+  void HandOverWhenFull() {
+    if (text_.size() >= kBlockBytes) HandOver();
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  void HandOver() {
+    out_.sputn(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+  std::streambuf& out_;
+  std::string text_;
+};
+
+void PrintText(const CallResult& result, bool showSecrets, std::streambuf& buffer) {
+  TextListing out(buffer);
   if (result.ReturnCode) {
-    out << "ReturnCode: " << result.ReturnCode->ReturnCode() << '\n'
-        << "ReturnText: " << Shown(result.ReturnCode->ReturnText()) << '\n';
+    out << "ReturnCode: " << static_cast<long long>(result.ReturnCode->ReturnCode())
+        << "\nReturnText: ";
+    out.Outside(result.ReturnCode->ReturnText()) << "\n";
   } else {
     out << "ReturnCode: (none)\n";
   }
@@ -76,16 +121,19 @@ void PrintText(const CallResult& result, bool showSecrets, std::ostream& out) {
     return;
   }
   const datahub::TOnboardingList& list = *result.OnboardingInfo;
-  out << "Entries: " << list.Count() << '\n';
+  out << "Entries: " << static_cast<long long>(list.Count()) << "\n";
   for (int i = 0; i < list.Count(); ++i) {
-    out << '\n' << "Entry " << i + 1 << '\n';
+    out << "\nEntry " << static_cast<long long>(i + 1) << "\n";
     const TOnboardInfo* entry = list.Items(i);
     if (entry == nullptr) {
       out << "  (none)\n";
       continue;
     }
-    for (const EntryField& field : kEntryFields)
-      out << "  " << field.name << ": " << Shown(ShownValue(*entry, field, showSecrets)) << '\n';
+    for (const EntryField& field : kEntryFields) {
+      out << "  " << field.name << ": ";
+      out.Outside(ShownValue(*entry, field, showSecrets)) << "\n";
+    }
+    out.HandOverWhenFull();
   }
 }
 
@@ -184,7 +232,7 @@ int OnboardingInfo(const ParsedArguments& parsed, Streams& streams) {
   } else {
     if (!result.failure || result.ReturnCode || result.OnboardingInfo) {
       BufferedOutput buffered(streams.out);
-      PrintText(result, showSecrets, buffered.Stream());
+      PrintText(result, showSecrets, buffered.Buffer());
     }
     if (result.failure)
       streams.err << "zarno-onboard: " << result.failure->kind << ": "

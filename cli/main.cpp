@@ -1,11 +1,17 @@
 #include <clocale>
 
 #include "cli/Cli.h"
+#include "platform/CryptoCleanup.h"
+#include "platform/MemoryAllocator.h"
 #include "platform/ProcessHardening.h"
 
 int main(int argc, char** argv) {
   // The password, the PIN and the API key must not reach a core file.
   tvx::platform::DisableCoreDumps();
+  // A command runs once and ends: the buffers of an answer of a few MiB reuse the heap's pages,
+  // and the TLS library's state is left to the system at exit.
+  tvx::platform::ServeMidSizedBlocksFromTheHeap();
+  tvx::platform::SkipCryptoCleanupAtExit();
   std::setlocale(LC_ALL, "");
   return tvx::cli::Main(argc, argv);
 }

@@ -24,9 +24,10 @@ DynamicLibrary DynamicLibrary::Open(const std::string& path) {
 }
 
 std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error,
-                                                      Unloading unloading) {
+                                                      Unloading unloading, Binding binding) {
   dlerror();
-  const int flags = RTLD_NOW | RTLD_LOCAL | (unloading == Unloading::Never ? RTLD_NODELETE : 0);
+  const int flags = (binding == Binding::AtLoad ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL |
+                    (unloading == Unloading::Never ? RTLD_NODELETE : 0);
   void* handle = dlopen(path.c_str(), flags);
   if (!handle) {
     if (error) *error = LoaderText("cannot load library");

@@ -17,7 +17,7 @@ DynamicLibrary DynamicLibrary::Open(const std::string& path) {
 }
 
 std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error,
-                                                      Unloading unloading) {
+                                                      Unloading unloading, Binding) {
   // No error box of the system for a missing DLL: the caller reports it.
   const UINT previousMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE handle = ::LoadLibraryW(WideFromUtf8(path).c_str());

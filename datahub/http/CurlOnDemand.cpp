@@ -54,8 +54,11 @@ const CurlFunctions& Curl() {
     std::string error;
     static std::optional<tvx::platform::DynamicLibrary> library;
     if (!library) {
-      library = tvx::platform::DynamicLibrary::TryOpen(
-          TVX_CURL_ON_DEMAND_LIBRARY, &error, tvx::platform::DynamicLibrary::Unloading::Never);
+      // Bound at first call: of the thousands of calls its tree of libraries (Kerberos, LDAP,
+      // SSH, a second TLS library) makes among themselves, an HTTPS exchange makes few.
+      using Library = tvx::platform::DynamicLibrary;
+      library = Library::TryOpen(TVX_CURL_ON_DEMAND_LIBRARY, &error, Library::Unloading::Never,
+                                 Library::Binding::AtFirstCall);
     }
     if (!library) throw tvx::platform::DynamicLibraryError(error);
     CurlFunctions f{};

@@ -118,6 +118,28 @@ TEST(SecretInput, refuses_a_line_longer_than_its_limit) {
   }
 }
 
+// Written piece by piece, a text shows as Shown shows it whole, however its printable ASCII
+// and the rest alternate: invalid and cut sequences before ASCII, controls, C1, DEL.
+TEST(AppendShown, shows_what_shown_shows) {
+  const std::string texts[] = {
+      "",
+      "plain ASCII, DEL\x7f and ~",
+      "M\xc3\xbcller \"Nord\" \xe2\x80\x93 12",
+      "\x1b[31mrot\x1b[0m\a\b",
+      std::string("NUL\0in the middle\0", 18),
+      "cut \xe2\x82 before ASCII, lone \x9b and \xfc",
+      "C1 \xc2\x85\xc2\x9f then NBSP \xc2\xa0",
+      "ends cut \xf0\x9f\x98",
+      "\xf0\x9f\x98\x80\xc0\xaf\r\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::string out = "before ";
+    AppendShown(out, text);
+    EXPECT_EQ(out, "before " + Shown(text));
+  }
+}
+
 TEST(ToolCommands, lists_every_command_in_help) {
   const testing::CliResult help = testing::RunCli({"--help"});
   EXPECT_EQ(help.status, kExitOk);

@@ -8,6 +8,7 @@
 
 #include "cli/BufferedOutput.h"
 #include "cli/JsonWriter.h"
+#include "cli/PlainBytes.h"
 
 namespace tvx::cli {
 namespace {
@@ -25,6 +26,31 @@ std::string Streamed(std::string_view text) {
 
 std::string Dumped(std::string_view text) {
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Eight bytes at a time or one by one, the run ends at the first byte that is not plain, wherever
+// it stands in the text and whatever its neighbours.
+TEST(PlainRunEnd, ends_at_the_first_byte_that_is_not_plain) {
+  const struct {
+    char byte;
+    bool printablePlain;
+    bool jsonPlain;
+  } bytes[] = {{'\x00', false, false}, {'\x1f', false, false}, {' ', true, true},
+               {'"', true, false},     {'\\', true, false},    {'\x7f', true, true},
+               {'\x80', false, false}, {'\xc3', false, false}, {'\xff', false, false}};
+  for (const auto& b : bytes) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << static_cast<int>(b.byte) << " at " << at);
+      std::string text(20, '~');
+      text[at] = b.byte;
+      if (at + 1 < text.size()) text[at + 1] = '\x01';  // after it, never plain
+      EXPECT_EQ(PlainRunEnd(text, 0, PlainBytes::Printable), b.printablePlain ? at + 1 : at);
+      EXPECT_EQ(PlainRunEnd(text, 0, PlainBytes::JsonString), b.jsonPlain ? at + 1 : at);
+      EXPECT_EQ(PlainRunEnd(text, at, PlainBytes::JsonString), b.jsonPlain ? at + 1 : at);
+    }
+  }
+  EXPECT_EQ(PlainRunEnd("", 0, PlainBytes::Printable), 0u);
+  EXPECT_EQ(PlainRunEnd("plain text of thirty-two bytes!!", 0, PlainBytes::JsonString), 32u);
 }
 
 TEST(JsonWriter, strings_are_written_as_nlohmann_dumps_them) {

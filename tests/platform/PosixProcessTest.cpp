@@ -99,6 +99,45 @@ TEST(ChildProcess, a_guard_restores_the_handlers_it_found) {
 
 // In a child of its own, which then crashes in an empty folder: the test program keeps its
 // limits, and the kernel says whether it wrote a core.
+TEST(ProcessHardening, a_crash_after_disabling_core_dumps_writes_no_core) {
+  const TemporaryFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = limit.rlim_max;  // as large as allowed, as `ulimit -c unlimited` would
+    ::setrlimit(RLIMIT_CORE, &limit);
+    if (::chdir(folder.path().c_str()) != 0) ::_exit(10);
+    DisableCoreDumps();
+    if (::getrlimit(RLIMIT_CORE, &limit) != 0 || limit.rlim_cur != 0) ::_exit(11);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) ::_exit(12);
+    ::signal(SIGSEGV, SIG_DFL);  // a sanitizer's own handler would end the child otherwise
+    ::raise(SIGSEGV);
+    ::_exit(13);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// The probe says by its exit status whether the crypto library had cleaned up before the
+// program's last exit handler: it does by default, and not once asked to skip it.
+TEST(CryptoCleanup, skipping_leaves_the_library_as_it_is_at_exit) {
+  const struct {
+    const char* argument;
+    int status;
+  } cases[] = {{"default", 3}, {"skip", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ChildProcess probe({{CRYPTO_CLEANUP_PROBE, c.argument}, CurrentEnvironment(), {}});
+    EXPECT_EQ(probe.Wait(), c.status);
+  }
+}
+
 TEST(Process, the_whole_command_line_of_a_running_process_and_none_once_asked_to_end) {
   const auto own = ProcessArguments(CurrentProcessId());
   ASSERT_TRUE(own);
