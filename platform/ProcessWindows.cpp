@@ -16,7 +16,14 @@ std::string CurrentDirectory() {
 }
 
 std::error_code ChangeCurrentDirectory(const std::string& path) {
-  if (!::SetCurrentDirectoryW(WideFromUtf8(path).c_str()))
+  // The current directory is held to MAX_PATH with its closing backslash and null (the limit
+  // SetCurrentDirectory documents for programs not declared long-path aware): a longer full path
+  // is refused here, before the call, since not every implementation of the call refuses it.
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD full = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (full == 0) return {static_cast<int>(::GetLastError()), std::system_category()};
+  if (full + 1 > MAX_PATH) return {ERROR_FILENAME_EXCED_RANGE, std::system_category()};
+  if (!::SetCurrentDirectoryW(wide.c_str()))
     return {static_cast<int>(::GetLastError()), std::system_category()};
   return {};
 }
