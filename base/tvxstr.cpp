@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/UnicodeCase.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
@@ -224,7 +225,8 @@ std::string ApplicationTitle() {
 }
 
 std::string ApplicationTitleOf(std::string_view programFile) {
-  std::string name(programFile.substr(programFile.rfind('/') + 1));
+  // The system's separators: on Windows a backslash as well as a slash.
+  std::string name = platform::PathText(platform::PathFromText(programFile).filename());
   name = name.substr(0, name.find('.'));
   if (name.empty()) return name;
   std::size_t pos = 0;

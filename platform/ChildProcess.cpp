@@ -138,6 +138,10 @@ StopChildOnSignal::~StopChildOnSignal() {
     ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
 }
 
+bool StopAsksChildToEnd() {
+  return true;
+}
+
 bool IsRunnableProgram(const std::filesystem::path& file) {
   std::error_code error;
   return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;

@@ -67,6 +67,10 @@ class StopChildOnSignal {
   std::atomic<ProcessId>* slot_ = nullptr;
 };
 
+// Whether ChildProcess::Stop asks the child to end first (SIGTERM), so that it may clean up;
+// false on Windows, where it ends the child at once.
+bool StopAsksChildToEnd();
+
 // Whether `file` is a program this process may start: a regular file it may execute (on Windows
 // one named .exe or .com).
 bool IsRunnableProgram(const std::filesystem::path& file);

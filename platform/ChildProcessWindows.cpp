@@ -178,6 +178,10 @@ StopChildOnSignal::~StopChildOnSignal() {
   if (--activeGuards == 0) ::SetConsoleCtrlHandler(StopChildrenAndGoOn, FALSE);
 }
 
+bool StopAsksChildToEnd() {
+  return false;
+}
+
 bool IsRunnableProgram(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return false;

@@ -19,6 +19,10 @@ void SetEnvironmentValue(const char* name, const std::string& value) {
   ::setenv(name, value.c_str(), 1);
 }
 
+void UnsetEnvironmentValue(const char* name) {
+  ::unsetenv(name);
+}
+
 std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)

@@ -12,6 +12,8 @@ std::optional<std::string> EnvironmentValue(const char* name);
 
 // Sets an environment variable of this process (and of the children it starts later).
 void SetEnvironmentValue(const char* name, const std::string& value);
+// Removes an environment variable of this process (and of the children it starts later).
+void UnsetEnvironmentValue(const char* name);
 
 // This process's environment, as "NAME=value" entries.
 std::vector<std::string> CurrentEnvironment();

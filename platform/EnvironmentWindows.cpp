@@ -8,10 +8,21 @@
 
 namespace tvx::platform {
 
+// From the process's block, which holds a variable set and empty (the C runtime's copy drops it).
 std::optional<std::string> EnvironmentValue(const char* name) {
-  const wchar_t* value = ::_wgetenv(WideFromUtf8(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return Utf8FromWide(value);
+  const std::wstring wideName = WideFromUtf8(name);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        ::GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length < value.size()) {
+      value.resize(length);
+      return Utf8FromWide(value);
+    }
+    value.resize(length);  // the size it needs, its terminating null included
+  }
 }
 
 void SetEnvironmentValue(const char* name, const std::string& value) {
@@ -19,6 +30,13 @@ void SetEnvironmentValue(const char* name, const std::string& value) {
   const std::wstring entry = WideFromUtf8(std::string(name) + "=" + value);
   ::_wputenv(entry.c_str());
   ::SetEnvironmentVariableW(WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str());
+}
+
+void UnsetEnvironmentValue(const char* name) {
+  // "NAME=" removes the C runtime's copy; no value removes the process's.
+  const std::wstring wideName = WideFromUtf8(name);
+  ::_wputenv((wideName + L"=").c_str());
+  ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
 }
 
 std::vector<std::string> CurrentEnvironment() {

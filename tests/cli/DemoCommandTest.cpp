@@ -2,15 +2,16 @@
 // the simulator started as a child and stopped, the run log printed; a second run reuses the
 // database and the settings and finds every row.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "demo/DemoSetup.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileAccess.h"
+#include "platform/Process.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -25,8 +26,9 @@ class DemoCommandTest : public ::testing::Test {
     environment_.Unset("WAYLAND_DISPLAY");
     environment_.Unset("ZARNO_ONBOARDING_SETTINGS");
     // The build tree's simulator, found the way an installation finds it on PATH.
-    environment_.Set("PATH", testsupport::DatahubSimExecutable().parent_path().string() + ":" +
-                                 std::getenv("PATH"));
+    environment_.Set("PATH", testsupport::DatahubSimExecutable().parent_path().string() +
+                                 platform::SearchPathSeparator() +
+                                 platform::EnvironmentValue("PATH").value_or(""));
   }
 
   // Runs the demo; its output may show the demo key and PIN, never the generated secrets.
@@ -43,18 +45,18 @@ class DemoCommandTest : public ::testing::Test {
     return result;
   }
 
-  static pid_t SimulatorPid(const std::string& out) {
+  // HTTPS, or plain HTTP where this build's simulator serves no HTTPS.
+  static platform::ProcessId SimulatorPid(const std::string& out) {
     std::smatch match;
     const std::regex pattern(
-        R"(DataHUB simulator https://127\.0\.0\.1:\d+/onboarding \(process (\d+)\))");
+        R"(DataHUB simulator https?://127\.0\.0\.1:\d+/onboarding \(process (\d+)\))");
     if (!std::regex_search(out, match, pattern)) return -1;
-    return static_cast<pid_t>(std::stol(match[1]));
+    return std::stoll(match[1]);
   }
 
-  static void ExpectProcessGone(pid_t pid) {
+  static void ExpectProcessGone(platform::ProcessId pid) {
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(platform::ProcessArguments(pid), std::nullopt);
   }
 
   static std::size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
@@ -80,26 +82,32 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
             std::string::npos);
   ExpectProcessGone(SimulatorPid(first.out));
 
-  // Everything lives in the folder; the files that hold secrets are the owner's alone.
-  for (const char* name : {"ZARNOOnboaringTool.ini", "demo.db", "datahub-sim.json", "server.key",
-                           "ca.pem", "server.pem", "."}) {
+  // Everything lives in the folder; the files that hold secrets are the owner's alone. A
+  // simulator without HTTPS needs no certificates.
+  std::vector<std::string> files{"ZARNOOnboaringTool.ini", "demo.db", "datahub-sim.json", "."};
+  if (testsupport::SimServesHttps())
+    files.insert(files.end(), {"server.key", "ca.pem", "server.pem"});
+  for (const std::string& name : files) {
     SCOPED_TRACE(name);
-    struct stat status {};
-    ASSERT_EQ(::stat((folder_ / name).c_str(), &status), 0);
-    if (!std::string_view(name).ends_with(".pem")) {
-      EXPECT_EQ(status.st_mode & 077, 0u);
+    ASSERT_TRUE(fs::exists(folder_ / name));
+    if (!name.ends_with(".pem") && platform::FileModesGuardAccess()) {
+      EXPECT_EQ(
+          fs::status(folder_ / name).permissions() & (fs::perms::group_all | fs::perms::others_all),
+          fs::perms::none);
     }
   }
   EXPECT_FALSE(fs::exists(folder_ / "ca.key"));  // the CA signs once, its key is not kept
   const config::Settings settings =
       config::LoadSettingsFile((folder_ / config::kSettingsFileName).string());
   EXPECT_EQ(settings.ServiceAPIKey.size(), demo::kApiKeyLength);
-  EXPECT_EQ(settings.ServiceCAFile, (folder_ / "ca.pem").string());
+  EXPECT_EQ(settings.ServiceCAFile,
+            testsupport::SimServesHttps() ? (folder_ / "ca.pem").string() : "");
   EXPECT_EQ(settings.EmbeddedDatabaseFile("XE"), (folder_ / "demo.db").string());
   const auto fixture = nlohmann::json::parse(std::ifstream(folder_ / "datahub-sim.json"));
   EXPECT_EQ(fixture["apiKeys"], nlohmann::json::array({settings.ServiceAPIKey}));
+  // The same file afterwards, not one made anew (on Windows the C runtime gives no file number).
   struct stat databaseBefore {};
-  ::stat((folder_ / "demo.db").c_str(), &databaseBefore);
+  ::stat((folder_ / "demo.db").string().c_str(), &databaseBefore);
 
   const CliResult second = Demo();
   ASSERT_EQ(second.status, kExitOk) << second.out << second.err;
@@ -120,7 +128,7 @@ TEST_F(DemoCommandTest, sets_up_runs_and_reuses_everything_in_its_folder) {
   // The port of the second simulator is in the settings.
   EXPECT_NE(second.out.find(reused.OnboardingServiceURL + " (process"), std::string::npos);
   struct stat databaseAfter {};
-  ::stat((folder_ / "demo.db").c_str(), &databaseAfter);
+  ::stat((folder_ / "demo.db").string().c_str(), &databaseAfter);
   EXPECT_EQ(databaseAfter.st_ino, databaseBefore.st_ino);
 }
 
@@ -138,9 +146,11 @@ TEST_F(DemoCommandTest, a_simulator_an_interrupted_demo_left_running_is_stopped)
   const fs::path fixture = folder_ / "datahub-sim.json";
   testsupport::ChildSim stale(fixture, testsupport::SimTransport::kHttp,
                               {"--pid-file", (folder_ / "datahub-sim.pid").string()});
-  ASSERT_EQ(::kill(stale.Pid(), 0), 0);
+  ASSERT_NE(platform::ProcessArguments(stale.Pid()), std::nullopt);
   ASSERT_EQ(Demo().status, kExitOk);
-  EXPECT_EQ(stale.Stop(), 0);  // it had ended after SIGTERM, cleanly
+  // It had ended after SIGTERM, cleanly; where a stop ends a process at once, the demo has
+  // ended it so.
+  EXPECT_EQ(stale.Stop(), platform::StopAsksChildToEnd() ? 0 : 128 + 15);
 }
 
 TEST_F(DemoCommandTest, usage) {

@@ -2,7 +2,6 @@
 // session logged off at the end, and no secret on stdout or stderr.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -236,21 +235,28 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
   database_ = (dir_.Path() / "piped.db").string();
   MakeTenantDatabase(database_);
   WriteSettings();
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable)
-    environment.emplace_back(*variable);
+  std::vector<std::string> environment = platform::CurrentEnvironment();
   environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
   environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
   std::string command = "\"$0\"";
   for (const std::string& argument : RunArguments("KEY-4711")) command += " " + argument;
   command += " </dev/null | cat";
   const std::filesystem::path piped = dir_.Path() / "piped.out";
-  platform::ChildProcess child(
-      {{"/bin/sh", "-c", command, TVX_ZARNO_ONBOARD_EXE}, environment, piped});
+  // Without a POSIX shell (Windows) the program writes to the file itself, which holds the log
+  // back the same way.
+  std::vector<std::string> argv{"/bin/sh", "-c", command, TVX_ZARNO_ONBOARD_EXE};
+  if (!platform::IsRunnableProgram(argv[0])) {
+    argv = {TVX_ZARNO_ONBOARD_EXE};
+    for (const std::string& argument : RunArguments("KEY-4711")) argv.push_back(argument);
+  }
+  platform::ChildProcess child({argv, environment, piped});
   ASSERT_EQ(child.Wait(), kExitOk);
   std::ifstream pipedIn(piped, std::ios::binary);
-  const std::vector<std::string> pipedLines =
-      Lines(std::string(std::istreambuf_iterator<char>(pipedIn), {}));
+  std::string pipedText(std::istreambuf_iterator<char>(pipedIn), {});
+#ifdef _WIN32  // the C runtime's text mode ends each line written to a file with CR LF
+  std::erase(pipedText, '\r');
+#endif
+  const std::vector<std::string> pipedLines = Lines(pipedText);
   ASSERT_EQ(pipedLines.size(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "cli/RunLog.h"
+#include "platform/Environment.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::cli {
@@ -80,8 +82,13 @@ TEST_F(RunLogTest, many_lines_within_100_ms_arrive_whole_and_in_order) {
 // The signal is held back until the log's next step, which lets the held lines out and then
 // ends the process by that signal.
 TEST_F(RunLogTest, a_termination_signal_lets_the_held_lines_out_and_then_ends_the_process) {
-  const test::TemporaryFolder folder;
-  const std::string file = folder / "log";
+  // Where the death test's child runs the test anew (Windows), it writes to the file of the
+  // parent, which it finds in the environment it inherited.
+  constexpr char kFileVariable[] = "TVX_RUN_LOG_TEST_FILE";
+  std::optional<test::TemporaryFolder> folder;
+  std::string file = platform::EnvironmentValue(kFileVariable).value_or("");
+  if (file.empty()) file = folder.emplace() / "log";
+  const test::ScopedEnvironment shared(kFileVariable, file);
   const auto endedBySignal = [](int status) { return status != 0; };
   EXPECT_EXIT(
       {

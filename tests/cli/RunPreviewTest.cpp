@@ -8,10 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/RunPreview.h"
 #include "cli/ToolEnvironment.h"
+#include "platform/FileAccess.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -206,8 +209,10 @@ TEST_F(RunPreviewTest, a_run_after_a_preview_writes_what_the_preview_listed) {
   for (const char* name : {"preview.json", "run.json"}) {
     ExpectNoSecretIn(FileBytes(Report(name)), name);
     EXPECT_EQ(FileBytes(Report(name)).find("KEY-4711"), std::string::npos) << "the key";
-    EXPECT_EQ(std::filesystem::status(Report(name)).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (platform::FileModesGuardAccess()) {
+      EXPECT_EQ(std::filesystem::status(Report(name)).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
   }
 }
 
@@ -283,10 +288,13 @@ TEST_F(RunPreviewTest, a_report_path_that_cannot_be_written_costs_nothing) {
   const std::filesystem::path existing = Report("existing.json");
   WriteFile(existing, "earlier report");
   const std::filesystem::path link = Report("link.json");
-  std::filesystem::create_symlink(Report("target.json"), link);
+  std::vector<std::filesystem::path> refusedFiles{existing,
+                                                  dir_.Path() / "no-such-folder" / "r.json"};
+  std::error_code noLinks;  // a system without symbolic links (Wine) leaves that case out
+  std::filesystem::create_symlink(Report("target.json"), link, noLinks);
+  if (!noLinks) refusedFiles.push_back(link);
   const std::string before = DatabaseBytes();
-  for (const std::filesystem::path& file :
-       {existing, link, dir_.Path() / "no-such-folder" / "r.json"}) {
+  for (const std::filesystem::path& file : refusedFiles) {
     SCOPED_TRACE(file);
     const CliResult refused = RunCli(RunArguments({"--report", file.string()}), kCredentials);
     EXPECT_EQ(refused.status, kExitUsage);
@@ -302,8 +310,10 @@ TEST_F(RunPreviewTest, a_report_path_that_cannot_be_written_costs_nothing) {
       RunCli(RunArguments({"--report", existing.string(), "--force"}), kCredentials);
   ASSERT_EQ(forced.status, kExitOk) << forced.err;
   EXPECT_EQ(ReadJson(existing).at("outcome"), "completed");
-  EXPECT_EQ(std::filesystem::status(existing).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (platform::FileModesGuardAccess()) {
+    EXPECT_EQ(std::filesystem::status(existing).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 TEST_F(RunPreviewTest, a_failed_run_is_reported_with_its_outcome) {

@@ -52,11 +52,11 @@ TEST_F(TenantCommandsTest, tenantdb_sets_up_a_database_the_login_and_the_dialog_
   EXPECT_EQ(tenants.out, "0007-Muster\n0008-\n0012-Zwölf\n");
 
   // The mapped user logs on under the internal account its row names.
-  ::setenv("ZARNO_ONBOARDING_PIN", kPin, 1);
+  environment_.Set("ZARNO_ONBOARDING_PIN", kPin);
   const CliResult run =
       RunCli({"run", "--database", "NEU", "--mandant", "7", "--user", "Meier", "--key", "K"},
              "typed-but-unused\n");
-  ::unsetenv("ZARNO_ONBOARDING_PIN");
+  environment_.Unset("ZARNO_ONBOARDING_PIN");
   EXPECT_NE(run.status, kExitLoginFailed) << run.err;
 }
 

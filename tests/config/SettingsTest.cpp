@@ -1,11 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/stat.h>  // mkfifo
 
 #include <filesystem>
 #include <fstream>
 
 #include "config/Settings.h"
+#include "platform/FileAccess.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::config {
@@ -17,11 +18,15 @@ using test::TemporaryFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
+void WriteFile(const std::string& path, const std::string& text, unsigned mode) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << text;
-  chmod(path.c_str(), mode);
+  test::WriteFileWithMode(path, text, mode);
 }
+
+// The rules about who may read a settings file are checked on the file's mode on POSIX; on
+// Windows an access list guards it, which the platform layer's own tests cover.
+#define SKIP_WITHOUT_FILE_MODES() \
+  if (!platform::FileModesGuardAccess()) GTEST_SKIP() << "file modes do not guard access here"
 
 TEST(ParseSettings, reads_all_keys_comments_quotes_and_databases) {
   const Settings settings = ParseSettings(
@@ -149,9 +154,10 @@ TEST(SaveSettingsFile, writes_a_file_of_the_owner_alone_that_loads_back) {
   settings.ServiceAPIKey = "secret";
   settings.Databases = {{"XE", "sqlite:/demo.db"}};
   SaveSettingsFile(path, settings, "a comment");
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  if (platform::FileModesGuardAccess()) {
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
   const Settings loaded = LoadSettingsFile(path);
   EXPECT_EQ(FieldsOf(loaded), FieldsOf(settings));
   EXPECT_EQ(loaded.SourceFile, path);
@@ -256,8 +262,10 @@ TEST(FindSettingsFile, default_paths_follow_the_environment) {
     ScopedEnvironment home("HOME", c.home);
     const SettingsSearchPaths paths = DefaultSettingsSearchPaths();
     EXPECT_EQ(paths.explicitFile, c.expectedExplicit);
+#ifndef _WIN32  // Windows takes the folders from %APPDATA% and %ProgramData%, not these
     EXPECT_EQ(paths.userFolder, c.expectedUser);
     EXPECT_EQ(paths.systemFolder, "/etc/zarno-onboarding");
+#endif
   }
 }
 
@@ -271,11 +279,12 @@ TEST(LoadSettings, reads_the_file_the_environment_names) {
 }
 
 TEST(LoadSettingsFile, permission_rule) {
+  SKIP_WITHOUT_FILE_MODES();
   const std::string kSecret = "[Onboarding]\nInternalLogonPassword=x\n";
   const std::string kNoSecret = "[Onboarding]\nOnboardingServiceURL=https://h/onboarding\n";
   const struct {
     std::string text;
-    mode_t mode;
+    unsigned mode;
     const char* expected;  // nullptr: accepted
   } cases[] = {
       {kSecret, 0600, nullptr},
@@ -311,12 +320,13 @@ TEST(LoadSettingsFile, permission_rule) {
 }
 
 TEST(LoadSettingsFile, the_etc_exception_holds_for_the_resolved_path_only) {
+  SKIP_WITHOUT_FILE_MODES();
   const std::string kSecret = "[Onboarding]\nInternalLogonPassword=x\n";
   TemporaryFolder root;
   const std::string path = root / "ZARNOOnboaringTool.ini";
   const struct {
     std::string given;
-    mode_t mode;
+    unsigned mode;
     bool accepted;
   } cases[] = {
       {"/etc/.." + path, 0640, false},
@@ -345,11 +355,15 @@ TEST(LoadSettingsFile, the_etc_exception_holds_for_the_resolved_path_only) {
 TEST(LoadSettingsFile, follows_a_link_to_a_file_and_refuses_what_is_no_file) {
   TemporaryFolder root;
   WriteFile(root / "real.ini", "[Onboarding]\nServiceAPIKey=k\n", 0600);
-  fs::create_symlink(root / "real.ini", root / "link.ini");
-  EXPECT_EQ(LoadSettingsFile(root / "link.ini").ServiceAPIKey, "k");
   EXPECT_THROW(LoadSettingsFile(root.path().string()), SettingsError);  // a folder
+#ifndef _WIN32  // Windows has no named pipes among the files
   ASSERT_EQ(mkfifo((root / "fifo.ini").c_str(), 0600), 0);
   EXPECT_THROW(LoadSettingsFile(root / "fifo.ini"), SettingsError);  // refused, not waited on
+#endif
+  std::error_code noLinks;
+  fs::create_symlink(root / "real.ini", root / "link.ini", noLinks);
+  if (noLinks) GTEST_SKIP() << "no symbolic links here: " << noLinks.message();
+  EXPECT_EQ(LoadSettingsFile(root / "link.ini").ServiceAPIKey, "k");
 }
 
 TEST(LoadSettingsFile, malformed_file_error_names_the_path) {

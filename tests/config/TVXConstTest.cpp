@@ -185,6 +185,15 @@ TEST(ValueLength, option_values_are_cut_at1024_characters) {
   std::string path = folder.path().string();
   while (base::CodePointCount(path) < 1024) path += "/a";
   fs::create_directories(path.substr(0, 1024));
+  // Windows keeps the current directory to MAX_PATH (260) characters.
+  const bool longCurrentDirectory =
+      !platform::ChangeCurrentDirectory(path.substr(0, 1024)) &&
+      fs::path(platform::CurrentDirectory()) == fs::canonical(path.substr(0, 1024));
+  platform::ChangeCurrentDirectory(before);
+  if (!longCurrentDirectory) {
+    base::SetMessagePresenter(previous);
+    GTEST_SKIP() << "a folder of 1024 characters cannot be the current directory here";
+  }
   EvaluateParameters({"/DEFAULTDIR:" + path.substr(0, 1024) + "zzz"}, SleepFor);
   EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::canonical(path.substr(0, 1024)));
   EXPECT_TRUE(presenter.requests.empty());

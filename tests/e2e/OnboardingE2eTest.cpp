@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,12 @@ struct FailedRunCase {
 };
 
 TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) {
-  testsupport::InProcessSim selfSigned(sim::ParseSimFixture(kSimFixtureJson),
-                                       testsupport::SimTransport::kHttps,
-                                       testsupport::SimCertificate::kSelfSigned);
+  // The untrusted certificate needs the simulator over HTTPS; without it that case is left out.
+  std::unique_ptr<testsupport::InProcessSim> selfSigned;
+  if (testsupport::SimServesHttps())
+    selfSigned = std::make_unique<testsupport::InProcessSim>(
+        sim::ParseSimFixture(kSimFixtureJson), testsupport::SimTransport::kHttps,
+        testsupport::SimCertificate::kSelfSigned);
   std::string closedUrl;
   {
     testsupport::InProcessSim gone(sim::ParseSimFixture(kSimFixtureJson));
@@ -214,12 +218,13 @@ TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) 
   };
   for (const FailedRunCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.service == Service::kSelfSigned && !selfSigned) continue;
     switch (c.service) {
       case Service::kTrusted:
         UseService(*sim_);
         break;
       case Service::kSelfSigned:
-        UseService(selfSigned);
+        UseService(*selfSigned);
         break;
       case Service::kClosedPort:
         settings_.OnboardingServiceURL = closedUrl;
@@ -243,7 +248,9 @@ TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) 
     EXPECT_EQ(std::vector<std::string>(log_.lines.end() - kFailedLines.size(), log_.lines.end()),
               kFailedLines);
   }
-  EXPECT_EQ(selfSigned.Server().RequestCount(), 0u);  // no request body reached the server
+  if (selfSigned) {
+    EXPECT_EQ(selfSigned->Server().RequestCount(), 0u);  // no request body reached the server
+  }
   for (const char* table : {"unternehmen", "EMailUnternehmen", "firmen", "optionen"}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(Rows(std::string("select count(*) from tvxcs.") + table),

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "onboarding/OnboardingBackend.h"
+#include "platform/Process.h"
 
 namespace tvx::onboarding::testing {
 
@@ -44,7 +44,7 @@ class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("tvx-backend-test-" + std::to_string(::getpid()) + "-" +
+           ("tvx-backend-test-" + std::to_string(platform::CurrentProcessId()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);

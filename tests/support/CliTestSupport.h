@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +21,7 @@
 #include "db/OracleSession.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+#include "platform/Environment.h"
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 
@@ -95,24 +94,23 @@ class ScopedEnvironment {
   ~ScopedEnvironment() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        platform::SetEnvironmentValue(it->first.c_str(), *it->second);
       else
-        ::unsetenv(it->first.c_str());
+        platform::UnsetEnvironmentValue(it->first.c_str());
     }
   }
   void Set(const std::string& name, const std::string& value) {
     Save(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    platform::SetEnvironmentValue(name.c_str(), value);
   }
   void Unset(const std::string& name) {
     Save(name);
-    ::unsetenv(name.c_str());
+    platform::UnsetEnvironmentValue(name.c_str());
   }
 
  private:
   void Save(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    saved_.emplace_back(name, platform::EnvironmentValue(name.c_str()));
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -139,9 +137,8 @@ inline CliResult RunCli(const std::vector<std::string>& arguments, const std::st
 }
 
 inline void WriteFile(const std::filesystem::path& file, const std::string& text,
-                      mode_t mode = 0600) {
-  std::ofstream(file, std::ios::trunc) << text;
-  std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
+                      unsigned mode = 0600) {
+  test::WriteFileWithMode(file, text, mode);
 }
 
 class CliTest : public ::testing::Test {
@@ -164,7 +161,7 @@ class CliTest : public ::testing::Test {
     db::sqlite::AddEmbeddedTenant(file, 1, "Muster");
   }
 
-  void WriteSettings(const std::string& extraOnboarding = "", mode_t mode = 0600) {
+  void WriteSettings(const std::string& extraOnboarding = "", unsigned mode = 0600) {
     WriteFile(settingsFile_,
               "[Onboarding]\n"
               "OnboardingServiceURL=" +

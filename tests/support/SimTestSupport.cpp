@@ -1,19 +1,12 @@
 #include "tests/support/SimTestSupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "platform/Environment.h"
 
 namespace tvx::testsupport {
 namespace {
@@ -21,28 +14,13 @@ namespace {
 constexpr std::chrono::seconds kChildStartLimit{20};
 constexpr std::chrono::seconds kChildStopLimit{20};
 
-// Runs a program with arguments (no shell) and returns its exit status.
-int RunProgram(const std::vector<std::string>& argv, int stdoutFd = -1, pid_t* started = nullptr) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  if (started != nullptr) {
-    *started = pid;
-    return 0;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("cannot wait for " + argv[0]);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The set of certificates the build made, where the script cannot run inside the test.
+constexpr const char* kBuiltCertificatesDir =
+#ifdef TVX_BUILT_TEST_CERTS_DIR
+    TVX_BUILT_TEST_CERTS_DIR;
+#else
+    nullptr;
+#endif
 
 TestCertificates CertificatesIn(const std::filesystem::path& dir) {
   return {dir / "ca.pem",        dir / "server.pem",     dir / "server.key",
@@ -50,26 +28,33 @@ TestCertificates CertificatesIn(const std::filesystem::path& dir) {
           dir / "expired.key",   dir / "selfsigned.pem", dir / "selfsigned.key"};
 }
 
-// Reads one line from fd within the deadline; empty when none came.
-std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string line;
-  char c = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = poll(&waiting, 1, 100);
-    if (ready <= 0) continue;
-    const ssize_t n = read(fd, &c, 1);
-    if (n <= 0) break;
-    if (c == '\n') return line;
-    line += c;
+// The first line the child writes to `file`, once it is complete; empty when none came within
+// the deadline or the child ended first.
+std::string FirstLine(platform::ChildProcess& child, const std::filesystem::path& file,
+                      std::chrono::steady_clock::time_point deadline) {
+  for (bool lastLook = false;; lastLook = !child.Running()) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.find('\n');
+    if (end != std::string::npos) {
+      text.resize(end);
+      if (text.ends_with('\r')) text.pop_back();
+      return text;
+    }
+    if (lastLook || std::chrono::steady_clock::now() >= deadline) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return line;
 }
 
 }  // namespace
 
 int RunAndWait(const std::vector<std::string>& argv) {
-  return RunProgram(argv);
+  platform::ChildProcess child({argv, platform::CurrentEnvironment(), {}});
+  return child.Wait();
+}
+
+bool CanMakeTestCertificates() {
+  return kBuiltCertificatesDir == nullptr;
 }
 
 std::filesystem::path TestDataDir() {
@@ -83,7 +68,7 @@ std::filesystem::path MakeTestCertsScript() {
 }
 
 TestCertificates MakeTestCertificates(const std::filesystem::path& dir) {
-  const int status = RunProgram({MakeTestCertsScript().string(), "--with-bad-certs", dir.string()});
+  const int status = RunAndWait({MakeTestCertsScript().string(), "--with-bad-certs", dir.string()});
   if (status != 0) {
     throw std::runtime_error("make-test-certs failed with status " + std::to_string(status));
   }
@@ -91,6 +76,10 @@ TestCertificates MakeTestCertificates(const std::filesystem::path& dir) {
 }
 
 const TestCertificates& SharedTestCertificates() {
+  if (kBuiltCertificatesDir != nullptr) {
+    static const TestCertificates built = CertificatesIn(kBuiltCertificatesDir);
+    return built;
+  }
   static TempDir dir;
   static const TestCertificates certificates = MakeTestCertificates(dir.Path());
   return certificates;
@@ -110,6 +99,14 @@ std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
       break;
   }
   return {certs.serverCert, certs.serverKey};
+}
+
+bool SimServesHttps() {
+  return sim::SimServer::ServesHttps();
+}
+
+SimTransport DefaultSimTransport() {
+  return SimServesHttps() ? SimTransport::kHttps : SimTransport::kHttp;
 }
 
 InProcessSim::InProcessSim(sim::SimFixture fixture, SimTransport transport,
@@ -152,19 +149,11 @@ ChildSim::ChildSim(const std::filesystem::path& fixtureFile, SimTransport transp
   }
   if (form == sim::RequestForm::kStrict) argv.emplace_back("--strict");
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-  try {
-    RunProgram(argv, pipeFds[1], &pid_);
-  } catch (...) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    throw;
-  }
-  close(pipeFds[1]);
-  stdoutFd_ = pipeFds[0];
+  const std::filesystem::path outputFile = recordDir_.Path() / "datahub-sim.out";
+  child_ = std::make_unique<platform::ChildProcess>(
+      platform::ChildLaunch{argv, platform::CurrentEnvironment(), outputFile});
   const std::string first =
-      ReadLine(stdoutFd_, std::chrono::steady_clock::now() + kChildStartLimit);
+      FirstLine(*child_, outputFile, std::chrono::steady_clock::now() + kChildStartLimit);
   const std::string prefix = std::string("listening on ") + sim::kSimHost + ":";
   const std::string portText = first.starts_with(prefix) ? first.substr(prefix.size()) : "";
   const bool numeric = !portText.empty() && portText.size() <= 5 &&
@@ -191,25 +180,9 @@ const std::filesystem::path& ChildSim::CaFile() const {
 }
 
 int ChildSim::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kChildStopLimit;
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    exitStatus_ = done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    pid_ = -1;
-  }
-  if (stdoutFd_ >= 0) {
-    close(stdoutFd_);
-    stdoutFd_ = -1;
+  if (child_) {
+    exitStatus_ = child_->Stop(kChildStopLimit);
+    child_.reset();
   }
   return exitStatus_;
 }

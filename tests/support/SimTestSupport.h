@@ -2,14 +2,13 @@
 // simulator on an ephemeral loopback port, in-process or as a child process.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/datahub-sim/SimServer.h"
 
@@ -32,7 +31,10 @@ struct TestCertificates {
 
 // Runs scripts/make-test-certs --with-bad-certs DIR; throws std::runtime_error when it fails.
 TestCertificates MakeTestCertificates(const std::filesystem::path& dir);
-// One set per test process, made on first use in a temporary folder removed at exit.
+// Whether the script runs here: not inside Windows, which has no shell for it.
+bool CanMakeTestCertificates();
+// One set per test process, made on first use in a temporary folder removed at exit; where the
+// script cannot run, the set the build made beside the test programs.
 const TestCertificates& SharedTestCertificates();
 
 // tests/data in the source tree, and the built datahub-sim and make-test-certs.
@@ -45,6 +47,17 @@ std::filesystem::path MakeTestCertsScript();
 int RunAndWait(const std::vector<std::string>& argv);
 
 enum class SimTransport { kHttps, kHttp };
+
+// Whether this build's simulator serves HTTPS (the Windows one serves plain HTTP only).
+bool SimServesHttps();
+// HTTPS where the simulator serves it, else HTTP: what a test that is not about TLS uses.
+SimTransport DefaultSimTransport();
+
+// Skips the current test when it needs an HTTPS server on loopback (the simulator or a test's
+// own) and this build's servers speak plain HTTP only.
+#define TVX_SKIP_WITHOUT_HTTPS_SERVERS()     \
+  if (!::tvx::testsupport::SimServesHttps()) \
+  GTEST_SKIP() << "needs an HTTPS server on loopback; this build's servers speak plain HTTP only"
 
 // Which certificate an HTTPS simulator presents.
 enum class SimCertificate { kTrusted, kWrongHost, kExpired, kSelfSigned };
@@ -60,12 +73,12 @@ std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
 // received. Started by the constructor, stopped by the destructor.
 class InProcessSim {
  public:
-  explicit InProcessSim(sim::SimFixture fixture, SimTransport transport = SimTransport::kHttps,
+  explicit InProcessSim(sim::SimFixture fixture, SimTransport transport = DefaultSimTransport(),
                         SimCertificate certificate = SimCertificate::kTrusted,
                         sim::RequestForm form = sim::RequestForm::kStrict);
   // The fixture from a JSON file (for example TestDataDir() / "sim/behaviours.json").
   static std::unique_ptr<InProcessSim> FromFile(
-      const std::filesystem::path& fixtureFile, SimTransport transport = SimTransport::kHttps,
+      const std::filesystem::path& fixtureFile, SimTransport transport = DefaultSimTransport(),
       SimCertificate certificate = SimCertificate::kTrusted,
       sim::RequestForm form = sim::RequestForm::kStrict);
 
@@ -78,12 +91,12 @@ class InProcessSim {
   std::unique_ptr<sim::SimServer> server_;
 };
 
-// The datahub-sim executable as a child process, stopped by its process id (SIGTERM, then
-// waited for) when the object goes.
+// The datahub-sim executable as a child process, stopped (SIGTERM, then waited for; on Windows
+// ended at once) when the object goes. Its stdout and stderr go to a file in RecordDir().
 class ChildSim {
  public:
   explicit ChildSim(const std::filesystem::path& fixtureFile,
-                    SimTransport transport = SimTransport::kHttps,
+                    SimTransport transport = DefaultSimTransport(),
                     std::vector<std::string> extraArguments = {},
                     sim::RequestForm form = sim::RequestForm::kStrict);
   ~ChildSim();
@@ -92,18 +105,18 @@ class ChildSim {
 
   std::string Url() const;
   int Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
+  platform::ProcessId Pid() const { return child_->Pid(); }
   const std::filesystem::path& CaFile() const;
   // The simulator records each request here (last-request.headers, last-request.body).
   const std::filesystem::path& RecordDir() const { return recordDir_.Path(); }
-  // Sends SIGTERM and waits; returns the exit status (-1 when it did not exit normally).
+  // Sends SIGTERM and waits; returns the exit status (128 + the signal when one ended it). On
+  // Windows the simulator is ended at once (128 + SIGTERM).
   int Stop();
 
  private:
   TempDir recordDir_;
   SimTransport transport_;
-  pid_t pid_ = -1;
-  int stdoutFd_ = -1;
+  std::unique_ptr<platform::ChildProcess> child_;
   int port_ = 0;
   int exitStatus_ = -1;
 };

@@ -1,7 +1,6 @@
 // The DataHUB simulator over real HTTPS, driven by the client's HTTP channel and hand-written
 // request documents.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -10,6 +9,8 @@
 
 #include "datahub/ROExceptions.h"
 #include "datahub/http/CurlHttpChannel.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileAccess.h"
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 #include "tools/datahub-sim/SimOperations.h"
@@ -595,6 +596,7 @@ TEST(DatahubSimForms, the_relaxed_simulator_keeps_the_checks_of_the_contract) {
 }
 
 TEST(DatahubSimCertificates, a_certificate_that_does_not_validate_lets_no_request_through) {
+  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
   for (const auto certificate :
        {testsupport::SimCertificate::kSelfSigned, testsupport::SimCertificate::kWrongHost,
         testsupport::SimCertificate::kExpired}) {
@@ -683,10 +685,11 @@ TEST(DatahubSimProcess, runs_as_a_child_records_requests_and_stops_cleanly_on_si
   testsupport::TempDir files;
   const auto pidFile = files.Path() / "sim.pid";
   const auto portFile = files.Path() / "sim.port";
-  ChildSim child(TestDataDir() / "sim" / "behaviours.json", testsupport::SimTransport::kHttps,
+  ChildSim child(TestDataDir() / "sim" / "behaviours.json", testsupport::DefaultSimTransport(),
                  {"--pid-file", pidFile.string(), "--port-file", portFile.string(), "--quiet"});
   EXPECT_GT(child.Port(), 0);
-  EXPECT_EQ(child.Url(), "https://127.0.0.1:" + std::to_string(child.Port()) + "/onboarding");
+  EXPECT_EQ(child.Url(), std::string(testsupport::SimServesHttps() ? "https" : "http") +
+                             "://127.0.0.1:" + std::to_string(child.Port()) + "/onboarding");
   EXPECT_EQ(std::stoi(ReadFile(portFile)), child.Port());
   EXPECT_EQ(std::stoi(ReadFile(pidFile)), child.Pid());
 
@@ -698,10 +701,14 @@ TEST(DatahubSimProcess, runs_as_a_child_records_requests_and_stops_cleanly_on_si
   const std::string headers = ReadFile(child.RecordDir() / "last-request.headers");
   EXPECT_NE(headers.find("POST /onboarding/elsewhere\n"), std::string::npos);
   EXPECT_NE(headers.find("User-Agent: Remoting SDK\n"), std::string::npos);
-  struct stat info {};
-  ASSERT_EQ(stat((child.RecordDir() / "last-request.body").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  if (platform::FileModesGuardAccess()) {
+    EXPECT_EQ(std::filesystem::status(child.RecordDir() / "last-request.body").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 
+  // Where the stop ends the child at once, it cannot clean up after itself.
+  if (!platform::StopAsksChildToEnd()) return;
   EXPECT_EQ(child.Stop(), 0);
   EXPECT_FALSE(std::filesystem::exists(pidFile));
   EXPECT_FALSE(std::filesystem::exists(portFile));
@@ -739,13 +746,16 @@ TEST(DatahubSimProcess, serves_plain_http_too) {
 }
 
 TEST(MakeTestCerts, a_second_run_keeps_a_valid_set) {
+  if (!testsupport::CanMakeTestCertificates())
+    GTEST_SKIP() << "the script needs a POSIX shell, which this system has not";
   testsupport::TempDir dir;
   const auto first = testsupport::MakeTestCertificates(dir.Path());
   const std::string ca = ReadFile(first.caFile), server = ReadFile(first.serverCert),
                     expired = ReadFile(first.expiredCert);
-  struct stat info {};
-  ASSERT_EQ(stat(first.serverKey.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0077, 0u) << "keys are the owner's only";
+  EXPECT_EQ(std::filesystem::status(first.serverKey).permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none)
+      << "keys are the owner's only";
   testsupport::MakeTestCertificates(dir.Path());
   EXPECT_EQ(ReadFile(first.caFile), ca);
   EXPECT_EQ(ReadFile(first.serverCert), server);

@@ -42,7 +42,7 @@ std::string Request(const std::string& clientId, const std::string& apiKey, cons
 class SimPreparedAnswer : public ::testing::Test {
  protected:
   SimPreparedAnswer()
-      : sim_(ParseSimFixture(kFixture), testsupport::SimTransport::kHttps,
+      : sim_(ParseSimFixture(kFixture), testsupport::DefaultSimTransport(),
              testsupport::SimCertificate::kTrusted, RequestForm::kRelaxed) {}
 
   std::string Call(const std::string& body) {

@@ -64,6 +64,14 @@ std::string SimServer::Wsdl() const {
   return ServiceWsdl(service_.TargetNamespace(), Url());
 }
 
+bool SimServer::ServesHttps() {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  return true;
+#else
+  return false;
+#endif
+}
+
 void SimServer::Start() {
   if (server_) throw std::runtime_error("datahub-sim: already started");
   if (options_.certFile.empty() != options_.keyFile.empty()) {

@@ -51,6 +51,10 @@ class SimServer {
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
 
+  // Whether this build serves HTTPS (a certificate and key given); the Windows build serves
+  // plain HTTP only.
+  static bool ServesHttps();
+
   // Binds 127.0.0.1 and serves on a thread of its own. Throws std::runtime_error when the
   // certificate cannot be loaded or the port cannot be bound.
   void Start();

@@ -1,8 +1,6 @@
 // The HTTP channel against real HTTP and HTTPS servers on loopback.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -42,11 +40,16 @@ constexpr int kStartWaitSteps = 10000;  // 1 ms each
 // A loopback server whose answer each test scripts, recording what reached it.
 class LoopbackServer {
  public:
-  explicit LoopbackServer(bool https = true,
-                          SimCertificate certificate = SimCertificate::kTrusted) {
+  // HTTPS by default where this build's cpp-httplib speaks TLS (not the Windows one).
+  explicit LoopbackServer(bool https = testsupport::SimServesHttps(),
+                          [[maybe_unused]] SimCertificate certificate = SimCertificate::kTrusted) {
     if (https) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
       const auto [cert, key] = testsupport::CertificateFiles(certificate);
       server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+#else
+      throw std::logic_error("this build's loopback servers speak plain HTTP only");
+#endif
     } else {
       server_ = std::make_unique<httplib::Server>();
     }
@@ -405,6 +408,7 @@ struct CertificateCase {
 class BadCertificate : public ::testing::TestWithParam<CertificateCase> {};
 
 TEST_P(BadCertificate, fails_and_no_request_reaches_the_server) {
+  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
   LoopbackServer server(true, GetParam().certificate);
   server.Answer(200, "<ok/>");
   datahub::http::CurlHttpChannel channel(
@@ -427,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CurlHttpChannel, localhost_matches_the_certificate_name) {
+  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
   LoopbackServer server;
   server.Answer(200, "<ok/>");
   auto channel = TrustingChannel(server.Url());
@@ -449,18 +454,15 @@ TEST(CurlHttpChannel, targets_other_than_http_or_https_are_an_invalid_url) {
 }
 
 TEST(CurlHttpChannel, an_unreachable_port_fails_with_the_transport_text) {
-  // A port that was just free: bound, then closed.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
+  // A port that was just free: a server listened there and has closed it.
+  std::string closedUrl;
+  {
+    LoopbackServer gone(false);
+    closedUrl = gone.Url("/x");
+  }
 
   datahub::http::CurlHttpChannel channel;
-  channel.SetTargetUrl("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
+  channel.SetTargetUrl(closedUrl);
   const auto error = Raised<EROWinInetHttpException>([&] { channel.Post("x"); });
   EXPECT_EQ(error.ErrorCode(), kCouldNotConnect);
   const std::string text = error.what();
