@@ -1,10 +1,11 @@
 // What the embedded tenant database keeps when the process dies: every commit that returned.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "platform/ChildProcess.h"
+#include "platform/Environment.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
 namespace tvx::db::testing {
@@ -18,30 +19,17 @@ TEST_F(EmbeddedDurabilityTest, tenant_files_are_logged_ahead_and_synced_at_check
   EXPECT_EQ(Scalar(*session, "PRAGMA tvxcs.synchronous"), "1") << "NORMAL";
 }
 
+// The writer is a program of its own (embedded_writer.cpp), ended from outside once it has
+// committed one row and left another pending: no log off, no destructor, nothing the process
+// itself flushes (on Linux the default action of SIGTERM, on Windows TerminateProcess).
 TEST_F(EmbeddedDurabilityTest, a_commit_survives_a_crash_of_the_process_and_pending_work_does_not) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    ::close(ready[0]);
-    auto session = Connect();
-    Run(*session, "insert into tvxcs.mandanten (mandant, bezeichnung) values (1, 'Committed')");
-    session->Connection().Commit();
-    Run(*session, "insert into tvxcs.mandanten (mandant, bezeichnung) values (2, 'Pending')");
-    const char done = 'x';
-    if (::write(ready[1], &done, 1) != 1) ::_exit(3);
-    ::raise(SIGKILL);  // no log off, no destructor, nothing flushed by the process
-    ::_exit(4);
-  }
-  ::close(ready[1]);
-  char done = 0;
-  const bool signalled = ::read(ready[0], &done, 1) == 1;
-  ::close(ready[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(signalled) << "the child did not reach the crash";
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::filesystem::path ready = dir_ / "writer.ready";
+  platform::ChildProcess writer(
+      {{TVX_EMBEDDED_WRITER, file_, ready.string()}, platform::CurrentEnvironment(), {}});
+  for (int step = 0; step < 3000 && !std::filesystem::exists(ready) && writer.Running(); ++step)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(ready)) << "the writer did not reach the crash";
+  ASSERT_EQ(writer.Stop(), 128 + 15);  // ended by SIGTERM, or at once on Windows
 
   auto session = Connect();
   EXPECT_EQ(Scalar(*session, "select group_concat(bezeichnung) from tvxcs.mandanten"), "Committed");

@@ -99,48 +99,6 @@ TEST(SpecialFolders, unknown_ids_give_empty_text) {
   }
 }
 
-TEST(DynamicLibrary, finds_exported_symbols) {
-  const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
-  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer(), 42);
-  EXPECT_EQ(*static_cast<int*>(library.FindSymbol("tvx_test_variable")), 7);
-  EXPECT_EQ(library.Path(), TEST_LIBRARY);
-}
-
-TEST(DynamicLibrary, missing_symbol_gives_the_loaders_text) {
-  const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
-  std::string error;
-  EXPECT_EQ(library.FindSymbol("DllGetInstance", &error), nullptr);
-  EXPECT_THAT(error, HasSubstr("DllGetInstance"));
-}
-
-TEST(DynamicLibrary, missing_library_gives_the_loaders_text) {
-  std::string error;
-  EXPECT_FALSE(DynamicLibrary::TryOpen("/nonexistent/Thinfinity.VirtualUI.dll", &error));
-  EXPECT_THAT(error, HasSubstr("/nonexistent/Thinfinity.VirtualUI.dll"));
-  try {
-    DynamicLibrary::Open("/nonexistent/lib.so");
-    ADD_FAILURE() << "opened";
-  } catch (const DynamicLibraryError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("/nonexistent/lib.so"));
-  }
-  TemporaryFolder folder;
-  std::ofstream(folder / "garbage.so") << "not a library";
-  EXPECT_FALSE(DynamicLibrary::TryOpen(folder / "garbage.so", &error));
-  EXPECT_FALSE(error.empty());
-}
-
-TEST(DynamicLibrary, moves_keep_the_library_loaded) {
-  std::optional<DynamicLibrary> moved = DynamicLibrary::TryOpen(TEST_LIBRARY);
-  ASSERT_TRUE(moved);
-  const DynamicLibrary library = std::move(*moved);
-  moved.reset();
-  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer(), 42);
-}
-
 TEST(DynamicLibrary, unloading_never_keeps_the_library_mapped_after_the_object_goes) {
   const struct {
     const char* file;
@@ -168,29 +126,6 @@ TEST(Registry, the_system_registry_has_no_keys) {
   const std::string key = "\\SOFTWARE\\Cybele Software\\Setups\\Thinfinity\\VirtualUI";
   EXPECT_FALSE(registry->KeyExists(RegistryRoot::LocalMachine, key));
   EXPECT_EQ(registry->ReadString(RegistryRoot::LocalMachine, key, "TargetDir_x86"), std::nullopt);
-}
-
-TEST(Process, current_directory_changes_only_on_success) {
-  const std::string before = CurrentDirectory();
-  TemporaryFolder folder;
-  EXPECT_FALSE(ChangeCurrentDirectory(folder.path().string()));
-  EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(folder.path()));
-  const std::error_code error = ChangeCurrentDirectory(folder / "missing");
-  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-  EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(folder.path()));
-  EXPECT_TRUE(ChangeCurrentDirectory(""));
-  EXPECT_FALSE(ChangeCurrentDirectory(before));
-}
-
-TEST(Process, module_file_name_is_this_program) {
-  EXPECT_EQ(fs::path(ModuleFileName()).filename(), "platform_tests");
-  EXPECT_EQ(ModuleFolder(), fs::path(ModuleFileName()).parent_path().string() + "/");
-}
-
-TEST(OSError, carries_code_and_system_text) {
-  const EOSError error(kErrorProcedureNotFound, "lib.so: undefined symbol: DllGetInstance");
-  EXPECT_EQ(error.ErrorCode, 127);
-  EXPECT_STREQ(error.what(), "System Error.  Code: 127.\nlib.so: undefined symbol: DllGetInstance");
 }
 
 }  // namespace

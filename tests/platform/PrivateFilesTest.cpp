@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/FileAccess.h"
 #include "platform/PrivateFiles.h"
@@ -20,9 +22,22 @@ using test::TemporaryFolder;
 using ::testing::HasSubstr;
 
 mode_t ModeOf(const fs::path& file) {
-  struct stat status {};
-  if (::lstat(file.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  return error ? 0 : static_cast<mode_t>(status.permissions() & fs::perms::mask);
+}
+
+// Where file modes do not guard access (Windows), what they would show is not checked; the
+// access list is, through what the reader finds.
+bool ModesGuard() {
+  return FileModesGuardAccess();
+}
+
+// A symbolic link, or false where the system makes none (Wine).
+bool MadeLink(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return !error;
 }
 
 std::string TextOf(const fs::path& file) {
@@ -65,8 +80,13 @@ TEST(PrivateFiles, write_exactly_the_mode_whatever_the_umask) {
     CreatePrivateFile(created, "secret\n", c.readers);
     ReplacePrivateFile(replaced, "secret\n", c.readers);
     for (const fs::path& file : {created, replaced}) {
-      EXPECT_EQ(ModeOf(file), c.expected) << file;
+      if (ModesGuard()) {
+        EXPECT_EQ(ModeOf(file), c.expected) << file;
+      }
       EXPECT_EQ(TextOf(file), "secret\n");
+      const RegularFileContent read = ReadRegularFile(file.string(), 100);
+      EXPECT_EQ(read.rights.othersMayRead, c.readers == FileReaders::Everyone) << file;
+      EXPECT_FALSE(read.rights.groupMayChange || read.rights.othersMayChange) << file;
     }
   }
 }
@@ -78,13 +98,14 @@ TEST(PrivateFiles, create_refuses_anything_already_there) {
   const fs::path target = folder.path() / "target";
   std::ofstream(target) << "target";
   const fs::path link = folder.path() / "link";
-  fs::create_symlink(target, link);
   const fs::path dangling = folder.path() / "dangling";
-  fs::create_symlink(folder.path() / "nowhere", dangling);
+  const bool links = MadeLink(target, link) && MadeLink(folder.path() / "nowhere", dangling);
   const fs::path subfolder = folder.path() / "folder";
   fs::create_directory(subfolder);
 
-  for (const fs::path& path : {existing, link, dangling, subfolder}) {
+  std::vector<fs::path> taken{existing, subfolder};
+  if (links) taken.insert(taken.end(), {link, dangling});
+  for (const fs::path& path : taken) {
     SCOPED_TRACE(path);
     try {
       CreatePrivateFile(path, "new");
@@ -95,8 +116,10 @@ TEST(PrivateFiles, create_refuses_anything_already_there) {
   }
   EXPECT_EQ(TextOf(existing), "old");
   EXPECT_EQ(TextOf(target), "target");
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_TRUE(fs::is_symlink(dangling));
+  if (links) {
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+  }
   EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
   EXPECT_TRUE(fs::is_directory(subfolder));
 }
@@ -108,17 +131,20 @@ TEST(PrivateFiles, replace_takes_the_files_place_and_never_follows_a_link) {
   fs::permissions(file, static_cast<fs::perms>(0666));
   ReplacePrivateFile(file, "new");
   EXPECT_EQ(TextOf(file), "new");
-  EXPECT_EQ(ModeOf(file), 0600u);
+  if (ModesGuard()) {
+    EXPECT_EQ(ModeOf(file), 0600u);
+  }
 
   // A link in the file's place is replaced by the file; what it pointed at stays as it was.
   const fs::path target = folder.path() / "elsewhere";
   std::ofstream(target) << "elsewhere";
   const fs::path link = folder.path() / "link.ini";
-  fs::create_symlink(target, link);
-  ReplacePrivateFile(link, "new");
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(TextOf(link), "new");
-  EXPECT_EQ(TextOf(target), "elsewhere");
+  if (MadeLink(target, link)) {
+    ReplacePrivateFile(link, "new");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(TextOf(link), "new");
+    EXPECT_EQ(TextOf(target), "elsewhere");
+  }
 
   // A leftover of an interrupted write goes; nothing temporary stays beside the file.
   std::ofstream(file.string() + ".new") << "leftover";
@@ -150,8 +176,10 @@ TEST(PrivateFiles, create_private_folder_makes_it_for_the_owner_alone) {
   const ScopedUmask umask(0);
   const fs::path made = folder.path() / "a" / "b";
   EXPECT_TRUE(CreatePrivateFolder(made));
-  EXPECT_EQ(ModeOf(made), 0700u);
+  EXPECT_TRUE(fs::is_directory(made));
   EXPECT_FALSE(CreatePrivateFolder(made));
+  if (!ModesGuard()) return;
+  EXPECT_EQ(ModeOf(made), 0700u);
   // One that exists keeps its access.
   fs::permissions(made, static_cast<fs::perms>(0750));
   EXPECT_FALSE(CreatePrivateFolder(made));
@@ -159,6 +187,7 @@ TEST(PrivateFiles, create_private_folder_makes_it_for_the_owner_alone) {
 }
 
 TEST(FileAccess, read_regular_file_gives_the_text_and_who_else_has_access) {
+  if (!ModesGuard()) GTEST_SKIP() << "the cases are file modes, which do not guard access here";
   const struct {
     mode_t mode;
     FileAccessRights rights;
@@ -191,7 +220,11 @@ TEST(FileAccess, read_regular_file_tells_why_it_cannot) {
   TemporaryFolder folder;
   const RegularFileContent missing = ReadRegularFile(folder / "missing", 100);
   EXPECT_EQ(missing.outcome, Outcome::CannotOpen);
+#ifdef _WIN32  // the system's own text, in the system's language
+  EXPECT_FALSE(missing.systemText.empty());
+#else
   EXPECT_EQ(missing.systemText, "No such file or directory");
+#endif
   EXPECT_EQ(ReadRegularFile(folder.path().string(), 100).outcome, Outcome::NotRegularFile);
   std::ofstream(folder / "large") << std::string(101, 'x');
   EXPECT_EQ(ReadRegularFile(folder / "large", 100).outcome, Outcome::TooLarge);
@@ -199,6 +232,9 @@ TEST(FileAccess, read_regular_file_tells_why_it_cannot) {
 }
 
 TEST(FileAccess, read_regular_file_gives_the_path_of_the_opened_file) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the cases are POSIX paths (/etc/.., a symbolic link)";
+#endif
   TemporaryFolder folder;
   const std::string real = fs::canonical(folder.path()).string() + "/real.ini";
   std::ofstream(real) << "x";

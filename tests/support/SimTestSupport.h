@@ -43,7 +43,7 @@ std::filesystem::path DatahubSimExecutable();
 std::filesystem::path MakeTestCertsScript();
 
 // Runs a program (no shell) with its output going where this process's goes, and returns its
-// exit status (-1 when it did not exit normally).
+// exit status (128 + the signal when one ended it).
 int RunAndWait(const std::vector<std::string>& argv);
 
 enum class SimTransport { kHttps, kHttp };

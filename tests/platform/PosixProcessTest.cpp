@@ -1,0 +1,133 @@
+// The POSIX side of child processes and of the process itself: signals, the shell's own ways
+// of ending, the command line read back, executable modes and core dumps.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/ChildProcess.h"
+#include "platform/Environment.h"
+#include "platform/Process.h"
+#include "platform/ProcessHardening.h"
+#include "tests/support/TestSupport.h"
+
+namespace tvx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TemporaryFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+ChildLaunch Shell(const std::string& script, fs::path outputFile = {}) {
+  return {{"/bin/sh", "-c", script}, CurrentEnvironment(), std::move(outputFile)};
+}
+
+// Whether `pid` has gone within a few seconds (a child another process waits for).
+bool GoesAway(ProcessId pid) {
+  for (int step = 0; step < 250; ++step) {
+    if (!ProcessArguments(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(ChildProcess, the_signal_that_ended_a_child_is_its_status) {
+  ChildProcess killed(Shell("kill -KILL $$"));
+  EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, stop_kills_a_child_that_does_not_heed_the_request) {
+  ChildProcess stubborn(Shell("trap '' TERM; echo ready; exec sleep 30"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(stubborn.Stop(std::chrono::milliseconds(100)), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, stop_child_on_signal_ends_the_child_when_the_parent_is_interrupted) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    // The interrupted program: it starts a child, guards it and is sent SIGTERM.
+    ::close(ends[0]);
+    ChildProcess child(Shell("exec sleep 30"));
+    const StopChildOnSignal guard(child);
+    const ProcessId pid = child.Pid();
+    if (::write(ends[1], &pid, sizeof pid) != sizeof pid) ::_exit(2);
+    ::kill(::getpid(), SIGTERM);
+    ::_exit(3);  // not reached: the signal's usual course ends the program
+  }
+  ::close(ends[1]);
+  ProcessId child = 0;
+  const ssize_t count = ::read(ends[0], &child, sizeof child);
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+  ASSERT_EQ(count, static_cast<ssize_t>(sizeof child));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(GoesAway(child));
+}
+
+TEST(ChildProcess, a_guard_restores_the_handlers_it_found) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+  {
+    ChildProcess child(Shell("exec sleep 30"));
+    const StopChildOnSignal guard(child);
+    struct sigaction during {};
+    ::sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);  // ignored before, so ignored still
+    ::sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, SIG_DFL);
+  }
+  struct sigaction after {};
+  ::sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  ::sigaction(SIGHUP, &before, nullptr);
+}
+
+// In a child of its own, which then crashes in an empty folder: the test program keeps its
+// limits, and the kernel says whether it wrote a core.
+TEST(Process, the_whole_command_line_of_a_running_process_and_none_once_asked_to_end) {
+  const auto own = ProcessArguments(CurrentProcessId());
+  ASSERT_TRUE(own);
+  EXPECT_THAT(own->front(), HasSubstr("platform_tests"));
+
+  ChildProcess child({{"/bin/sleep", "29", "1"}, CurrentEnvironment(), {}});
+  // The program's start may still be under way: its command line is set up last.
+  for (int step = 0; step < 250 && !ProcessArguments(child.Pid()); ++step)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_THAT(ProcessArguments(child.Pid()),
+              ::testing::Optional(ElementsAre("/bin/sleep", "29", "1")));
+  AskProcessToEnd(child.Pid());
+  EXPECT_EQ(child.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(ProcessArguments(child.Pid()), std::nullopt);
+  EXPECT_EQ(ProcessArguments(0), std::nullopt);
+  EXPECT_EQ(ProcessArguments(-1), std::nullopt);
+}
+
+TEST(Process, runnable_programs_are_executable_regular_files) {
+  TemporaryFolder folder;
+  const fs::path script = folder.path() / "script";
+  std::ofstream(script) << "#!/bin/sh\n";
+  fs::permissions(script, static_cast<fs::perms>(0644));
+  EXPECT_FALSE(IsRunnableProgram(script));
+  fs::permissions(script, static_cast<fs::perms>(0755));
+  EXPECT_TRUE(IsRunnableProgram(script));
+  EXPECT_FALSE(IsRunnableProgram(folder.path()));
+  EXPECT_FALSE(IsRunnableProgram(folder.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace tvx::platform
