@@ -16,9 +16,12 @@ windows_source_packages=(zlib sqlite3 pugixml googletest curl nlohmann-json3 cpp
 
 # The Wine settings of every run: the cache's 32-bit prefix unless WINEPREFIX names another, no
 # prompts to download Mono or Gecko, Wine's debug output off but for a DLL that cannot be found.
+# No debugger either: a program that crashes ends at once with a failing status (Wine still
+# prints "Unhandled page fault ..."); Wine's debugger, started for a crash while a test program
+# ended, hung until the test's timeout.
 windows_wine_env() {
   export WINEPREFIX=${WINEPREFIX:-$windows_cache/wine-$windows_arch}
   export WINEARCH=win32
-  export WINEDLLOVERRIDES=mscoree,mshtml=
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
   export WINEDEBUG=${WINEDEBUG:--all,err+module}
 }

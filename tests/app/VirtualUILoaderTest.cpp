@@ -1,8 +1,8 @@
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "FakeRegistry.h"
+#include "LoadedInProcess.h"
 #include "app/VirtualUILoader.h"
 #include "platform/OSError.h"
 #include "platform/Process.h"
@@ -12,16 +12,11 @@ namespace {
 
 using test::FakeRegistry;
 using ::testing::HasSubstr;
+using testing::IsLoadedInProcess;
 
 const std::string kFolders = VIRTUALUI_TEST_FOLDERS;  // + "both/", "first_only/", "none/"
 const char* const kKey1 = kVirtualUIKeys[0];
 const char* const kKey2 = kVirtualUIKeys[1];
-
-bool IsLoadedInProcess(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
 
 TEST(VirtualUILoader, where_the_library_is_looked_for) {
   const struct {
