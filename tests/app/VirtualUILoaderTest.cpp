@@ -2,17 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "FakeRegistry.h"
-#include "LoadedInProcess.h"
 #include "app/VirtualUILoader.h"
+#include "platform/LibrarySearch.h"
 #include "platform/OSError.h"
 #include "platform/Process.h"
 
 namespace tvx::app {
 namespace {
 
+using platform::IsLibraryLoaded;
 using test::FakeRegistry;
 using ::testing::HasSubstr;
-using testing::IsLoadedInProcess;
 
 const std::string kFolders = VIRTUALUI_TEST_FOLDERS;  // + "both/", "first_only/", "none/"
 const char* const kKey1 = kVirtualUIKeys[0];
@@ -65,7 +65,7 @@ TEST(VirtualUILoader, library_with_both_entry_points_stays_loaded) {
   loader.Load();  // a second call does nothing
   loader.Release();
   EXPECT_TRUE(loader.IsLoaded());  // stays loaded until the process ends
-  EXPECT_TRUE(IsLoadedInProcess(kFolders + "both/Thinfinity.VirtualUI.dll"));
+  EXPECT_TRUE(IsLibraryLoaded(kFolders + "both/Thinfinity.VirtualUI.dll"));
 }
 
 TEST(VirtualUILoader, missing_entry_point_unloads_and_raises_the_system_error) {
@@ -84,7 +84,7 @@ TEST(VirtualUILoader, missing_entry_point_unloads_and_raises_the_system_error) {
                   HasSubstr(std::string(kind) == "none" ? "DllGetInstance" : "DllCreateJSObject"));
     }
     EXPECT_FALSE(loader.IsLoaded());
-    EXPECT_FALSE(IsLoadedInProcess(folder + "Thinfinity.VirtualUI.dll"));
+    EXPECT_FALSE(IsLibraryLoaded(folder + "Thinfinity.VirtualUI.dll"));
   }
 }
 
