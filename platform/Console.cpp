@@ -28,4 +28,8 @@ EchoOff::~EchoOff() {
   if (saved_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_->mode);
 }
 
+const char* TextOutputLineEnd() {
+  return "\n";
+}
+
 }  // namespace tvx::platform

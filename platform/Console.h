@@ -11,6 +11,10 @@ enum class StandardStream { Input, Output, Error };
 // Whether the stream is a terminal (a console), not a file or a pipe.
 bool IsTerminal(StandardStream stream);
 
+// How a line written in text mode to standard output ends in the file or pipe it goes to: "\n",
+// or "\r\n" where the C runtime's text mode adds the carriage return (Windows).
+const char* TextOutputLineEnd();
+
 // Turns the echo of the terminal on standard input off for its lifetime, so that a secret
 // typed there is not shown. Does nothing when standard input is no terminal.
 class EchoOff {

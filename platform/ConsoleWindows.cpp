@@ -114,4 +114,9 @@ struct ConsoleStreams {
 const ConsoleStreams consoleStreams;
 
 }  // namespace
+
+const char* TextOutputLineEnd() {
+  return "\r\n";
+}
+
 }  // namespace tvx::platform

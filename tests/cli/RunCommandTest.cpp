@@ -253,10 +253,7 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
   ASSERT_EQ(child.Wait(), kExitOk);
   std::ifstream pipedIn(piped, std::ios::binary);
   std::string pipedText(std::istreambuf_iterator<char>(pipedIn), {});
-#ifdef _WIN32  // the C runtime's text mode ends each line written to a file with CR LF
-  std::erase(pipedText, '\r');
-#endif
-  const std::vector<std::string> pipedLines = Lines(pipedText);
+  const std::vector<std::string> pipedLines = OutputLines(pipedText);
   ASSERT_EQ(pipedLines.size(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);

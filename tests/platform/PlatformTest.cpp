@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/FileAccess.h"
 #include "platform/MemoryAllocator.h"
 #include "platform/OSError.h"
 #include "platform/Process.h"
@@ -164,6 +165,24 @@ TEST(Registry, the_system_registry_has_no_keys) {
   const std::string key = "\\SOFTWARE\\Cybele Software\\Setups\\Thinfinity\\VirtualUI";
   EXPECT_FALSE(registry->KeyExists(RegistryRoot::LocalMachine, key));
   EXPECT_EQ(registry->ReadString(RegistryRoot::LocalMachine, key, "TargetDir_x86"), std::nullopt);
+}
+
+// The system's text for a missing file, as POSIX words it.
+TEST(FileAccess, read_regular_file_gives_the_systems_text_for_a_missing_file) {
+  TemporaryFolder folder;
+  EXPECT_EQ(ReadRegularFile(folder / "missing", 100).systemText, "No such file or directory");
+}
+
+TEST(FileAccess, read_regular_file_gives_the_path_of_the_opened_file) {
+  TemporaryFolder folder;
+  const std::string real = fs::canonical(folder.path()).string() + "/real.ini";
+  std::ofstream(real) << "x";
+  fs::create_symlink(real, folder / "link.ini");
+  for (const std::string& given :
+       {real, "/etc/.." + real, "/etc/../etc/.." + real, std::string(folder / "link.ini")}) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(ReadRegularFile(given, 100).resolvedPath, real);
+  }
 }
 
 }  // namespace

@@ -220,30 +220,11 @@ TEST(FileAccess, read_regular_file_tells_why_it_cannot) {
   TemporaryFolder folder;
   const RegularFileContent missing = ReadRegularFile(folder / "missing", 100);
   EXPECT_EQ(missing.outcome, Outcome::CannotOpen);
-#ifdef _WIN32  // the system's own text, in the system's language
-  EXPECT_FALSE(missing.systemText.empty());
-#else
-  EXPECT_EQ(missing.systemText, "No such file or directory");
-#endif
+  EXPECT_FALSE(missing.systemText.empty());  // the system's own text, in its language
   EXPECT_EQ(ReadRegularFile(folder.path().string(), 100).outcome, Outcome::NotRegularFile);
   std::ofstream(folder / "large") << std::string(101, 'x');
   EXPECT_EQ(ReadRegularFile(folder / "large", 100).outcome, Outcome::TooLarge);
   EXPECT_EQ(ReadRegularFile(folder / "large", 101).outcome, Outcome::Read);
-}
-
-TEST(FileAccess, read_regular_file_gives_the_path_of_the_opened_file) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the cases are POSIX paths (/etc/.., a symbolic link)";
-#endif
-  TemporaryFolder folder;
-  const std::string real = fs::canonical(folder.path()).string() + "/real.ini";
-  std::ofstream(real) << "x";
-  fs::create_symlink(real, folder / "link.ini");
-  for (const std::string& given :
-       {real, "/etc/.." + real, "/etc/../etc/.." + real, std::string(folder / "link.ini")}) {
-    SCOPED_TRACE(given);
-    EXPECT_EQ(ReadRegularFile(given, 100).resolvedPath, real);
-  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -21,6 +22,7 @@
 #include "db/OracleSession.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
+#include "platform/Console.h"
 #include "platform/Environment.h"
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
@@ -85,6 +87,22 @@ inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines a program wrote in text mode to a file or a pipe, split at the system's line end.
+inline std::vector<std::string> OutputLines(const std::string& text) {
+  const std::string_view end = platform::TextOutputLineEnd();
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t at = text.find(end, from);
+    if (at == std::string::npos) {
+      lines.push_back(text.substr(from));
+      break;
+    }
+    lines.push_back(text.substr(from, at - from));
+    from = at + end.size();
+  }
   return lines;
 }
 
