@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/Console.h"
 #include "platform/Environment.h"
 
 namespace tvx::testsupport {
@@ -35,10 +36,9 @@ std::string FirstLine(platform::ChildProcess& child, const std::filesystem::path
   for (bool lastLook = false;; lastLook = !child.Running()) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.find('\n');
+    const std::size_t end = text.find(platform::TextOutputLineEnd());
     if (end != std::string::npos) {
       text.resize(end);
-      if (text.ends_with('\r')) text.pop_back();
       return text;
     }
     if (lastLook || std::chrono::steady_clock::now() >= deadline) return text;
