@@ -33,21 +33,20 @@ class FileHandle {
   HANDLE handle_;
 };
 
-// The file's owner and its folder (owner and access list) by the swap rule; a folder that cannot
-// be opened to read its access list cannot be shown to be safe.
-SwapExposure SwapExposureOf(HANDLE file, const std::string& resolvedPath) {
+// The file's owner and its folder (owner and access list) by the swap rule; a folder whose access
+// list cannot be read cannot be shown to be safe and counts as one others may change.
+SwapExposure SwapExposureOf(HANDLE file, const std::vector<AccessEntry>& fileEntries,
+                            bool fileHasList, const std::string& resolvedPath) {
   const std::filesystem::path folderPath =
       std::filesystem::path(WideFromUtf8(resolvedPath)).parent_path();
   const FileHandle folder(::CreateFileW(
       folderPath.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  bool fileHasList = true;
-  const std::vector<AccessEntry> fileEntries = AccessEntriesOf(file, &fileHasList);
-  SecuredEntry fileEntry{OwnerKindOf(file), fileEntries, fileHasList};
+  const SecuredEntry fileEntry{OwnerKindOf(file), fileEntries, fileHasList};
   SwapExposure exposure;
   if (folder.get() == INVALID_HANDLE_VALUE) {
     const AccessEntry everyone{Trustee::Other, true, true, true};
-    exposure = SwapExposureOfWindowsFile(fileEntry, {OwnerKind::Other, {&everyone, 1}, true});
+    exposure = SwapExposureOfWindowsFile(fileEntry, {OwnerKind::User, {&everyone, 1}, true});
   } else {
     bool folderHasList = true;
     const std::vector<AccessEntry> folderEntries =
@@ -100,7 +99,8 @@ RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize)
     if (view.starts_with(L"\\\\?\\")) view.remove_prefix(4);
     result.resolvedPath = Utf8FromWide(view);
   }
-  if (!result.resolvedPath.empty()) result.swap = SwapExposureOf(file.get(), result.resolvedPath);
+  if (!result.resolvedPath.empty())
+    result.swap = SwapExposureOf(file.get(), entries, hasAccessList, result.resolvedPath);
   return result;
 }
 
