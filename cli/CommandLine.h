@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Environment.h"
+
 namespace tvx::cli {
 
-// Environment variables of the secrets and the onboarding key.
-inline constexpr char kPasswordVariable[] = "ZARNO_PASSWORD";
-inline constexpr char kPinVariable[] = "ZARNO_ONBOARDING_PIN";
+// Environment variables of the secrets (platform/Environment.h lists them) and the onboarding
+// key.
+using platform::kPasswordVariable;
+using platform::kPinVariable;
 inline constexpr char kKeyVariable[] = "ZARNO_ONBOARDING_KEY";
 
 struct KnownOption {

@@ -179,6 +179,26 @@ bool HoldsSecret(const Settings& settings) {
          !settings.DefaultLogonPassword.empty();
 }
 
+// Whoever could put another file in the settings file's place chooses the service, the CA
+// file and the databases: the file must belong to the user (or root, or on Windows the
+// system's own accounts), and no folder on its path may let someone else swap it.
+void CheckNobodyElseCanSwap(const std::string& path, const platform::SwapExposure& swap) {
+  using Kind = platform::SwapExposure::Kind;
+  const std::string fix = platform::SettingsSwapFix(path, swap);
+  switch (swap.kind) {
+    case Kind::None:
+      return;
+    case Kind::FileOwner:
+      throw SettingsError("Settings file " + path + " belongs to another user; " + fix);
+    case Kind::FolderOwner:
+      throw SettingsError("Settings file " + path + " lies in the folder " + swap.folder +
+                          ", which belongs to another user; " + fix);
+    case Kind::FolderChangeable:
+      throw SettingsError("Settings file " + path + " lies in the folder " + swap.folder +
+                          ", which other users can change; " + fix);
+  }
+}
+
 // A file holding a secret must not be readable by others (nor by the group, except for a
 // machine-wide file under /etc, whose group may be the operators'); nobody but the owner may
 // change any settings file, since it names the service and the databases. Whether the file lies
@@ -195,6 +215,7 @@ void CheckPermissions(const std::string& path, const platform::RegularFileConten
   if (HoldsSecret(settings) && readByOthers)
     throw SettingsError("Settings file " + path +
                         " holds a secret and can be read by other users; " + fix);
+  CheckNobodyElseCanSwap(path, file.swap);
 }
 
 bool IsBlank(char c) {

@@ -9,8 +9,10 @@
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
 #include "platform/Environment.h"
+#include "platform/FileAccess.h"
 #include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ToolFolders.h"
 #include "select/SessionTenantSource.h"
 
 namespace tvx::demo {
@@ -101,8 +103,15 @@ fs::path DefaultDemoFolder() {
 
 DemoState PrepareDemoFolder(const DemoPaths& paths) {
   // A folder the demo makes is its owner's alone; one that exists keeps its mode (the files that
-  // hold secrets are the owner's alone in any case).
+  // hold secrets are the owner's alone in any case), but must not let anyone else add, remove or
+  // rename what it holds: whoever could would put links or files of their own in the place of
+  // the demo's.
   platform::CreatePrivateFolder(paths.folder);
+  const std::string folder = platform::PathText(paths.folder);
+  if (platform::OthersMayChangeFolder(folder))
+    throw config::SettingsError("Demo folder " + folder + " can be changed by other users; " +
+                                platform::PrivateFolderFix(folder) +
+                                " or name a folder of your own with --dir");
   DemoState state;
   if (fs::exists(paths.settingsFile))
     state.settings = config::LoadSettingsFile(platform::PathText(paths.settingsFile));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/Environment.h"
 #include "platform/SignalledChildren.h"
 
 namespace tvx::platform {
@@ -31,16 +33,36 @@ class FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
-  void RedirectOutput(const std::filesystem::path& file) {
-    if (file.empty()) return;
-    posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  void RedirectOutput(int fd) {
+    posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
   }
   posix_spawn_file_actions_t* Get() { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+// The child's output file, made anew by this process: whatever is at the path goes first (a
+// link is removed, not followed), then the file is created exclusively for the owner alone.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    ::unlink(file.c_str());
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::fchmod(fd_, 0600) != 0)
+      throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
+  }
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
 };
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -67,10 +89,14 @@ struct ChildProcess::SystemHandles {};
 
 ChildProcess::ChildProcess(const ChildLaunch& launch) {
   if (launch.argv.empty()) throw std::logic_error("ChildProcess without a program");
+  const OutputFile output(launch.outputFile);
   FileActions actions;
-  actions.RedirectOutput(launch.outputFile);
+  if (output.get() >= 0) actions.RedirectOutput(output.get());
   const std::vector<char*> argv = PointersOf(launch.argv);
-  const std::vector<char*> envp = PointersOf(launch.environment);
+  const std::vector<std::string> environment = launch.secrets == SecretVariables::HandedOver
+                                                   ? launch.environment
+                                                   : WithoutSecretVariables(launch.environment);
+  const std::vector<char*> envp = PointersOf(environment);
   pid_t pid = -1;
   const int error =
       ::posix_spawn(&pid, launch.argv[0].c_str(), actions.Get(), nullptr, argv.data(), envp.data());

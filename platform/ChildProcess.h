@@ -13,12 +13,19 @@
 
 namespace tvx::platform {
 
+// Whether a child gets the tool's secret variables (kSecretVariables, platform/Environment.h)
+// that stand in its environment: withheld, unless the child is started on purpose to read them
+// (the tool itself, run by a test).
+enum class SecretVariables { Withheld, HandedOver };
+
 struct ChildLaunch {
   std::vector<std::string> argv;         // argv[0] is the program's path
   std::vector<std::string> environment;  // "NAME=value", the child's whole environment
   // Empty: the child writes where this process writes; else its stdout and stderr both go to
-  // this file (made anew, owner only).
+  // this file, made anew for the owner alone: what was at the path (an earlier file, a link) is
+  // removed first, never followed.
   std::filesystem::path outputFile;
+  SecretVariables secrets = SecretVariables::Withheld;
 };
 
 class ChildProcess {

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "platform/ChildProcess.h"
+#include "platform/Environment.h"
 #include "platform/SignalledChildren.h"
+#include "platform/WindowsSecurity.h"
 #include "platform/WindowsText.h"
 
 namespace tvx::platform {
@@ -91,7 +93,9 @@ ChildProcess::ChildProcess(const ChildLaunch& launch)
     commandLine += QuotedArgument(WideFromUtf8(argument));
   }
   std::wstring environment;
-  for (const std::string& entry : launch.environment) {
+  for (const std::string& entry : launch.secrets == SecretVariables::HandedOver
+                                      ? launch.environment
+                                      : WithoutSecretVariables(launch.environment)) {
     environment += WideFromUtf8(entry);
     environment.push_back(L'\0');
   }
@@ -101,11 +105,16 @@ ChildProcess::ChildProcess(const ChildLaunch& launch)
   startup.cb = sizeof startup;
   Handle output;
   if (!launch.outputFile.empty()) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // Made anew for the owner alone: what was at the path (a link included) goes first, then
+    // CREATE_NEW refuses anything put there since.
+    const SecurityDescriptor descriptor = PrivateDescriptor(FileReaders::OwnerOnly, false);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), TRUE};
+    ::DeleteFileW(launch.outputFile.c_str());
     output.Reset(::CreateFileW(launch.outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                               &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                               &inheritable, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (output.get() == INVALID_HANDLE_VALUE)
-      throw std::runtime_error("cannot start " + launch.argv[0] + ": " +
+      throw std::runtime_error("cannot create " + Utf8FromWide(launch.outputFile.wstring()) + ": " +
                                SystemErrorText(::GetLastError()));
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);

@@ -39,4 +39,13 @@ std::vector<std::string> EnvironmentWith(const std::string& name, const std::str
   return environment;
 }
 
+std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environment) {
+  for (const char* name : kSecretVariables) {
+    const std::string prefix = std::string(name) + "=";
+    std::erase_if(environment,
+                  [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
+  }
+  return environment;
+}
+
 }  // namespace tvx::platform

@@ -20,4 +20,14 @@ std::vector<std::string> CurrentEnvironment();
 // This process's environment with `name` set to `value`.
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
 
+// The variables that hand the tool a secret, the database password and the onboarding PIN: the
+// one list of them. A child this process starts does not get them (platform/ChildProcess.h).
+inline constexpr char kPasswordVariable[] = "ZARNO_PASSWORD";
+inline constexpr char kPinVariable[] = "ZARNO_ONBOARDING_PIN";
+inline constexpr const char* kSecretVariables[] = {kPasswordVariable, kPinVariable};
+
+// `environment` ("NAME=value" entries) without the secret variables, their names compared as
+// this system compares them (on Windows regardless of case).
+std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environment);
+
 }  // namespace tvx::platform

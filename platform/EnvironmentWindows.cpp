@@ -51,10 +51,11 @@ std::vector<std::string> CurrentEnvironment() {
   return environment;
 }
 
-std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
-  std::vector<std::string> environment = CurrentEnvironment();
+namespace {
+
+// Removes the entries of variable `name`; names of Windows variables ignore case.
+void EraseVariable(std::vector<std::string>& environment, const std::string& name) {
   const std::string prefix = name + "=";
-  // Names of Windows variables ignore case.
   std::erase_if(environment, [&prefix](const std::string& entry) {
     return entry.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), entry.begin(), [](char a, char b) {
@@ -62,7 +63,19 @@ std::vector<std::string> EnvironmentWith(const std::string& name, const std::str
                     std::tolower(static_cast<unsigned char>(b));
            });
   });
-  environment.push_back(prefix + value);
+}
+
+}  // namespace
+
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  std::vector<std::string> environment = CurrentEnvironment();
+  EraseVariable(environment, name);
+  environment.push_back(name + "=" + value);
+  return environment;
+}
+
+std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environment) {
+  for (const char* name : kSecretVariables) EraseVariable(environment, name);
   return environment;
 }
 

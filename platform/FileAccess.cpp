@@ -6,7 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/AccessControl.h"
 
 namespace tvx::platform {
 namespace {
@@ -44,6 +49,40 @@ std::string OpenedFilePath(int fd) {
   return target;
 }
 
+PathEntryStatus StatusOf(const struct stat& info) {
+  PathEntryStatus status;
+  status.ownedByUserOrRoot = info.st_uid == 0 || info.st_uid == ::geteuid();
+  status.othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  status.sticky = (info.st_mode & S_ISVTX) != 0;
+  return status;
+}
+
+// The folders of `resolvedPath` from the root down, then the opened file itself. A folder that
+// cannot be looked at counts as one others may change: the file cannot be shown to be safe.
+SwapExposure SwapExposureOf(const std::string& resolvedPath, const struct stat& file) {
+  std::vector<PathEntryStatus> path;
+  std::vector<std::string> folders;
+  const std::filesystem::path resolved(resolvedPath);
+  std::filesystem::path folder;
+  for (auto part = resolved.begin(); part != resolved.end(); ++part) {
+    if (std::next(part) == resolved.end()) break;  // the file's own name
+    folder /= *part;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0) {
+      path.push_back(StatusOf(info));
+    } else {
+      path.push_back({.ownedByUserOrRoot = false});
+    }
+    folders.push_back(folder.string());
+  }
+  path.push_back(StatusOf(file));
+  SwapExposure exposure = SwapExposureOfPath(path);
+  if (exposure.kind == SwapExposure::Kind::FolderOwner ||
+      exposure.kind == SwapExposure::Kind::FolderChangeable)
+    exposure.folder = folders[exposure.level];
+  return exposure;
+}
+
 }  // namespace
 
 RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize) {
@@ -72,7 +111,20 @@ RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize)
   result.rights.groupMayChange = (info.st_mode & S_IWGRP) != 0;
   result.rights.othersMayChange = (info.st_mode & S_IWOTH) != 0;
   result.resolvedPath = OpenedFilePath(fd);
+  std::error_code error;
+  const std::string judged = !result.resolvedPath.empty()
+                                 ? result.resolvedPath
+                                 : std::filesystem::canonical(path, error).string();
+  result.swap = SwapExposureOf(judged, info);
   return result;
+}
+
+bool OthersMayChangeFolder(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0)
+    throw std::runtime_error("cannot look at " + folder + ": " + std::strerror(errno));
+  const PathEntryStatus status = StatusOf(info);
+  return !status.ownedByUserOrRoot || status.othersMayWrite;
 }
 
 bool FileModesGuardAccess() {

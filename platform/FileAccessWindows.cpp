@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
 #include "platform/AccessControl.h"
 #include "platform/FileAccess.h"
 #include "platform/WindowsSecurity.h"
@@ -28,6 +32,32 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
+
+// The file's owner and its folder (owner and access list) by the swap rule; a folder whose access
+// list cannot be read cannot be shown to be safe and counts as one others may change.
+SwapExposure SwapExposureOf(HANDLE file, const std::vector<AccessEntry>& fileEntries,
+                            bool fileHasList, const std::string& resolvedPath) {
+  const std::filesystem::path folderPath =
+      std::filesystem::path(WideFromUtf8(resolvedPath)).parent_path();
+  const FileHandle folder(::CreateFileW(
+      folderPath.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const SecuredEntry fileEntry{OwnerKindOf(file), fileEntries, fileHasList};
+  SwapExposure exposure;
+  if (folder.get() == INVALID_HANDLE_VALUE) {
+    const AccessEntry everyone{Trustee::Other, true, true, true};
+    exposure = SwapExposureOfWindowsFile(fileEntry, {OwnerKind::User, {&everyone, 1}, true});
+  } else {
+    bool folderHasList = true;
+    const std::vector<AccessEntry> folderEntries =
+        AccessEntriesOf(folder.get(), &folderHasList, /*folder=*/true);
+    exposure = SwapExposureOfWindowsFile(fileEntry,
+                                         {OwnerKindOf(folder.get()), folderEntries, folderHasList});
+  }
+  if (exposure.kind != SwapExposure::Kind::None && exposure.kind != SwapExposure::Kind::FileOwner)
+    exposure.folder = Utf8FromWide(folderPath.wstring());
+  return exposure;
+}
 
 }  // namespace
 
@@ -69,7 +99,24 @@ RegularFileContent ReadRegularFile(const std::string& path, std::size_t maxSize)
     if (view.starts_with(L"\\\\?\\")) view.remove_prefix(4);
     result.resolvedPath = Utf8FromWide(view);
   }
+  if (!result.resolvedPath.empty())
+    result.swap = SwapExposureOf(file.get(), entries, hasAccessList, result.resolvedPath);
   return result;
+}
+
+bool OthersMayChangeFolder(const std::string& folder) {
+  const FileHandle handle(::CreateFileW(WideFromUtf8(folder).c_str(), READ_CONTROL,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("cannot look at " + folder + ": " + SystemErrorText(::GetLastError()));
+  bool hasAccessList = true;
+  const std::vector<AccessEntry> entries =
+      AccessEntriesOf(handle.get(), &hasAccessList, /*folder=*/true);
+  const FileAccessRights rights = RightsFromAccessEntries(entries, hasAccessList);
+  return OwnerKindOf(handle.get()) == OwnerKind::Other || rights.groupMayChange ||
+         rights.othersMayChange;
 }
 
 bool FileModesGuardAccess() {

@@ -31,4 +31,21 @@ std::string SettingsAccessFix(const std::string& path, bool machineWide) {
                      : "run \"chmod 600 " + path + "\"";
 }
 
+std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure) {
+  switch (exposure.kind) {
+    case SwapExposure::Kind::FileOwner:
+      return "run \"sudo chown $(id -un) " + path + "\" or use a copy of your own";
+    case SwapExposure::Kind::FolderChangeable:
+      return "run \"chmod go-w " + exposure.folder + "\" or move the file to a folder of your own";
+    case SwapExposure::Kind::FolderOwner:
+    case SwapExposure::Kind::None:
+      break;
+  }
+  return "move the file to a folder of your own";
+}
+
+std::string PrivateFolderFix(const std::string& folder) {
+  return "run \"chmod 700 " + folder + "\"";
+}
+
 }  // namespace tvx::platform

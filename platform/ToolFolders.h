@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/FileAccess.h"
+
 namespace tvx::platform {
 
 struct SettingsFolders {
@@ -24,5 +26,12 @@ bool IsMachineWideSettingsFile(const std::string& path);
 // also a group of readers) can read `path` and nobody else can change it; machineWide tells
 // whether the opened file lies in the machine-wide folder.
 std::string SettingsAccessFix(const std::string& path, bool machineWide);
+
+// What the message tells the operator to do about a settings file at `path` that someone else
+// could swap (`exposure`: the file's owner or its folder).
+std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure);
+
+// What the message tells the operator to do about a folder of the demo's that others may change.
+std::string PrivateFolderFix(const std::string& folder);
 
 }  // namespace tvx::platform

@@ -19,6 +19,12 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The access list that leaves a file or folder to the user, the Administrators and SYSTEM.
+std::string OwnerOnlyGrant(const std::string& path) {
+  return "icacls \"" + path +
+         "\" /inheritance:r /grant:r \"%USERNAME%:F\" \"*S-1-5-32-544:F\" \"*S-1-5-18:F\"";
+}
+
 }  // namespace
 
 SettingsFolders ToolSettingsFolders() {
@@ -33,12 +39,28 @@ bool IsMachineWideSettingsFile(const std::string& path) {
 // Administrators (S-1-5-32-544) and SYSTEM (S-1-5-18) keep full access, as Windows gives them
 // anyway; the inherited entries (Users may read, from %ProgramData%) go.
 std::string SettingsAccessFix(const std::string& path, bool machineWide) {
-  const std::string ownerOnly = "icacls \"" + path +
-                                "\" /inheritance:r /grant:r \"%USERNAME%:F\" \"*S-1-5-32-544:F\" "
-                                "\"*S-1-5-18:F\"";
+  const std::string ownerOnly = OwnerOnlyGrant(path);
   return machineWide ? "run " + ownerOnly +
                            " (with \"/grant:r GROUP:R\" added for a group that may read it)"
                      : "run " + ownerOnly;
+}
+
+std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure) {
+  switch (exposure.kind) {
+    case SwapExposure::Kind::FileOwner:
+      return "run icacls \"" + path + "\" /setowner \"%USERNAME%\" or use a copy of your own";
+    case SwapExposure::Kind::FolderOwner:
+      return "run icacls \"" + exposure.folder +
+             "\" /setowner \"%USERNAME%\" or move the file to a folder of your own";
+    case SwapExposure::Kind::FolderChangeable:
+    case SwapExposure::Kind::None:
+      break;
+  }
+  return "run " + OwnerOnlyGrant(exposure.folder) + " or move the file to a folder of your own";
+}
+
+std::string PrivateFolderFix(const std::string& folder) {
+  return "run " + OwnerOnlyGrant(folder);
 }
 
 }  // namespace tvx::platform

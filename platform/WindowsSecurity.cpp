@@ -56,6 +56,18 @@ std::vector<BYTE> OperatorsSid() {
   return sid;
 }
 
+// NT SERVICE\TrustedInstaller, which owns the system's own files.
+constexpr wchar_t kTrustedInstallerSid[] =
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+std::wstring SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) return {};
+  std::wstring result = text;
+  ::LocalFree(text);
+  return result;
+}
+
 constexpr ACCESS_MASK kReadMask = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
 constexpr ACCESS_MASK kChangeMask = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
                                     DELETE | GENERIC_WRITE | GENERIC_ALL;
@@ -77,7 +89,8 @@ SecurityDescriptor PrivateDescriptor(FileReaders readers, bool container) {
   return SecurityDescriptor(descriptor);
 }
 
-std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList) {
+std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList, bool folder) {
+  const ACCESS_MASK changeMask = folder ? kChangeMask | FILE_DELETE_CHILD : kChangeMask;
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -106,7 +119,7 @@ std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList) 
     AccessEntry entry;
     entry.allows = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
     entry.read = (allowed->Mask & kReadMask) != 0;
-    entry.change = (allowed->Mask & kChangeMask) != 0;
+    entry.change = (allowed->Mask & changeMask) != 0;
     if (owner && ::EqualSid(sid, owner))
       entry.trustee = Trustee::Owner;
     else if (SidIs(sid, WinBuiltinAdministratorsSid))
@@ -120,6 +133,22 @@ std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList) 
     entries.push_back(entry);
   }
   return entries;
+}
+
+OwnerKind OwnerKindOf(void* fileHandle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(static_cast<HANDLE>(fileHandle), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                        &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot read the owner: " + SystemErrorText(::GetLastError()));
+  const SecurityDescriptor freed(descriptor);
+  if (owner == nullptr) return OwnerKind::Other;
+  if (SidIs(owner, WinBuiltinAdministratorsSid)) return OwnerKind::Administrators;
+  if (SidIs(owner, WinLocalSystemSid)) return OwnerKind::System;
+  const std::wstring text = SidText(owner);
+  if (text == kTrustedInstallerSid) return OwnerKind::TrustedInstaller;
+  if (!text.empty() && text == CurrentUserSid()) return OwnerKind::User;
+  return OwnerKind::Other;
 }
 
 }  // namespace tvx::platform

@@ -23,7 +23,12 @@ SecurityDescriptor PrivateDescriptor(FileReaders readers, bool container);
 
 // The allowing and denying entries of an open file's DACL, each named as AccessControl names
 // them; false in *hasAccessList for a null DACL. The operators' group is the one the installer
-// wrote to HKLM\SOFTWARE\zarno-onboarding, value OperatorsGroup.
-std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList);
+// wrote to HKLM\SOFTWARE\zarno-onboarding, value OperatorsGroup. For a folder, removing what
+// it holds counts as a change too.
+std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList,
+                                         bool folder = false);
+
+// Who owns an open file or folder.
+OwnerKind OwnerKindOf(void* fileHandle);
 
 }  // namespace tvx::platform

@@ -153,6 +153,38 @@ TEST_F(DemoCommandTest, a_simulator_an_interrupted_demo_left_running_is_stopped)
   EXPECT_EQ(stale.Stop(), platform::StopAsksChildToEnd() ? 0 : 128 + 15);
 }
 
+// Another user's links in the demo folder must not make the demo write to their targets: a
+// folder others may change is refused (with the fix), and links left in a private folder are
+// replaced, never followed.
+TEST_F(DemoCommandTest, refuses_a_shared_folder_and_never_writes_through_a_link) {
+  if (platform::FileModesGuardAccess()) {
+    fs::create_directory(folder_);
+    fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+    const CliResult shared = RunCli({"demo", "--dir", folder_.string()}, "", false);
+    EXPECT_EQ(shared.status, kExitUsage);
+    EXPECT_NE(shared.err.find("Demo folder " + folder_.string() +
+                              " can be changed by other users; run \"chmod 700 " +
+                              folder_.string() + "\""),
+              std::string::npos)
+        << shared.err;
+    EXPECT_FALSE(fs::exists(folder_ / config::kSettingsFileName));
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  fs::create_directories(folder_);
+  const fs::path target = temp_.Path() / "target";
+  std::ofstream(target) << "keep\n";
+  for (const char* name : {"datahub-sim.log", "datahub-sim.port.tmp", "datahub-sim.pid.tmp",
+                           "datahub-sim.port.new", "datahub-sim.pid.new"}) {
+    std::error_code linkError;
+    fs::create_symlink(target, folder_ / name, linkError);
+    if (linkError) GTEST_SKIP() << "no links on this system: " << linkError.message();
+  }
+  ASSERT_EQ(Demo().status, kExitOk);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep\n");
+  EXPECT_FALSE(fs::is_symlink(folder_ / "datahub-sim.log"));
+}
+
 TEST_F(DemoCommandTest, usage) {
   EXPECT_EQ(RunCli({"demo", "extra"}).status, kExitUsage);
   EXPECT_EQ(RunCli({"demo", "--dir"}).status, kExitUsage);

@@ -249,7 +249,8 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
     argv = {TVX_ZARNO_ONBOARD_EXE};
     for (const std::string& argument : RunArguments("KEY-4711")) argv.push_back(argument);
   }
-  platform::ChildProcess child({argv, environment, piped});
+  // The tool itself, started to read its secrets from the environment.
+  platform::ChildProcess child({argv, environment, piped, platform::SecretVariables::HandedOver});
   ASSERT_EQ(child.Wait(), kExitOk);
   std::ifstream pipedIn(piped, std::ios::binary);
   std::string pipedText(std::istreambuf_iterator<char>(pipedIn), {});

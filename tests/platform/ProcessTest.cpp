@@ -73,6 +73,29 @@ TEST(ChildProcess, output_goes_to_a_file_of_the_owner_alone) {
   }
 }
 
+// An earlier file at the output path is replaced, and a link put there is removed, not
+// followed: the file it points at keeps its content.
+TEST(ChildProcess, the_output_file_is_made_anew_and_never_through_a_link) {
+  TemporaryFolder folder;
+  const fs::path log = folder.path() / "child.log";
+  const fs::path target = folder.path() / "target";
+  std::ofstream(log) << "earlier run, a longer text\n";
+  ChildProcess first(Child({"out", "new"}, log));
+  ASSERT_EQ(first.Wait(), 0);
+  EXPECT_EQ(TextOf(log), "new\n");
+
+  std::ofstream(target) << "keep\n";
+  fs::remove(log);
+  std::error_code linkError;
+  fs::create_symlink(target, log, linkError);
+  if (linkError) GTEST_SKIP() << "no links on this system: " << linkError.message();
+  ChildProcess second(Child({"out", "new"}, log));
+  ASSERT_EQ(second.Wait(), 0);
+  EXPECT_EQ(TextOf(target), "keep\n");
+  EXPECT_FALSE(fs::is_symlink(log));
+  EXPECT_EQ(TextOf(log), "new\n");
+}
+
 TEST(ChildProcess, a_program_that_cannot_start_is_named) {
   try {
     ChildProcess child({{"/nonexistent/program"}, CurrentEnvironment(), {}});
@@ -90,6 +113,35 @@ TEST(ChildProcess, the_environment_is_the_one_given) {
       Child({"env", "TVX_CHILD_VALUE"}, log, EnvironmentWith("TVX_CHILD_VALUE", "given")));
   ASSERT_EQ(child.Wait(), 0);
   EXPECT_EQ(TextOf(log), "given\n");
+}
+
+// Whatever environment a child is given, the tool's secrets stay with this process, unless
+// they are handed over on purpose; on Windows also when their names are spelt in another case.
+TEST(ChildProcess, the_secret_variables_are_withheld_from_a_child) {
+  TemporaryFolder folder;
+  std::vector<std::string> environment = CurrentEnvironment();
+  environment.insert(environment.end(), {"ZARNO_PASSWORD=pass-word", "ZARNO_ONBOARDING_PIN=1234",
+                                         "TVX_CHILD_VALUE=kept"});
+  std::vector<std::string> steps;
+  for (const char* name : kSecretVariables) steps.insert(steps.end(), {"env", name});
+  steps.insert(steps.end(), {"env", "TVX_CHILD_VALUE"});
+  const struct {
+    SecretVariables secrets;
+    const char* expected;
+  } cases[] = {
+      {SecretVariables::Withheld, "\n\nkept\n"},
+      {SecretVariables::HandedOver, "pass-word\n1234\nkept\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path log = folder.path() / "env.log";
+    ChildLaunch launch = Child(steps, log, environment);
+    launch.secrets = c.secrets;
+    ChildProcess child(launch);
+    ASSERT_EQ(child.Wait(), 0);
+    EXPECT_EQ(TextOf(log), c.expected);
+  }
+  EXPECT_THAT(std::vector<std::string>(std::begin(kSecretVariables), std::end(kSecretVariables)),
+              ::testing::ElementsAre("ZARNO_PASSWORD", "ZARNO_ONBOARDING_PIN"));
 }
 
 TEST(Process, a_running_process_has_arguments_and_one_that_has_ended_none) {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/PrivateFiles.h"
 #include "platform/Process.h"
 #include "tools/datahub-sim/SimServer.h"
 #include "tools/datahub-sim/SimWsdl.h"
@@ -111,15 +111,10 @@ int PrintWsdl(const Arguments& args) {
   }
 }
 
-// Written through a temporary file, so a reader never sees half a number.
+// Written whole to a file made anew and renamed into place, so a reader never sees half a
+// number, and never through a link someone put at either name.
 void WriteNumberFile(const std::filesystem::path& file, long number) {
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << number << "\n";
-    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
-  }
-  std::filesystem::rename(temporary, file);
+  platform::ReplacePrivateFile(file, std::to_string(number) + "\n");
 }
 
 }  // namespace
