@@ -23,10 +23,10 @@ RecordedChange VendorInsert(std::string name, std::string email) {
 }
 
 TEST(ChangeTable, values_show_control_characters_del_and_bidi_controls_escaped) {
-  const std::string table = ChangeTable({VendorInsert(
-      "Nord\nEntry 9  FIRMEN  insert  MANDANT=1\xc2\x9b"
-      "2J\x7f",
-      "ok@example\x1b[1A\x1b[2K")});
+  const std::string table =
+      ChangeTable({VendorInsert("Nord\nEntry 9  FIRMEN  insert  MANDANT=1\xc2\x9b"
+                                "2J\x7f",
+                                "ok@example\x1b[1A\x1b[2K")});
   EXPECT_EQ(table,
             "Rows the run would change (1):\n"
             "Entry 1  FIRMEN  insert  MANDANT=1, PARTNERNUMMER=V\\u202E001\n"
@@ -54,7 +54,9 @@ TEST(ChangeTable, a_preview_stopped_by_an_error_says_the_table_is_incomplete) {
   };
   const Case cases[] = {
       {"completed, nothing to change", {}, PreviewEnd::Completed, "No rows would change.\n"},
-      {"completed", {VendorInsert("a", "b")}, PreviewEnd::Completed,
+      {"completed",
+       {VendorInsert("a", "b")},
+       PreviewEnd::Completed,
        "Rows the run would change (1):\n"},
       {"stopped before any row changed",
        {},
