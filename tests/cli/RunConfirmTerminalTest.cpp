@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "cli/RunPreview.h"
 #include "tests/support/CliTestSupport.h"
@@ -89,9 +93,9 @@ TEST_F(RunConfirmTerminalTest, the_question_is_asked_on_the_terminal_stdin_is_no
     {
       const ScopedStandardInput input(terminal.get());
       Streams streams{std::cin, out, err};
-      status = cli::Run({"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba", "--key",
-                    "KEY-4711", "--confirm"},
-                   ToolCommands(), streams);
+      status = cli::Run({"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba",
+                         "--key", "KEY-4711", "--confirm"},
+                        ToolCommands(), streams);
     }
     const std::string shown = Drain(master.get());
     EXPECT_EQ(status, c.status) << err.str();
@@ -105,6 +109,96 @@ TEST_F(RunConfirmTerminalTest, the_question_is_asked_on_the_terminal_stdin_is_no
     EXPECT_EQ(Rows("SELECT PARTNERNUMMER FROM firmen ORDER BY PARTNERNUMMER").size(),
               c.committed ? 2u : 0u);
   }
+}
+
+// Types on the terminal as an operator does: each answer once its prompt has appeared and the
+// terminal is ready for it (the echo off for a secret, since turning it off drops what was typed
+// before), or after 10 s without, so that a program that asks elsewhere still ends.
+class Operator {
+ public:
+  struct Step {
+    std::string prompt;
+    std::string typed;
+    bool secret;
+  };
+  Operator(int master, int terminal, std::vector<Step> steps)
+      : master_(master), terminal_(terminal), steps_(std::move(steps)) {
+    thread_ = std::thread([this] { Work(); });
+  }
+  ~Operator() { Stop(); }
+  Operator(const Operator&) = delete;
+  Operator& operator=(const Operator&) = delete;
+
+  // Everything shown on the terminal, once the program has ended.
+  std::string Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return shown_;
+  }
+
+ private:
+  bool EchoOff() const {
+    termios mode{};
+    return ::tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+  }
+  void Work() {
+    std::size_t step = 0;
+    std::size_t searchFrom = 0;
+    auto stepStart = std::chrono::steady_clock::now();
+    while (!stop_ || step < steps_.size()) {
+      if (stop_ && std::chrono::steady_clock::now() - stepStart > std::chrono::seconds(1)) break;
+      shown_ += Drain(master_);
+      if (step == steps_.size()) continue;
+      const Step& next = steps_[step];
+      const bool prompted = shown_.find(next.prompt, searchFrom) != std::string::npos;
+      const bool late = std::chrono::steady_clock::now() - stepStart > std::chrono::seconds(10);
+      if ((prompted && (!next.secret || EchoOff())) || late) {
+        if (::write(master_, next.typed.data(), next.typed.size()) < 0) break;
+        searchFrom = shown_.size();
+        ++step;
+        stepStart = std::chrono::steady_clock::now();
+      }
+    }
+  }
+
+  int master_;
+  int terminal_;
+  std::vector<Step> steps_;
+  std::string shown_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(RunConfirmTerminalTest, the_secrets_and_the_answer_are_asked_for_on_that_terminal) {
+  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  const Descriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+  ASSERT_GE(terminal.get(), 0);
+
+  std::ostringstream out, err;
+  int status = -1;
+  std::string shown;
+  {
+    const ScopedStandardInput input(terminal.get());
+    Operator typing(master.get(), terminal.get(),
+                    {{"zarno-onboard: password: ", std::string(kOperatorPassword) + "\n", true},
+                     {"zarno-onboard: onboarding PIN: ", std::string(kPin) + "\n", true},
+                     {std::string(kConfirmQuestion), "y\n", false}});
+    Streams streams{std::cin, out, err};
+    status = cli::Run({"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba", "--key",
+                       "KEY-4711", "--confirm"},
+                      ToolCommands(), streams);
+    shown = typing.Stop();
+  }
+  EXPECT_EQ(status, kExitOk) << err.str() << shown;
+  for (const char* prompt : {"zarno-onboard: password: ", "zarno-onboard: onboarding PIN: ",
+                             "Rows the run would change (8):", "Apply these changes? [y/N] "})
+    EXPECT_NE(shown.find(prompt), std::string::npos) << prompt << "\n" << shown;
+  ExpectNoSecretIn(shown, "the terminal (typed without echo)");
+  EXPECT_EQ(err.str().find("password"), std::string::npos) << err.str();
+  EXPECT_EQ(Rows("SELECT PARTNERNUMMER FROM firmen").size(), 2u);
 }
 
 }  // namespace
