@@ -7,9 +7,10 @@ import os
 import select
 import sqlite3
 import tempfile
+import termios
 import time
 
-from sweep_support import PIN, control_bytes
+from sweep_support import ACCOUNT_PASSWORD, PIN, control_bytes
 
 # Texts of the service that would forge a row of the table (a line break), erase the lines
 # above it (cursor up, erase line), start a CSI (C1) and reorder what is read (bidi controls).
@@ -90,20 +91,36 @@ class Terminal:
                 pass
 
 
-def _confirm(world, folder, settings, key, answer, question_wait=10):
+def _echo_off(fd):
+    return not termios.tcgetattr(fd)[3] & termios.ECHO
+
+
+def _confirm(world, folder, settings, key, answer, question_wait=10, typed_secrets=False):
     """`run --confirm` with stdin on a terminal, stdout and stderr in files: waits for the
     question on the terminal (at most `question_wait` s), then types `answer` (also when the
-    question did not come, so that a tool waiting on stdin ends). Returns (exit, terminal
-    output, stdout, stderr, whether the question came on the terminal)."""
+    question did not come, so that a tool waiting on stdin ends). With `typed_secrets` the
+    password and the PIN are typed there too, each once its prompt is seen and the echo is off
+    (turning it off drops what was typed before). Returns (exit, terminal output, stdout,
+    stderr, whether the question and every prompt came on the terminal)."""
     terminal = Terminal()
     out = tempfile.TemporaryFile()
     err = tempfile.TemporaryFile()
+    secrets = dict(pin=None, password=None) if typed_secrets else {}
     try:
         process = world.procs.start([world.tool, *world.run_args(), "--confirm"],
-                                    env=world.run_env(settings, key), cwd=folder,
+                                    env=world.run_env(settings, key, **secrets), cwd=folder,
                                     stdin=terminal.slave, stdout=out, stderr=err)
-        os.close(terminal.slave)
-        terminal.slave = -1
+        prompted = True
+        if typed_secrets:
+            for prompt, secret in ((b"password: ", ACCOUNT_PASSWORD), (b"PIN: ", PIN)):
+                seen = terminal.read_for(question_wait, until=prompt, process=process)
+                deadline = time.monotonic() + 2
+                while seen and not _echo_off(terminal.slave) and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                prompted = prompted and seen
+                terminal.shown = terminal.shown.replace(prompt, b"(asked)", 1)
+                if process.poll() is None:
+                    terminal.type(secret.encode() + b"\n")
         asked = terminal.read_for(question_wait, until=QUESTION, process=process)
         if process.poll() is None:
             terminal.type(answer)
@@ -111,7 +128,7 @@ def _confirm(world, folder, settings, key, answer, question_wait=10):
         terminal.read_for(0.3)
         out.seek(0)
         err.seek(0)
-        return ended, terminal.shown, out.read(), err.read(), asked
+        return ended, terminal.shown, out.read(), err.read(), asked and prompted
     finally:
         out.close()
         err.close()
@@ -240,26 +257,37 @@ def confirm_terminal(world, opts, tally):
     table and the question come on the terminal, not in the files; the answer typed there
     decides."""
     tally.declare("asked on the terminal", "asked in the stderr file", "not asked")
-    for answer, committed in ((b"n\n", False), (b"y\n", True)):
+    cases = [
+        # answer, committed, password and PIN typed on the terminal too
+        (b"n\n", False, False),
+        (b"y\n", True, False),
+        (b"y\n", True, True),
+    ]
+    for answer, committed, typed_secrets in cases:
         if tally.out_of_time():
             return
-        label = f"answer {answer.strip().decode()}, 2>file"
+        label = f"answer {answer.strip().decode()}, 2>file" + (
+            ", password and PIN typed on the terminal" if typed_secrets else "")
         folder = world.case_dir("confirm")
         db = world.fresh_db(folder)
         settings = world.settings(folder, databases={"XE": db})
-        ended, terminal, out, err, asked = _confirm(world, folder, settings, "TWO", answer)
+        ended, terminal, out, err, asked = _confirm(world, folder, settings, "TWO", answer,
+                                                    typed_secrets=typed_secrets)
         problems = []
         if asked:
             tally.count("asked on the terminal")
-        elif QUESTION in err:
+        elif QUESTION in err or b"password: " in err:
             tally.count("asked in the stderr file")
-            problems.append("the question went to the stderr file, the terminal stayed silent")
+            problems.append("a question went to the stderr file, the terminal stayed silent")
         else:
             tally.count("not asked")
             problems.append("no question on the terminal")
         for name, stream in (("stdout", out), ("stderr", err)):
-            if QUESTION in stream or TABLE_START in stream:
-                problems.append(f"the table or the question in the {name} file")
+            if QUESTION in stream or TABLE_START in stream or b"password: " in stream:
+                problems.append(f"the table or a question in the {name} file")
+        for secret in (ACCOUNT_PASSWORD, PIN):
+            if typed_secrets and secret.encode() in terminal:
+                problems.append("a secret was echoed on the terminal")
         if TABLE_START not in terminal:
             problems.append("no table on the terminal")
         connection = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
