@@ -21,7 +21,9 @@ EVIL_VENDOR_QUEUE = "MQ-\u2066x\u2069\x7f"
 BIDI = ("\u202a", "\u202b", "\u202c", "\u202d", "\u202e", "\u2066", "\u2067", "\u2068",
         "\u2069")
 
-LONG_BYTES = 8 << 20  # a service text of 8 MiB
+# A service text of 2 MiB: enough to see a cut, small enough that the sweep's own memory, which
+# each child shares until it starts its program, keeps the endless-stdin kind's measure clean.
+LONG_BYTES = 2 << 20
 LONG_TEXT = "Anfang " + "x" * (LONG_BYTES - 7)
 # The longest line a shown text may make: 4 KiB, each byte escaped at worst to four, the note.
 LONGEST_SHOWN_LINE = 4 * 4096 + 200
@@ -305,7 +307,7 @@ def confirm_terminal(world, opts, tally):
 
 
 def long_texts(world, opts, tally):
-    """A return text and a fault text of 8 MiB through `service onboarding-info`, `run` and
+    """A return text and a fault text of 2 MiB through `service onboarding-info`, `run` and
     `run --dry-run`: what is shown is cut at 4 KiB with its length said, no line is longer
     than a cut text makes it."""
     service = ["service", "onboarding-info"]
