@@ -42,20 +42,25 @@ int UsageFailure(Streams& streams, const std::string& message, const CommandTabl
 }  // namespace
 
 std::string Shown(std::string_view text) {
-  return base::EscapeControlCharacters(text);
+  const std::size_t shown = base::ShownLength(text);
+  std::string out = base::EscapeControlCharacters(text.substr(0, shown));
+  if (shown < text.size()) out += base::CutNote(text.size());
+  return out;
 }
 
 void AppendShown(std::string& out, std::string_view text) {
   const auto plain = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; };
+  const std::string_view part = text.substr(0, base::ShownLength(text));
   std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = PlainRunEnd(text, at, PlainBytes::Printable);
-    out.append(text.substr(at, end - at));
+  while (at < part.size()) {
+    std::size_t end = PlainRunEnd(part, at, PlainBytes::Printable);
+    out.append(part.substr(at, end - at));
     at = end;
-    while (end < text.size() && !plain(text[end])) ++end;
-    if (end > at) out.append(Shown(text.substr(at, end - at)));
+    while (end < part.size() && !plain(part[end])) ++end;
+    if (end > at) out.append(base::EscapeControlCharacters(part.substr(at, end - at)));
     at = end;
   }
+  if (part.size() < text.size()) out.append(base::CutNote(text.size()));
 }
 
 void CommandTable::Add(Command command) {

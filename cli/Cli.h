@@ -21,7 +21,8 @@ inline constexpr int kExitEscaped = 4;        // an error escaped the command
 inline constexpr int kExitRunWithErrors = 5;  // run completed but wrote "** " error lines
 
 // A text from outside (the service, a database, the settings, an error) as every command
-// prints it: control characters and invalid UTF-8 shown as \xHH, so none reaches the terminal.
+// prints it: control characters and invalid UTF-8 shown as \xHH, so none reaches the terminal;
+// a text longer than base::kShownTextBytes cut there, followed by base::CutNote.
 std::string Shown(std::string_view text);
 // Shown(text) appended to out, for long listings: runs of printable ASCII are copied as they
 // are, only the bytes between them are looked at (a UTF-8 sequence never holds an ASCII byte,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <istream>
+#include <memory>
 
 #include "cli/Cli.h"
 #include "platform/Console.h"
@@ -105,10 +106,16 @@ std::string SecretInput::Read(const char* variable, std::string_view what) {
   std::string line;
   bool read = false;
   if (terminal_) {
-    std::cerr << "zarno-onboard: " << what << ": " << std::flush;
+    // Asked on the terminal it is typed on (stderr may go to a file); on stderr when that
+    // terminal cannot be written.
+    const std::unique_ptr<platform::InputTerminal> screen = platform::InputTerminal::Open();
+    const auto ask = [&screen](std::string_view text) {
+      if (!screen || !screen->Write(text)) std::cerr << text << std::flush;
+    };
+    ask("zarno-onboard: " + std::string(what) + ": ");
     const platform::EchoOff echoOff;
     read = ReadLine(line, what);
-    std::cerr << '\n';
+    ask("\n");
   } else {
     read = ReadLine(line, what);
   }

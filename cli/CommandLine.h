@@ -49,7 +49,8 @@ int TenantNumberArgument(std::string_view text, std::string_view what);
 
 // Secrets come from their environment variable or, in the order they are asked for, from the
 // lines of stdin (the line break and a trailing carriage return removed, blanks kept).
-// When stdin is the process's terminal, each line is asked for on stderr and typed without echo.
+// When stdin is the process's terminal, each line is asked for on that terminal (not on stderr)
+// and typed without echo.
 // A line longer than kMaxSecretLineLength is refused, so an endless stdin cannot exhaust memory.
 inline constexpr std::size_t kMaxSecretLineLength = 4096;
 

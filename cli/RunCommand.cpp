@@ -175,6 +175,7 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   };
   int status = kExitOk;
   bool declined = false;
+  bool stopped = false;  // an error ended the run before its end
   try {
     status = LoginAndRun(values, backend, streams, record, preview);
     // Only a run that completed is offered for commit; any other ends as a dry run does.
@@ -190,13 +191,19 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   } catch (const config::SettingsError& error) {
     PrintError(streams, error.what());
     status = kExitUsage;
+    stopped = true;
   } catch (const std::exception& error) {
     PrintError(streams, error.what());
     status = kExitEscaped;
+    stopped = true;
   }
   // Also after an error that stopped the run: what it had written until then.
   if (session.Connected() && options.mode == RunMode::DryRun) {
-    streams.out << '\n' << onboarding::ChangeTable(record.Changes()) << std::flush;
+    streams.out << '\n'
+                << onboarding::ChangeTable(record.Changes(),
+                                           stopped ? onboarding::PreviewEnd::Stopped
+                                                   : onboarding::PreviewEnd::Completed)
+                << std::flush;
   }
   // Makes what the run left pending permanent; a commit that fails here loses it, so it counts.
   try {

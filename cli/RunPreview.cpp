@@ -1,6 +1,7 @@
 #include "cli/RunPreview.h"
 
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/tvxstr.h"
@@ -55,7 +56,9 @@ ConfirmationPrompt TerminalConfirmation(Streams& streams) {
       &streams.in == &std::cin && platform::IsTerminal(platform::StandardStream::Input);
   return [terminal, &streams](std::string_view text) -> std::optional<std::string> {
     if (!terminal) return std::nullopt;
-    streams.err << text << std::flush;
+    // Asked on the terminal the answer is typed on, not on stderr, which may go to a file.
+    const std::unique_ptr<platform::InputTerminal> screen = platform::InputTerminal::Open();
+    if (!screen || !screen->Write(text)) return std::nullopt;
     std::string line;
     if (!std::getline(streams.in, line)) return std::nullopt;
     return line;

@@ -36,8 +36,9 @@ struct RunOptions {
   ConfirmationPrompt confirm;
 };
 
-// The terminal of the process: the question on stderr and the answer from stdin, when stdin is
-// a terminal; none otherwise (stdin then carried the secrets, or the program runs unattended).
+// The terminal of the process: the question on the terminal that stdin is (not on stderr) and
+// the answer from stdin, when stdin is a terminal; none otherwise (stdin then carried the
+// secrets, or the program runs unattended) or when that terminal cannot be written.
 ConfirmationPrompt TerminalConfirmation(Streams& streams);
 
 // The report of one run: made before the login (so a path that cannot be written stops the

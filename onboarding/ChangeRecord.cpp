@@ -3,6 +3,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "base/ControlCharacters.h"
 #include "base/tvxstr.h"
 #include "db/TenantStatements.h"
 #include "onboarding/RunLogTexts.h"
@@ -67,20 +68,29 @@ void ChangeRecord::LogLine(std::string_view line) {
 
 std::string ShownValue(const db::Value& value) {
   if (std::holds_alternative<std::monostate>(value)) return "NULL";
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    const std::size_t shown = base::ShownLength(*text);
+    std::string out =
+        base::EscapeControlAndBidiCharacters(std::string_view(*text).substr(0, shown));
+    if (shown < text->size()) out += base::CutNote(text->size());
+    return out;
+  }
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
   char digits[32];
   const auto end = std::to_chars(digits, digits + sizeof digits, std::get<double>(value));
   return std::string(digits, end.ptr);
 }
 
-std::string ChangeTable(const std::vector<RecordedChange>& changes) {
+std::string ChangeTable(const std::vector<RecordedChange>& changes, PreviewEnd end) {
   std::ostringstream table;
+  const bool stopped = end == PreviewEnd::Stopped;
+  if (stopped) table << "The preview stopped at an error: this table is incomplete.\n";
   if (changes.empty()) {
-    table << "No rows would change.\n";
+    table << (stopped ? "No rows had changed until then.\n" : "No rows would change.\n");
     return table.str();
   }
-  table << "Rows the run would change (" << changes.size() << "):\n";
+  table << (stopped ? "Rows the preview changed until it stopped (" : "Rows the run would change (")
+        << changes.size() << "):\n";
   for (const RecordedChange& change : changes) {
     table << (change.entry ? "Entry " + std::to_string(*change.entry) : std::string("Options"))
           << "  " << change.table << "  "

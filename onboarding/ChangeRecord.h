@@ -43,9 +43,19 @@ class ChangeRecord : public db::ChangeRecorder {
   int entry_ = 0;
 };
 
-// The change table of a preview: one block per row, its columns indented below it.
-std::string ChangeTable(const std::vector<RecordedChange>& changes);
-// A value as the table shows it: NULL as "NULL", numbers in decimal.
+// How far the preview the change table lists got.
+enum class PreviewEnd {
+  Completed,  // the run came to its end: the table lists every row it would change
+  Stopped,    // an error stopped it: the table lists the rows changed until then
+};
+
+// The change table of a preview: one block per row, its columns indented below it. A preview
+// that an error stopped says so first, so that the table is not read as all the run would do.
+std::string ChangeTable(const std::vector<RecordedChange>& changes,
+                        PreviewEnd end = PreviewEnd::Completed);
+// A value as the table shows it: NULL as "NULL", numbers in decimal, a text with its control
+// characters, DEL and bidirectional controls escaped (the operator decides on what he reads),
+// cut after base::kShownTextBytes.
 std::string ShownValue(const db::Value& value);
 
 }  // namespace tvx::onboarding

@@ -10,12 +10,18 @@ namespace {
 
 // The run log as both front ends show it: text from the service, the database or the command
 // line may hold control characters (a terminal would obey them, a line break would forge a
-// line), so every line is shown with them as \xHH. The database gets the values as received.
+// line), so every line is shown with them as \xHH; and a line longer than kShownTextBytes (a
+// fault text of megabytes) is cut there, with its length said. The database gets the values as
+// received.
 class ShownLineSink : public LineSink {
  public:
   explicit ShownLineSink(LineSink& log) : log_(log) {}
   void DisplayMessage(std::string_view Line) override {
-    log_.DisplayMessage(base::EscapeControlCharacters(Line));
+    const std::size_t shown = base::ShownLength(Line);
+    std::string line = base::EscapeControlCharacters(Line.substr(0, shown));
+    if (shown < Line.size())
+      line += base::TVXFormat(kCutLineNoteFormat, {std::to_string(Line.size())});
+    log_.DisplayMessage(line);
   }
   void ClearLogs() override { log_.ClearLogs(); }
   void Idle() override { log_.Idle(); }

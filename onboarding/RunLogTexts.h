@@ -64,6 +64,9 @@ inline constexpr std::string_view kVendorLine = "-> Firmen Basisdaten";
 inline constexpr std::string_view kVendorEditLine = "  -> E-Mail Firma -> Edit";
 inline constexpr std::string_view kVendorInsertLine = "  -> E-Mail Firma -> Insert";
 
+// Ends a line cut to its first kShownTextBytes bytes, with the line's whole length in bytes.
+inline constexpr std::string_view kCutLineNoteFormat = " ... (gekürzt, %s Bytes insgesamt)";
+
 // A failed insert, with the error's message: the vendor's names its statement.
 inline constexpr std::string_view kInsertFailedLineFormat = "** Fehler: %s";
 inline constexpr std::string_view kVendorInsertFailedLineFormat =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 namespace tvx::platform {
 
@@ -30,6 +31,26 @@ class EchoOff {
  private:
   struct SavedMode;
   std::unique_ptr<SavedMode> saved_;
+};
+
+// The terminal that standard input is, opened for writing: where a question answered by a line
+// typed on standard input is asked, whatever standard output and error were sent to (a file, a
+// pipe). On Windows the console's screen (CONOUT$) when standard input is a console.
+class InputTerminal {
+ public:
+  // None when standard input is no terminal or its device cannot be opened.
+  static std::unique_ptr<InputTerminal> Open();
+  ~InputTerminal();
+  InputTerminal(const InputTerminal&) = delete;
+  InputTerminal& operator=(const InputTerminal&) = delete;
+
+  // Writes all of `text` (UTF-8); false when the terminal does not take it.
+  bool Write(std::string_view text);
+
+ private:
+  struct Device;
+  explicit InputTerminal(std::unique_ptr<Device> device);
+  std::unique_ptr<Device> device_;
 };
 
 }  // namespace tvx::platform

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -39,6 +40,43 @@ EchoOff::EchoOff() {
 
 EchoOff::~EchoOff() {
   if (saved_) ::SetConsoleMode(StandardHandle(StandardStream::Input), saved_->mode);
+}
+
+struct InputTerminal::Device {
+  explicit Device(HANDLE handle) : screen(handle) {}
+  ~Device() { ::CloseHandle(screen); }
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  HANDLE screen;
+};
+
+InputTerminal::InputTerminal(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+InputTerminal::~InputTerminal() = default;
+
+// The screen of the console that standard input reads from: CONOUT$ names the active screen
+// buffer of the process's console, whatever standard output and error are.
+std::unique_ptr<InputTerminal> InputTerminal::Open() {
+  if (!IsTerminal(StandardStream::Input)) return nullptr;
+  HANDLE screen =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return nullptr;
+  return std::unique_ptr<InputTerminal>(new InputTerminal(std::make_unique<Device>(screen)));
+}
+
+bool InputTerminal::Write(std::string_view text) {
+  const std::wstring wide = WideFromUtf8(text);
+  std::size_t at = 0;
+  while (at < wide.size()) {
+    DWORD written = 0;
+    const DWORD count = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+    if (!::WriteConsoleW(device_->screen, wide.data() + at, count, &written, nullptr) ||
+        written == 0)
+      return false;
+    at += written;
+  }
+  return true;
 }
 
 }  // namespace tvx::platform

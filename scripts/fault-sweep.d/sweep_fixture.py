@@ -3,6 +3,7 @@ of a key leaves in the tenant tables."""
 
 import json
 
+import sweep_preview
 from sweep_support import API_KEY, KEY_COLUMNS, PIN, TENANT, USER
 
 # Declared encodings: the key, the declared name, the Python codec the answer is written in
@@ -66,6 +67,7 @@ def onboardings():
     ]
     for key, _, _, name in ENCODINGS:
         listed.append(_onboarding(key, entries(1, 1, 1, name=name or UNKNOWN_ENCODING_NAME)))
+    listed += sweep_preview.onboardings()
     return {onboarding["key"]: onboarding for onboarding in listed}
 
 

@@ -355,10 +355,93 @@ TEST_F(RunPreviewTest, a_preview_stopped_by_an_error_lists_what_it_wrote_and_rol
   EXPECT_EQ(result.status, kExitEscaped) << result.out;
   EXPECT_NE(result.err.find("ORA-20001: refused by a trigger"), std::string::npos) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
-  const auto table = std::find(lines.begin(), lines.end(), "Rows the run would change (1):");
+  const auto table = std::find(lines.begin(), lines.end(),
+                               "The preview stopped at an error: this table is incomplete.");
   ASSERT_NE(table, lines.end()) << result.out;
-  EXPECT_EQ(table[1], "Entry 1  UNTERNEHMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711");
+  EXPECT_EQ(table[1], "Rows the preview changed until it stopped (1):");
+  EXPECT_EQ(table[2], "Entry 1  UNTERNEHMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711");
   EXPECT_EQ(DatabaseBytes(), before);
+}
+
+TEST_F(RunPreviewTest, a_preview_stopped_at_its_first_insert_does_not_say_that_nothing_changes) {
+  // The run log lists the company's insert, which a lock error stops before any row is written.
+  Exec(
+      "CREATE TRIGGER busy_company BEFORE INSERT ON unternehmen BEGIN SELECT RAISE(ABORT, "
+      "'ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired'); END");
+  const std::string before = DatabaseBytes();
+  const CliResult result = RunCli(RunArguments({"--dry-run"}), kCredentials);
+  EXPECT_EQ(result.status, kExitEscaped) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  -> Unternehmen -> Insert"), lines.end())
+      << result.out;
+  EXPECT_EQ(result.out.find("No rows would change."), std::string::npos) << result.out;
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "The preview stopped at an error: this table is incomplete.");
+  EXPECT_EQ(lines.back(), "No rows had changed until then.");
+  EXPECT_EQ(DatabaseBytes(), before);
+}
+
+// Texts of the service that would forge a row, erase the lines above or reorder what is read.
+constexpr char kEvilOnboarding[] = R"json([
+  {"key": "KEY-EVIL", "pin": "Pin-Secret-0815", "entries": [
+    {"CompanyID": "C-EVIL", "VendorID": "V-EVIL",
+     "VendorName": "Nord\nEntry 9  FIRMEN  insert\u009b2J",
+     "CompanyMessageQueue": "MQ-\u202eLIVE\u202c",
+     "CompanyEMailAddress": "evil@example\u001b[1A\u001b[2K",
+     "ContractorMessageQueue": "MQ-\u2066x\u2069\u007f",
+     "MessageQueuePassword": "Queue-Secret-666"}]}])json";
+
+// The lines of the change table shown for kEvilOnboarding, as they must read.
+const std::vector<std::string> kEvilTableLines = {
+    "    KURZNAME: Nord\\x0AEntry 9  FIRMEN  insert\\x9B2J",
+    "    EMAILADRESSE: evil@example\\x1B[1A\\x1B[2K",
+    "    MESSAGEQUEUENAME: MQ-\\u202ELIVE\\u202C",
+    "    MESSAGEQUEUENAME: MQ-\\u2066x\\u2069\\x7F",
+};
+
+// The part of `text` from the change table's first line on: no control character but the line
+// break (and the carriage return a terminal adds), no DEL, no bidirectional control.
+void ExpectTableIsEscaped(const std::string& text) {
+  const std::size_t start = text.find("Rows the run would change");
+  ASSERT_NE(start, std::string::npos) << text;
+  const std::string table = text.substr(start);
+  for (const char c : table) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 ? byte != 0x7F : (c == '\n' || c == '\r')) << int(byte) << table;
+  }
+  for (const char* raw :
+       {"\xc2\x9b", "\xe2\x80\xae", "\xe2\x80\xac", "\xe2\x81\xa6", "\xe2\x81\xa9"})
+    EXPECT_EQ(table.find(raw), std::string::npos) << table;
+  for (const std::string& line : kEvilTableLines)
+    EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+  for (const std::string& line : Lines(table)) EXPECT_FALSE(line.starts_with("Entry 9")) << table;
+}
+
+TEST_F(RunPreviewTest, the_change_table_shows_control_and_bidi_characters_escaped) {
+  ServeAlso(kEvilOnboarding);
+  const std::vector<std::string> arguments{"run",    "--database", "XE",    "--mandant", "0001",
+                                           "--user", "sysdba",     "--key", "KEY-EVIL"};
+  std::vector<std::string> dryRun = arguments;
+  dryRun.push_back("--dry-run");
+  const CliResult preview = RunCli(dryRun, kCredentials);
+  ASSERT_EQ(preview.status, kExitOk) << preview.out << preview.err;
+  ExpectTableIsEscaped(preview.out);
+
+  // The question shows the same table.
+  std::string asked;
+  RunOptions options;
+  options.mode = RunMode::Confirm;
+  options.confirm = [&](std::string_view text) {
+    asked = text;
+    return std::optional<std::string>("n");
+  };
+  const onboarding::RunValues values{{"XE", "0001", "sysdba", kOperatorPassword}, "KEY-EVIL", kPin};
+  std::istringstream in;
+  std::ostringstream out, err;
+  Streams streams{in, out, err};
+  ToolEnvironment tool;
+  EXPECT_EQ(RunOnboarding(values, tool, streams, options), kExitServiceFailure) << err.str();
+  ExpectTableIsEscaped(asked);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // secrets masked, the one-line JSON form, overrides and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/ControlCharacters.h"
 #include "onboarding/RunLogTexts.h"
 #include "tests/support/CliTestSupport.h"
 
@@ -229,6 +231,60 @@ TEST_F(ServiceCommandTest, key_or_pin_with_control_characters_is_refused_before_
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(onboarding::kKeyOrPinInvalidMessage), std::string::npos)
         << result.err;
+  }
+}
+
+TEST_F(ServiceCommandTest, long_texts_of_the_service_are_cut_where_they_are_shown) {
+  const std::size_t length = 1 << 20;
+  const std::string text = "Anfang " + std::string(length - 7, 'x');
+  Json more = Json::array();
+  more.push_back(
+      {{"key", "KEY-LONG-TEXT"}, {"pin", kPin}, {"returnCode", 3}, {"returnText", text}});
+  more.push_back({{"key", "KEY-LONG-FAULT"}, {"pin", kPin}, {"behaviour", {{"fault", text}}}});
+  ServeAlso(more.dump());
+  const std::string cut = "Anfang " + std::string(base::kShownTextBytes - 7, 'x');
+  const std::string note = base::CutNote(length);
+  const auto longestLine = [](const std::string& output) {
+    std::size_t longest = 0;
+    for (const std::string& line : Lines(output)) longest = std::max(longest, line.size());
+    return longest;
+  };
+  const std::size_t bound = base::kShownTextBytes + 100;
+
+  const CliResult returned = Info({}, "KEY-LONG-TEXT");
+  EXPECT_EQ(returned.status, kExitOk) << returned.err;
+  EXPECT_NE(returned.out.find("ReturnText: " + cut + note + "\n"), std::string::npos);
+  EXPECT_LE(longestLine(returned.out), bound);
+
+  const CliResult fault = Info({}, "KEY-LONG-FAULT");
+  EXPECT_EQ(fault.status, kExitServiceFailure);
+  // The fault's message holds the text after a beginning of its own.
+  EXPECT_NE(fault.err.find("Anfang xxx"), std::string::npos) << fault.err.substr(0, 200);
+  EXPECT_TRUE(fault.err.ends_with(" bytes in all)\n")) << fault.err.substr(fault.err.size() - 100);
+  EXPECT_LE(longestLine(fault.err), bound);
+
+  // JSON is read by programs: it keeps the whole text.
+  const CliResult json = Info({"--json"}, "KEY-LONG-TEXT");
+  EXPECT_EQ(Json::parse(json.out).at("ReturnCode").at("ReturnText"), text);
+
+  // The run log cuts its line, with its whole length said in the log's words.
+  for (const char* key : {"KEY-LONG-TEXT", "KEY-LONG-FAULT"}) {
+    SCOPED_TRACE(key);
+    const CliResult run =
+        RunCli({"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba", "--key", key},
+               std::string(kOperatorPassword) + "\n" + kPin + "\n");
+    EXPECT_EQ(run.status, kExitServiceFailure) << run.err.substr(0, 200);
+    EXPECT_LE(longestLine(run.out), bound);
+    EXPECT_LE(longestLine(run.err), bound);
+    bool found = false;
+    for (const std::string& line : Lines(run.out)) {
+      if (line.find("Anfang") == std::string::npos) continue;
+      found = true;
+      EXPECT_TRUE(line.starts_with("** ")) << line.substr(0, 100);
+      EXPECT_TRUE(line.ends_with(" Bytes insgesamt)")) << line.substr(line.size() - 100);
+      EXPECT_NE(line.find("xxx ... (gekürzt, "), std::string::npos);
+    }
+    EXPECT_TRUE(found) << run.out.substr(0, 2000);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ControlCharacters.h"
 #include "onboarding/LogPage.h"
 #include "onboarding/RunLogTexts.h"
 #include "tests/onboarding/RunLogLines.h"
@@ -172,6 +173,25 @@ TEST(LogPage, every_line_shows_control_characters_and_invalid_utf8_as_hex) {
   EXPECT_EQ(log.lines[0], "Datenbank: X\\x1B[2JE");
   EXPECT_EQ(log.lines[2], "Benutzer-ID: sys\\x0Adba");
   EXPECT_EQ(log.lines[9], "Unternehmen: C Firma: V Rot\\x1B[31m\\x07\\x9B2J\\x0AForged M\\xFCller");
+}
+
+TEST(LogPage, a_line_longer_than_the_limit_is_cut_with_its_length_said) {
+  RecordingLog log;
+  // A fault text of 1 MiB, with a control character and a two-byte sequence at the cut.
+  const std::string fault = "\x1b" + std::string(base::kShownTextBytes - 2 - 14, 'x') + "\xc3\xa4" +
+                            std::string(1 << 20, 'y');
+  const std::string line = "** Exception: " + fault;
+  RunLogPage(TypedValues(), FixedClock(), log, [&line](const RunValues&, LineSink& sink) {
+    sink.DisplayMessage(line);
+    sink.DisplayMessage("short");
+    return false;
+  });
+  ASSERT_GE(log.lines.size(), 11u);
+  // The "ä" would end one byte after the limit: the line is cut before it.
+  EXPECT_EQ(log.lines[9], "** Exception: \\x1B" + std::string(base::kShownTextBytes - 2 - 14, 'x') +
+                              " ... (gekürzt, " + std::to_string(line.size()) +
+                              " Bytes insgesamt)");
+  EXPECT_EQ(log.lines[10], "short");
 }
 
 TEST(LogPage, key_and_pin_with_blanks_around_are_passed_to_the_run_unchanged) {

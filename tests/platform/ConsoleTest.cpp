@@ -96,5 +96,30 @@ TEST(Console, each_stream_is_asked_for_itself) {
   EXPECT_EQ(outputIsTerminal, ::isatty(STDOUT_FILENO) == 1);
 }
 
+TEST(Console, the_input_terminal_is_the_device_stdin_is_opened_for_writing) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Descriptor reading(ends[0]), writing(ends[1]);
+  {
+    const ScopedStandardInput input(reading.get());
+    EXPECT_EQ(InputTerminal::Open(), nullptr);
+  }
+
+  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  // Opened for reading only, as `< /dev/pts/N` does: the question needs a device of its own.
+  const Descriptor terminal(::open(::ptsname(master.get()), O_RDONLY | O_NOCTTY));
+  ASSERT_GE(terminal.get(), 0);
+  const ScopedStandardInput input(terminal.get());
+  const std::unique_ptr<InputTerminal> screen = InputTerminal::Open();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->Write("Apply? [y/N] "));
+  char shown[64] = {};
+  ASSERT_EQ(::read(master.get(), shown, sizeof shown - 1), 13);
+  EXPECT_STREQ(shown, "Apply? [y/N] ");
+}
+
 }  // namespace
 }  // namespace tvx::platform

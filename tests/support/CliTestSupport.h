@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -177,6 +178,16 @@ class CliTest : public ::testing::Test {
     db::sqlite::AddEmbeddedAccount(file, "tvxinternal", kInternalPassword);
     db::sqlite::AddEmbeddedAccount(file, "SYSDBA", kOperatorPassword);
     db::sqlite::AddEmbeddedTenant(file, 1, "Muster");
+  }
+
+  // Serves the onboardings of kSimFixtureJson and those of `more` (a JSON array of them) from a
+  // simulator started anew, which the settings then name.
+  void ServeAlso(const std::string& more) {
+    nlohmann::ordered_json fixture = nlohmann::ordered_json::parse(kSimFixtureJson);
+    for (const auto& onboarding : nlohmann::ordered_json::parse(more))
+      fixture["onboardings"].push_back(onboarding);
+    sim_ = std::make_unique<testsupport::InProcessSim>(sim::ParseSimFixture(fixture.dump()));
+    WriteSettings();
   }
 
   void WriteSettings(const std::string& extraOnboarding = "", unsigned mode = 0600) {
