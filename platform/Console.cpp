@@ -39,9 +39,11 @@ bool IsEndingSignal(int signal) {
   return false;
 }
 
-// Only in the foreground: a background process that sets the mode would be stopped (SIGTTOU).
+// Not from the background: a background process that sets the mode of its controlling terminal
+// would be stopped (SIGTTOU). A terminal that is not the controlling one has no foreground.
 void SetModeInForeground(const termios& mode) {
-  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground == -1 || foreground == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
 // Takes the signal's default course from inside its handler: the signal is blocked here, so it
@@ -63,6 +65,7 @@ extern "C" void RestoreEchoOnSignal(int signal);
 void Install(int signal, std::size_t index) {
   struct sigaction action {};
   action.sa_handler = RestoreEchoOnSignal;
+  action.sa_flags = SA_RESTART;  // the read of the secret goes on after a stop
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, &previousActions[index]);
   // A signal the process ignores stays ignored (as under nohup).
