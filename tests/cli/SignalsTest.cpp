@@ -28,9 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<std::string> kRunArguments{"run",    "--database", "XE",    "--mandant",
-                                             "0001",   "--user",     "sysdba", "--key",
-                                             "KEY-4711"};
+const std::vector<std::string> kRunArguments{"run",    "--database", "XE",    "--mandant", "0001",
+                                             "--user", "sysdba",     "--key", "KEY-4711"};
 
 class Descriptor {
  public:
@@ -188,7 +187,7 @@ std::string SqliteScalar(const std::string& file, const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
       const int rc = sqlite3_step(statement);
-      value = rc == SQLITE_ROW   ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
+      value = rc == SQLITE_ROW    ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
               : rc == SQLITE_DONE ? ""
                                   : "(failed)";
     }
