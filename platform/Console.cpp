@@ -85,9 +85,12 @@ extern "C" void RestoreEchoOnSignal(int signal) {
   while (kWatchedSignals[index] != signal) ++index;
   const struct sigaction& previous = previousActions[index];
   if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    // A handler of the program's own: it decides; if it returns, the prompt goes on.
+    // A handler of the program's own decides. One that leaves this handler in place lets the
+    // prompt go on; one that hands the signal to its default course ends the process.
     if ((previous.sa_flags & SA_SIGINFO) == 0) previous.sa_handler(signal);
-    SetModeInForeground(echoOffMode);
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    if (now.sa_handler == RestoreEchoOnSignal) SetModeInForeground(echoOffMode);
   } else if (IsEndingSignal(signal)) {
     DefaultCourse(signal);  // the process ends here
   } else {
