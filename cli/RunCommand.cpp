@@ -20,6 +20,7 @@
 #include "onboarding/RunLogTexts.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
+#include "platform/TerminationSignals.h"
 
 namespace tvx::cli {
 namespace {
@@ -56,7 +57,12 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
     return kExitLoginFailed;
   }
   if (preview) streams.out << kPreviewLine << '\n' << std::flush;
-  RunLog log(streams.out, platform::IsTerminal(platform::StandardStream::Output));
+  const bool terminal = platform::IsTerminal(platform::StandardStream::Output);
+  RunLog log(streams.out, terminal);
+  // The signal the log holds back also stops a database statement that does not end, so that
+  // the run ends as at any other step.
+  std::optional<platform::TerminationWatch> stopStatement;
+  if (!terminal) stopStatement.emplace([&backend] { backend.Session().Session().Interrupt(); });
   const onboarding::LogPageOutcome outcome = onboarding::RunLogPage(
       values, onboarding::CurrentLocalDateTimeText, log,
       [&backend, &record](const onboarding::RunValues& runValues, onboarding::LineSink& sink) {

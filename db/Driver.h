@@ -93,7 +93,18 @@ class DriverConnection {
   // Normal from LogOn on; may change while the connection lives (a confirmed preview commits
   // at LogOff what it holds).
   virtual void SetCommitMode(CommitMode mode) = 0;
+  // Called from another thread while the connection may be running a statement (the one call
+  // that may be): stops that statement, which then fails with EOracleError 1013 ("ORA-01013:
+  // user requested cancel of current operation"), as does every later statement and commit;
+  // LogOff then rolls back. For a process asked to end while a statement does not. A driver
+  // that cannot stop a running statement only refuses the later ones.
+  virtual void Interrupt() noexcept {}
 };
+
+// The error of a statement or commit stopped by DriverConnection::Interrupt.
+inline constexpr int kCancelledErrorCode = 1013;
+inline constexpr char kCancelledErrorText[] =
+    "ORA-01013: user requested cancel of current operation";
 
 class Driver {
  public:

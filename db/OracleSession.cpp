@@ -35,6 +35,7 @@ class OracleSession::ObservedConnection : public DriverConnection {
     NoteCommitted();
   }
   void SetCommitMode(CommitMode mode) override { inner_->SetCommitMode(mode); }
+  void Interrupt() noexcept override { inner_->Interrupt(); }
 
  private:
   void NoteCommitted() {
@@ -64,6 +65,7 @@ void OracleSession::LogOn() {
   auto connection = std::make_unique<ObservedConnection>(
       *this, route.driver.LogOn(LogonUsername, LogonPassword, route.database));
   connection->SetCommitMode(commitMode_);
+  const std::lock_guard guard(connectionLock_);
   connection_ = std::move(connection);
   ++logonGeneration_;
 }
@@ -74,8 +76,17 @@ void OracleSession::LogOff() {
   BusyScope busy(*this);
   ReleaseStatementCursors();
   // The connection is gone whether or not its final commit succeeds.
-  std::unique_ptr<DriverConnection> ending = std::move(connection_);
+  std::unique_ptr<DriverConnection> ending;
+  {
+    const std::lock_guard guard(connectionLock_);
+    ending = std::move(connection_);
+  }
   ending->LogOff();
+}
+
+void OracleSession::Interrupt() noexcept {
+  const std::lock_guard guard(connectionLock_);
+  if (connection_) connection_->Interrupt();
 }
 
 void OracleSession::SetCommitMode(CommitMode mode) {

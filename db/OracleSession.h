@@ -38,6 +38,10 @@ class OracleSession {
   // in a preview, which never commits).
   void LogOff();
   bool Connected() const { return connection_ != nullptr; }
+  // Stops the statement running on the session's connection, from another thread (see
+  // DriverConnection::Interrupt); nothing when not logged on. The connection refuses further
+  // work, and LogOff rolls back.
+  void Interrupt() noexcept;
 
   // Normal, or Preview: nothing of this session is committed, and LogOff rolls back (see
   // CommitMode). Applies to the connection and to every later logon; switching a preview back
@@ -92,6 +96,8 @@ class OracleSession {
   std::function<void()> busyEnd_;
   bool threadSafe_ = false;
   std::recursive_mutex callLock_;
+  // Guards connection_ against Interrupt, which may come from another thread at any time.
+  std::mutex connectionLock_;
   std::vector<OracleStatementBase*> statements_;  // not owned; they unregister themselves
 };
 

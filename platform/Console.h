@@ -17,7 +17,10 @@ bool IsTerminal(StandardStream stream);
 const char* TextOutputLineEnd();
 
 // Turns the echo of the terminal on standard input off for its lifetime, so that a secret
-// typed there is not shown. Does nothing when standard input is no terminal.
+// typed there is not shown. Does nothing when standard input is no terminal. A signal that ends
+// the process meanwhile (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C, Ctrl-Break and
+// closing the console) turns the echo on again first; one that stops it (SIGTSTP) turns it on
+// while the process is stopped and off again when it continues. One guard at a time.
 class EchoOff {
  public:
   EchoOff();

@@ -30,16 +30,39 @@ bool IsTerminal(StandardStream stream) {
   return ::GetConsoleMode(StandardHandle(stream), &mode) != 0;
 }
 
+namespace {
+
+// The console's input mode outlives the process, so Ctrl-C, Ctrl-Break and closing the window
+// while the echo is off turn it on again before the process ends (the handler runs on a thread
+// of its own and hands the event on, so the process ends as it would have).
+HANDLE echoInput = nullptr;
+DWORD echoOnConsoleMode = 0;
+
+BOOL WINAPI RestoreEchoOnEnd(DWORD) {
+  ::SetConsoleMode(echoInput, echoOnConsoleMode);
+  return FALSE;
+}
+
+}  // namespace
+
 EchoOff::EchoOff() {
   auto saved = std::make_unique<SavedMode>();
   HANDLE input = StandardHandle(StandardStream::Input);
   if (!::GetConsoleMode(input, &saved->mode)) return;
-  if (::SetConsoleMode(input, saved->mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)))
+  echoInput = input;
+  echoOnConsoleMode = saved->mode;
+  ::SetConsoleCtrlHandler(RestoreEchoOnEnd, TRUE);
+  if (::SetConsoleMode(input, saved->mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) {
     saved_ = std::move(saved);
+  } else {
+    ::SetConsoleCtrlHandler(RestoreEchoOnEnd, FALSE);
+  }
 }
 
 EchoOff::~EchoOff() {
-  if (saved_) ::SetConsoleMode(StandardHandle(StandardStream::Input), saved_->mode);
+  if (!saved_) return;
+  ::SetConsoleCtrlHandler(RestoreEchoOnEnd, FALSE);
+  ::SetConsoleMode(StandardHandle(StandardStream::Input), saved_->mode);
 }
 
 struct InputTerminal::Device {

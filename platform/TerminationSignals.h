@@ -3,6 +3,11 @@
 // ends the process as it always would.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 namespace tvx::platform {
 
 class DeferredTermination {
@@ -17,6 +22,27 @@ class DeferredTermination {
   // Ends the process by the signal that arrived, as it would have ended without the deferral;
   // returns when none arrived.
   static void EndByIt();
+};
+
+// Calls `onRequest` once, from a thread of its own, soon after a signal that a
+// DeferredTermination holds back has arrived: for work that cannot ask for it at its next step,
+// such as a database statement that does not end. A signal handler may do no more than note the
+// signal, so the work is stopped from here. Stops watching when it goes.
+class TerminationWatch {
+ public:
+  explicit TerminationWatch(std::function<void()> onRequest);
+  ~TerminationWatch();
+  TerminationWatch(const TerminationWatch&) = delete;
+  TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+ private:
+  void Watch();
+
+  std::function<void()> onRequest_;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::thread thread_;  // last, so that it starts once the members above exist
 };
 
 }  // namespace tvx::platform

@@ -117,13 +117,16 @@ class Processes:
         self._started = []
 
     def start(self, argv, *, env, cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-              stderr=subprocess.DEVNULL, limits=None):
+              stderr=subprocess.DEVNULL, limits=None, new_session=True):
+        """new_session False: a process group of its own in the sweep's session instead (one
+        that job-control signals stop)."""
         if limits:
             # prlimit executes the program in its own place, so the id stays the program's.
             argv = ["prlimit", *(f"--{name}={value}" for name, value in limits.items()), "--",
                     *argv]
         process = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=stdout,
-                                   stderr=stderr, start_new_session=True)
+                                   stderr=stderr, start_new_session=new_session,
+                                   process_group=None if new_session else 0)
         self._started.append(process)
         return process
 

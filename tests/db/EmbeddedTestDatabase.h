@@ -82,6 +82,7 @@ class CopyingCursorDriver : public Driver {
     }
     void LogOff() override { inner_->LogOff(); }
     void SetCommitMode(CommitMode mode) override { inner_->SetCommitMode(mode); }
+    void Interrupt() noexcept override { inner_->Interrupt(); }
 
    private:
     CopyingCursorDriver& driver_;

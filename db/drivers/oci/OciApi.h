@@ -151,6 +151,7 @@ using OCIErrorGetFn = sword (*)(void* hndlp, ub4 recordno, OraText* sqlstate, sb
                                 OraText* bufp, ub4 bufsiz, ub4 type);
 using OCITransCommitFn = sword (*)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 using OCITransRollbackFn = sword (*)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
+using OCIBreakFn = sword (*)(void* hndlp, OCIError* errhp);
 
 // The client's functions, resolved by name when the library is loaded.
 struct OciFunctions {
@@ -174,6 +175,9 @@ struct OciFunctions {
   OCIErrorGetFn OCIErrorGet = nullptr;
   OCITransCommitFn OCITransCommit = nullptr;
   OCITransRollbackFn OCITransRollback = nullptr;
+  // Optional (ForEach leaves it out): null where the client lacks it; a running call then
+  // cannot be broken.
+  OCIBreakFn OCIBreak = nullptr;
 
   // Calls visit(name, member) for every function above: the one list of what we resolve.
   template <typename Visitor>

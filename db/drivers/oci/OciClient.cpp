@@ -82,6 +82,10 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
     static_assert(sizeof(slot) == sizeof(symbol));
     std::memcpy(&slot, &symbol, sizeof(slot));
   });
+  if (void* symbol = client->library_.FindSymbol("OCIBreak")) {
+    static_assert(sizeof(client->functions_.OCIBreak) == sizeof(symbol));
+    std::memcpy(&client->functions_.OCIBreak, &symbol, sizeof(symbol));
+  }
   return client;
 }
 

@@ -4,6 +4,7 @@
 #include "db/drivers/oci/OciDriver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -214,6 +215,8 @@ class OciSession {
     service_ = AllocateHandle<OCISvcCtx, OCI_HTYPE_SVCCTX>(api_, env_.get(), "the service context");
     session_ =
         AllocateHandle<OCISession, OCI_HTYPE_SESSION>(api_, env_.get(), "the session handle");
+    if (api_.OCIBreak != nullptr)
+      breakError_ = AllocateHandle<OCIError, OCI_HTYPE_ERROR>(api_, env_.get(), "the error handle");
 
     Check(api_.OCIServerAttach(server_.get(), Error(),
                                reinterpret_cast<const OraText*>(database.data()),
@@ -256,8 +259,20 @@ class OciSession {
   void Register(OciCursor* cursor) { cursors_.insert(cursor); }
   void Unregister(OciCursor* cursor) { cursors_.erase(cursor); }
 
+  // From another thread, while a call may run on the session (the environment is threaded):
+  // breaks that call where the client can (OCIBreak, with an error handle of its own), and
+  // refuses every later statement and commit.
+  void Interrupt() noexcept {
+    interrupted_ = true;
+    if (open_ && breakError_) api_.OCIBreak(service_.get(), breakError_.get());
+  }
+  void RefuseIfInterrupted() const {
+    if (interrupted_.load()) throw EOracleError(kCancelledErrorCode, kCancelledErrorText);
+  }
+
   void Commit() {
     RequireOpen();
+    RefuseIfInterrupted();
     Check(api_.OCITransCommit(service_.get(), Error(), OCI_DEFAULT), "committing");
   }
   void Rollback() {
@@ -292,10 +307,13 @@ class OciSession {
   void LogOff() {
     RequireOpen();
     std::exception_ptr failure;
+    // An interrupted session keeps nothing of what it had pending, as a preview.
+    const bool rollBack = mode_ == CommitMode::Preview || interrupted_.load();
     try {
-      if (mode_ == CommitMode::Preview) {
+      if (rollBack) {
         Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT),
-              "rolling back the preview");
+              mode_ == CommitMode::Preview ? "rolling back the preview"
+                                           : "rolling back the interrupted session");
       } else {
         Commit();
       }
@@ -303,7 +321,7 @@ class OciSession {
       failure = std::current_exception();
     }
     ReleaseCursors();
-    if (failure && mode_ == CommitMode::Preview) {
+    if (failure && rollBack) {
       Drop();
       std::rethrow_exception(failure);
     }
@@ -369,12 +387,14 @@ class OciSession {
   ServerHandle server_;
   ServiceHandle service_;
   SessionHandle session_;
+  ErrorHandle breakError_;  // OCIBreak's, when the client has it
   // Destroyed before the handles they refer to: the session ends, then the server detaches.
   ServerAttachment attachment_;
   BegunSession begun_;
   std::set<OciCursor*> cursors_;  // not owned; each removes itself when it goes
   bool open_ = false;
   CommitMode mode_ = CommitMode::Normal;
+  std::atomic<bool> interrupted_ = false;
 };
 
 // One prepared statement. It keeps its SQL text for as long as the statement exists, as the
@@ -431,11 +451,14 @@ class OciCursor : public DriverCursor {
     const OciFunctions& api = session_->Api();
     fetching_ = false;
     hasRow_ = false;
+    session_->RefuseIfInterrupted();
     // A statement that changed no row succeeds with a row count of 0; "no data" here is an
     // error raised inside PL/SQL (ORA-01403 from a trigger) and fails like any other.
-    session_->Check(api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
-                                       isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT),
-                    "executing a statement");
+    const sword status =
+        api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(),
+                           isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    if (!Succeeded(status)) session_->RefuseIfInterrupted();
+    session_->Check(status, "executing a statement");
     fetching_ = isQuery_;
   }
 
@@ -748,6 +771,7 @@ class OciConnection : public DriverConnection {
   }
 
   void LogOff() override { session_->LogOff(); }
+  void Interrupt() noexcept override { session_->Interrupt(); }
   void SetCommitMode(CommitMode mode) override {
     mode_ = mode;
     session_->SetCommitMode(mode);

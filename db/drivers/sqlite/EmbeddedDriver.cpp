@@ -1,8 +1,10 @@
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -67,7 +69,11 @@ void CheckAccount(sqlite3* db, const std::string& username, const std::string& p
 class EmbeddedConnection : public DriverConnection {
  public:
   EmbeddedConnection(EmbeddedDriver& driver, DatabaseHandle db)
-      : driver_(driver), db_(std::move(db)) {}
+      : driver_(driver), db_(std::move(db)) {
+    // Also stops a statement that starts just as Interrupt comes, which sqlite3_interrupt
+    // alone would miss.
+    sqlite3_progress_handler(db_.get(), kInterruptCheckSteps, StopWhenInterrupted, this);
+  }
 
   std::unique_ptr<DriverCursor> Prepare(const std::string& sql) override;
   std::unique_ptr<DriverCursor> PrepareRowLock(const std::string& table,
@@ -78,8 +84,12 @@ class EmbeddedConnection : public DriverConnection {
   void RollbackToSavepoint(const std::string& name) override;
   void LogOff() override;
   void SetCommitMode(CommitMode mode) override { mode_ = mode; }
+  void Interrupt() noexcept override;
 
   sqlite3* Db() { return RequireOpen(); }
+  // Throws the ORA-01013 of a connection that Interrupt stopped.
+  void RefuseIfInterrupted() const;
+  bool Interrupted() const { return interrupted_.load(); }
   // Begins the write transaction unless it is open; `wait` false fails at once with ORA-00054
   // when another session writes.
   void BeginWrite(bool wait);
@@ -102,7 +112,14 @@ class EmbeddedConnection : public DriverConnection {
                         std::string_view prefix, const std::string& name,
                         std::string_view attempted);
 
+  static constexpr int kInterruptCheckSteps = 1000;  // virtual machine steps
+  static int StopWhenInterrupted(void* connection) {
+    return static_cast<EmbeddedConnection*>(connection)->interrupted_.load() ? 1 : 0;
+  }
+
   EmbeddedDriver& driver_;
+  std::atomic<bool> interrupted_ = false;
+  std::mutex interruptLock_;  // db_ goes at LogOff while Interrupt may use it
   DatabaseHandle db_;
   // Declared after db_, so they are finalized before the database closes.
   StatementHandle begin_, commit_, rollback_;
@@ -162,6 +179,7 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
   void Execute() override {
     sqlite3_stmt* s = statement_.get();
     sqlite3* db = connection_.Db();
+    connection_.RefuseIfInterrupted();
     ResetIfStepped();
     rowCount_ = 0;
     position_ = 0;
@@ -175,7 +193,9 @@ class EmbeddedCursor : public DriverCursor, private KeptRowCursor {
       ReadCurrentRow(rows_[rowCount_++]);
     }
     if (rc != SQLITE_DONE) {
-      EOracleError error = fromSqlite(db, rc, "running a statement");
+      EOracleError error = (rc & 0xff) == SQLITE_INTERRUPT || connection_.Interrupted()
+                               ? EOracleError(kCancelledErrorCode, kCancelledErrorText)
+                               : fromSqlite(db, rc, "running a statement");
       ResetIfStepped();
       rowCount_ = 0;
       throw error;
@@ -397,7 +417,18 @@ void EmbeddedConnection::LockRow() {
   BeginWrite(false);
 }
 
+void EmbeddedConnection::Interrupt() noexcept {
+  const std::lock_guard guard(interruptLock_);
+  interrupted_ = true;
+  if (db_) sqlite3_interrupt(db_.get());
+}
+
+void EmbeddedConnection::RefuseIfInterrupted() const {
+  if (interrupted_.load()) throw EOracleError(kCancelledErrorCode, kCancelledErrorText);
+}
+
 void EmbeddedConnection::Commit() {
+  RefuseIfInterrupted();
   if (mode_ == CommitMode::Preview) {
     // The transaction stays open, but the savepoints set so far end as at a commit: rolling
     // back to a later savepoint of the same name must not end the whole transaction.
@@ -410,6 +441,8 @@ void EmbeddedConnection::Commit() {
 }
 
 void EmbeddedConnection::Rollback() {
+  // Rolling back is what an interrupted session may still do.
+  if (Interrupted()) sqlite3_progress_handler(RequireOpen(), 0, nullptr, nullptr);
   if (Writing()) Control(rollback_, "ROLLBACK", "rolling back");
   TransactionEnded();
 }
@@ -444,13 +477,22 @@ void EmbeddedConnection::LogOff() {
   rollback_.reset();
   savepoints_.clear();
   rollbacksTo_.clear();
-  DatabaseHandle ending = std::move(db_);
+  DatabaseHandle ending;
+  {
+    const std::lock_guard guard(interruptLock_);
+    ending = std::move(db_);
+  }
   if (!ending) return;
   TransactionEnded();
   if (sqlite3_get_autocommit(ending.get()) == 0) {
-    // Closing the file without a commit rolls back as well, should the rollback fail.
-    Exec(ending.get(), mode_ == CommitMode::Preview ? "ROLLBACK" : "COMMIT",
-         mode_ == CommitMode::Preview ? "rolling back the preview" : "committing at log off");
+    // Closing the file without a commit rolls back as well, should the rollback fail. An
+    // interrupted session keeps nothing of what it had pending.
+    const bool rollBack = mode_ == CommitMode::Preview || Interrupted();
+    if (Interrupted()) sqlite3_progress_handler(ending.get(), 0, nullptr, nullptr);
+    Exec(ending.get(), rollBack ? "ROLLBACK" : "COMMIT",
+         mode_ == CommitMode::Preview ? "rolling back the preview"
+         : rollBack                   ? "rolling back the interrupted session"
+                                      : "committing at log off");
   }
 }
 

@@ -30,6 +30,7 @@ class FakeClient {
     Resolve("fake_oci_journal", journal_);
     Resolve("fake_oci_committed", committed_);
     Resolve("fake_oci_live_handles", liveHandles_);
+    Resolve("fake_oci_blocked", blocked_);
   }
   void Reset() { reset_(); }
   void AddQuery(const std::string& fragment, const std::string& columns) {
@@ -63,6 +64,8 @@ class FakeClient {
   // The writes made permanent, by commit or by the end of their session.
   std::vector<std::string> Committed() const { return Lines(committed_()); }
   int LiveHandles() const { return liveHandles_(); }
+  // How many executes wait in a "block:<fragment>" (see fake_oci_fail) for OCIBreak.
+  int Blocked() const { return blocked_(); }
   const platform::DynamicLibrary& Library() const { return library_; }
 
  private:
@@ -89,6 +92,7 @@ class FakeClient {
   const char* (*journal_)() = nullptr;
   const char* (*committed_)() = nullptr;
   int (*liveHandles_)() = nullptr;
+  int (*blocked_)() = nullptr;
 };
 
 // Runs `action`, which must fail with an Oracle error of `code` (and `message`, when given).

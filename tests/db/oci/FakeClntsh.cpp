@@ -14,13 +14,18 @@
 //
 // Built with FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK it lacks OCITransRollback, with
 // FAKE_CLNTSH_WITHOUT_12_1 it lacks the functions that came with client 12.1 (as an 11.2 client
-// does), and with FAKE_CLNTSH_NEEDS_LIBAIO it depends on libaio.so.1, as Instant Client does.
+// does), with FAKE_CLNTSH_WITHOUT_BREAK it lacks OCIBreak, and with FAKE_CLNTSH_NEEDS_LIBAIO it
+// depends on libaio.so.1, as Instant Client does.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -341,6 +346,19 @@ void DropPending(Handle& session) {
   session.savepoints.clear();
 }
 
+// A blocking execute ("block:<fragment>") waits here until OCIBreak names its service context,
+// the one call another thread makes into the fake while that execute runs.
+struct Breaks {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::set<void*> services;
+  std::atomic<int> blocked = 0;
+};
+Breaks& TheBreaks() {
+  static Breaks breaks;
+  return breaks;
+}
+
 // The address a failed prepare leaves in the caller's out parameter: no handle of the fake, so
 // a driver that releases it anyway is noted.
 Handle& NotAHandle() {
@@ -361,6 +379,8 @@ void fake_oci_reset() {
   state.rowsAffected.clear();
   state.journal.clear();
   state.committed.clear();
+  const std::lock_guard lock(TheBreaks().mutex);
+  TheBreaks().services.clear();
 }
 
 // A query whose SQL text contains `fragment` (without regard to case) describes as `columns`
@@ -384,11 +404,18 @@ void fake_oci_add_row(int count, const char* const* values) {
 // Makes a step fail with an Oracle error: "env", "attach", "logon", "commit", "rollback" (or
 // "commit:<user>", "rollback:<user>" for the sessions of one user), "logoff", or
 // "execute:<fragment>" / "prepare:<fragment>" for statements containing fragment. An execute
-// failing with 1403 answers "no data", as ORA-01403 raised by a trigger does. "env:info" makes the
+// failing with 1403 answers "no data", as ORA-01403 raised by a trigger does. "block:<fragment>"
+// makes such an execute wait until OCIBreak (the code and message are not used), then fail with
+// ORA-01013. "env:info" makes the
 // environment succeed with info (the message as its info record), and "env:nohandle" makes it fail
 // without handing back a handle.
 void fake_oci_fail(const char* where, int code, const char* message) {
   TheState().failures.push_back({where, code, message});
+}
+
+// How many executes wait in a "block:<fragment>" now.
+int fake_oci_blocked() {
+  return TheBreaks().blocked.load();
 }
 
 void fake_oci_set_rows_affected(const char* fragment, int rows) {
@@ -626,6 +653,19 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
   if (ContainsNoCase(stmt->sql, "NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'")) {
     svc->session->dateFormatSet = true;
   }
+  if (FailureForSql("block:", stmt->sql) != nullptr) {
+    // A statement that does not end until it is broken (bounded, so a test cannot hang).
+    Breaks& breaks = TheBreaks();
+    std::unique_lock lock(breaks.mutex);
+    ++breaks.blocked;
+    const bool broken = breaks.arrived.wait_for(
+        lock, std::chrono::seconds(30), [&] { return breaks.services.count(service) != 0; });
+    --breaks.blocked;
+    breaks.services.erase(service);
+    lock.unlock();
+    Note(broken ? "broken" : "misuse: a blocking execute was never broken");
+    return Fail(error, 1013, "ORA-01013: user requested cancel of current operation");
+  }
   if (const Failure* failure = FailureForSql("execute:", stmt->sql)) {
     Fail(error, *failure);
     return failure->code == 1403 ? kNoData : kError;
@@ -759,6 +799,19 @@ sword OCITransCommit(void* service, void* error, ub4) {
   CommitPending(*session);
   return kSuccess;
 }
+
+#ifndef FAKE_CLNTSH_WITHOUT_BREAK
+// Called from another thread: only the break's own state is touched.
+sword OCIBreak(void* handle, void*) {
+  Breaks& breaks = TheBreaks();
+  {
+    const std::lock_guard lock(breaks.mutex);
+    breaks.services.insert(handle);
+  }
+  breaks.arrived.notify_all();
+  return kSuccess;
+}
+#endif
 
 #ifndef FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK
 sword OCITransRollback(void* service, void* error, ub4) {

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/DatabaseError.h"
@@ -85,6 +87,46 @@ TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
     EXPECT_THAT(message, StartsWith(c.expectedStart));
     EXPECT_THAT(message, ::testing::EndsWith(c.expectedEnd));
   }
+}
+
+// A client without the optional OCIBreak loads; an interrupted session then cannot stop a
+// running call, but refuses the next ones and rolls back at log off.
+TEST(OciDriverLoading, a_client_without_OCIBreak_loads_and_an_interrupt_still_refuses_work) {
+  FakeClient fake(TVX_NO_BREAK_CLIENT);
+  fake.Reset();
+  ASSERT_EQ(fake.Library().FindSymbol("OCIBreak"), nullptr);
+  OciDriver driver({TVX_NO_BREAK_CLIENT});
+  auto connection = driver.LogOn("scott", "tiger", "XE");
+  auto write = connection->Prepare("insert into tvxcs.optionen (Mandant) values (1)");
+  write->Execute();
+  connection->Interrupt();
+  ExpectOracleError([&] { write->Execute(); }, kCancelledErrorCode, kCancelledErrorText);
+  ExpectOracleError([&] { connection->Commit(); }, kCancelledErrorCode);
+  connection->LogOff();
+  EXPECT_THAT(fake.Committed(), IsEmpty());
+  EXPECT_THAT(fake.Journal({"misuse"}), IsEmpty());
+}
+
+// The process is asked to end while a statement does not: another thread breaks it (OCIBreak is
+// not safe in a signal handler), and what the session had pending is rolled back.
+TEST_F(OciDriverTest, an_interrupt_breaks_the_running_statement_and_nothing_is_committed) {
+  fake_.Fail("block:insert into tvxcs.firmen", 0, "");
+  auto connection = LogOn();
+  auto pending = connection->Prepare("insert into tvxcs.optionen (Mandant) values (1)");
+  pending->Execute();
+  auto endless = connection->Prepare("insert into tvxcs.firmen (Mandant) values (1)");
+  std::thread watcher([&] {
+    for (int i = 0; i < 2000 && fake_.Blocked() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    connection->Interrupt();
+  });
+  ExpectOracleError([&] { endless->Execute(); }, kCancelledErrorCode, kCancelledErrorText);
+  watcher.join();
+  EXPECT_THAT(fake_.Journal({"broken"}), ElementsAre("broken"));
+  ExpectOracleError([&] { pending->Execute(); }, kCancelledErrorCode);
+  ExpectOracleError([&] { connection->Commit(); }, kCancelledErrorCode);
+  connection->LogOff();
+  EXPECT_THAT(fake_.Committed(), IsEmpty());
 }
 
 TEST_F(OciDriverTest, logon_uses_utf8_environment_and_sets_the_date_format) {

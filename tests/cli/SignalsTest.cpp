@@ -1,0 +1,256 @@
+// zarno-onboard itself under signals: the terminal's echo after a signal at the password prompt
+// (the program on a pseudo terminal), and a run whose statement does not end (an endless trigger)
+// stopped by SIGINT and SIGTERM while its log is held back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/Environment.h"
+#include "tests/support/CliTestSupport.h"
+
+namespace tvx::cli::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kRunArguments{"run",    "--database", "XE",    "--mandant", "0001",
+                                             "--user", "sysdba",     "--key", "KEY-4711"};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// `argv` and `environment` as execve takes them; the strings stay with the caller.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The program with a pseudo terminal as stdin, stdout and stderr, in a process group of its own
+// (not orphaned, so that SIGTSTP stops it as it would in a shell). Ended by SIGKILL at the end.
+class ProgramOnTerminal {
+ public:
+  ProgramOnTerminal(std::vector<std::string> arguments, std::vector<std::string> environment)
+      : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_.get() < 0 || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
+      throw std::runtime_error("no pseudo terminal");
+    const std::string name = ::ptsname(master_.get());
+    terminal_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+    if (terminal_ < 0) throw std::runtime_error("cannot open " + name);
+    arguments.insert(arguments.begin(), TVX_ZARNO_ONBOARD_EXE);
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+    const rlimit noCore{0, 0};
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      // Only calls that are safe after a fork in a program with threads.
+      ::setpgid(0, 0);
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(terminal_, stream);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~ProgramOnTerminal() {
+    if (!ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(terminal_);
+  }
+  ProgramOnTerminal(const ProgramOnTerminal&) = delete;
+  ProgramOnTerminal& operator=(const ProgramOnTerminal&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  bool EchoIsOn() const {
+    termios mode{};
+    if (::tcgetattr(terminal_, &mode) != 0) throw std::runtime_error("no terminal");
+    return (mode.c_lflag & ECHO) != 0;
+  }
+
+  // Reads what the program wrote until it holds `text`; false after 20 s.
+  bool WaitForOutput(const std::string& text) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (output_.find(text) == std::string::npos) {
+      if (Clock::now() > deadline) return false;
+      pollfd readable{master_.get(), POLLIN, 0};
+      if (::poll(&readable, 1, 100) == 1) {
+        char buffer[512];
+        const ssize_t got = ::read(master_.get(), buffer, sizeof buffer);
+        if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return true;
+  }
+
+  // Waits until the echo is `on`; false after 10 s.
+  bool WaitForEcho(bool on) const {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (EchoIsOn() != on) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  // The wait status once the program ended or stopped; -1 after 20 s.
+  int WaitForChange(bool stopped) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      int status = 0;
+      const pid_t changed = ::waitpid(pid_, &status, WNOHANG | (stopped ? WUNTRACED : 0));
+      if (changed == pid_) {
+        if (!WIFSTOPPED(status)) ended_ = true;
+        return status;
+      }
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  const std::string& Output() const { return output_; }
+
+ private:
+  Descriptor master_;
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+class SignalsTest : public CliTest {};
+
+TEST_F(SignalsTest, a_signal_at_the_password_prompt_leaves_the_echo_on) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    ProgramOnTerminal program(kRunArguments, platform::CurrentEnvironment());
+    ASSERT_TRUE(program.WaitForOutput("password: ")) << program.Output();
+    ASSERT_TRUE(program.WaitForEcho(false));
+    ASSERT_EQ(::kill(program.Pid(), signal), 0);
+    const int status = program.WaitForChange(false);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(program.EchoIsOn());
+  }
+}
+
+TEST_F(SignalsTest, a_stopped_prompt_has_the_echo_on_and_a_continued_one_off) {
+  ProgramOnTerminal program(kRunArguments, platform::CurrentEnvironment());
+  ASSERT_TRUE(program.WaitForOutput("password: ")) << program.Output();
+  ASSERT_TRUE(program.WaitForEcho(false));
+  ASSERT_EQ(::kill(program.Pid(), SIGTSTP), 0);
+  const int stopped = program.WaitForChange(true);
+  ASSERT_TRUE(stopped != -1 && WIFSTOPPED(stopped)) << stopped;
+  EXPECT_TRUE(program.EchoIsOn());
+  ASSERT_EQ(::kill(program.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(program.WaitForEcho(false)) << "the echo is on again after SIGCONT";
+  ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+  const int ended = program.WaitForChange(false);
+  ASSERT_NE(ended, -1);
+  EXPECT_TRUE(program.EchoIsOn());
+}
+
+// A statement on the tenant file run by `sqlite3` itself; its result's first column.
+std::string SqliteScalar(const std::string& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  std::string value = "(failed)";
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      const int rc = sqlite3_step(statement);
+      value = rc == SQLITE_ROW    ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
+              : rc == SQLITE_DONE ? ""
+                                  : "(failed)";
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(raw);
+  return value;
+}
+
+// Whether another connection holds the file's write lock (the run inside its transaction).
+bool WriteLockHeld(const std::string& file) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(raw);
+    return false;
+  }
+  const int rc = sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  return rc == SQLITE_BUSY;
+}
+
+TEST_F(SignalsTest, a_signal_stops_a_statement_that_does_not_end_as_any_stopped_run) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(signal));
+    database_ = (dir_.Path() / ("endless-" + std::to_string(signal) + ".db")).string();
+    MakeTenantDatabase(database_);
+    WriteSettings();
+    // The vendor's insert never ends; the company's insert before it is pending.
+    ASSERT_EQ(SqliteScalar(database_,
+                           "create trigger endless before insert on firmen begin select (with "
+                           "recursive c(x) as (select 1 union all select x + 1 from c) select "
+                           "count(*) from c); end"),
+              "");
+    std::vector<std::string> environment = platform::CurrentEnvironment();
+    environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
+    environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
+    std::vector<std::string> argv{TVX_ZARNO_ONBOARD_EXE};
+    argv.insert(argv.end(), kRunArguments.begin(), kRunArguments.end());
+    const std::filesystem::path output = dir_.Path() / "endless.out";
+    // Its output to a file: the log is held back, and so is the signal.
+    platform::ChildProcess child({argv, environment, output});
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!WriteLockHeld(database_) && child.Running() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(child.Running()) << "the run ended by itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the trigger
+    ASSERT_EQ(::kill(child.Pid(), signal), 0);
+    deadline = Clock::now() + std::chrono::seconds(15);
+    while (child.Running() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(child.Running()) << "the run went on after the signal";
+    EXPECT_EQ(child.Wait(), 128 + signal);
+    std::ifstream in(output, std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find("Datenbank: XE"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Onboarding abgeschlossen."), std::string::npos) << log;
+    // Nothing of the run stays; the file is intact.
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.unternehmen"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(SqliteScalar(database_, "pragma integrity_check"), "ok");
+  }
+}
+
+}  // namespace
+}  // namespace tvx::cli::testing
