@@ -187,8 +187,8 @@ CallResult CallOnboardingInfo(const config::Settings& settings, const std::strin
                               const std::string& pin) {
   CallResult result;
   try {
-    datahub::soap::TDataHUBConnectorForm connector(
-        std::make_unique<datahub::http::CurlHttpChannel>(settings.ServiceCAFile), settings);
+    datahub::soap::TDataHUBConnectorForm connector(datahub::http::ServiceChannel(settings),
+                                                   settings);
     connector.GetOnboardingInfo(key, pin, result.OnboardingInfo, result.ReturnCode);
   } catch (const std::exception& error) {
     result.failure = CallFailure{datahub::ExceptionClassName(error), error.what()};

@@ -30,10 +30,11 @@ std::string Location(const std::string& fileName, std::size_t line) {
   return "Settings file " + fileName + ", line " + std::to_string(line) + ": ";
 }
 
-// The [Onboarding] keys, matched without regard to case.
+// The [Onboarding] keys, matched without regard to case: a text, or a number of seconds.
 struct OnboardingKey {
   const char* name;
-  std::string Settings::*member;
+  std::string Settings::*member = nullptr;
+  int Settings::*seconds = nullptr;
 };
 constexpr OnboardingKey kOnboardingKeys[] = {
     {"OnboardingServiceURL", &Settings::OnboardingServiceURL},
@@ -42,7 +43,20 @@ constexpr OnboardingKey kOnboardingKeys[] = {
     {"DefaultLogonPassword", &Settings::DefaultLogonPassword},
     {"ServiceCAFile", &Settings::ServiceCAFile},
     {"ServiceNamespace", &Settings::ServiceNamespace},
+    {"ServiceTimeout", nullptr, &Settings::ServiceTimeout},
 };
+
+// A whole number of seconds from 1 to kMaxServiceTimeoutSeconds, digits only.
+std::optional<int> ReadSeconds(std::string_view text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMaxServiceTimeoutSeconds) return std::nullopt;
+  return value;
+}
 
 std::string KnownKeys() {
   std::string names;
@@ -155,6 +169,15 @@ class Parser {
            "address)");
     if (entry->member == &Settings::ServiceNamespace && text.empty())
       Fail(number, "ServiceNamespace must not be empty");
+    if (entry->seconds != nullptr) {
+      const std::optional<int> seconds =
+          text.empty() ? std::optional<int>(kDefaultServiceTimeoutSeconds) : ReadSeconds(text);
+      if (!seconds)
+        Fail(number, std::string(entry->name) + " must be a whole number of seconds from 1 to " +
+                         std::to_string(kMaxServiceTimeoutSeconds));
+      settings_.*(entry->seconds) = *seconds;
+      return;
+    }
     settings_.*(entry->member) = text;
   }
 
@@ -261,8 +284,11 @@ std::string FormatSettings(const Settings& settings, std::string_view comment) {
     comment = end == std::string_view::npos ? std::string_view() : comment.substr(end + 1);
   }
   text += "[Onboarding]\n";
-  for (const OnboardingKey& key : kOnboardingKeys)
-    text += std::string(key.name) + "=" + ValueText(key.name, settings.*(key.member)) + "\n";
+  for (const OnboardingKey& key : kOnboardingKeys) {
+    const std::string value = key.seconds != nullptr ? std::to_string(settings.*(key.seconds))
+                                                     : ValueText(key.name, settings.*(key.member));
+    text += std::string(key.name) + "=" + value + "\n";
+  }
   text += "[Databases]\n";
   for (const auto& [alias, target] : settings.Databases)
     text += AliasText(alias) + "=" + ValueText(alias, target) + "\n";

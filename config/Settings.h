@@ -10,6 +10,10 @@
 
 namespace tvx::config {
 
+// ServiceTimeout: the longest a whole service call may take, in seconds.
+inline constexpr int kDefaultServiceTimeoutSeconds = 120;
+inline constexpr int kMaxServiceTimeoutSeconds = 86400;
+
 struct Settings {
   std::string OnboardingServiceURL;
   std::string ServiceAPIKey;
@@ -17,6 +21,9 @@ struct Settings {
   std::string DefaultLogonPassword;
   std::string ServiceCAFile;  // empty: the system's trust store
   std::string ServiceNamespace = "http://tempuri.org/";
+  // Seconds one service call may take from connecting to the last byte of the answer
+  // (1 to kMaxServiceTimeoutSeconds); empty in the file: the default.
+  int ServiceTimeout = kDefaultServiceTimeoutSeconds;
   // [Databases]: alias -> target as written ("sqlite:/path/tenant.db"), in file order.
   std::vector<std::pair<std::string, std::string>> Databases;
   // The file these settings were read from; empty when no file was found.

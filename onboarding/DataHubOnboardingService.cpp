@@ -30,7 +30,7 @@ class DataHubOnboardingService : public OnboardingService {
 OnboardingServiceFactory DataHubServiceFactory(std::function<config::Settings()> settings) {
   return [settings = std::move(settings)](LineSink& log) -> std::unique_ptr<OnboardingService> {
     const config::Settings current = settings();
-    auto channel = std::make_unique<datahub::http::CurlHttpChannel>(current.ServiceCAFile);
+    auto channel = datahub::http::ServiceChannel(current);
     channel->SetIdleCallback([&log] { log.Idle(); });
     return std::make_unique<DataHubOnboardingService>(std::move(channel), current);
   };

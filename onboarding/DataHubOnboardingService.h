@@ -9,8 +9,9 @@
 namespace tvx::onboarding {
 
 // A factory for the programs: each run gets a new connector over a new HTTPS channel that
-// trusts ServiceCAFile (or the system's store) and keeps the window painted through
-// LineSink::Idle while the call waits. `settings` is read anew for every run.
+// trusts ServiceCAFile (or the system's store), ends the call after ServiceTimeout and keeps the
+// window painted through LineSink::Idle while the call waits. `settings` is read anew for every
+// run.
 OnboardingServiceFactory DataHubServiceFactory(std::function<config::Settings()> settings);
 
 }  // namespace tvx::onboarding

@@ -22,6 +22,9 @@ constexpr const char* kAcceptEncodingHeader = "Accept-Encoding: gzip, identity";
 constexpr const char* kAcceptHeader = "Accept: application/octet-stream";
 constexpr const char* kInvalidUrlMessage = "Invalid URL format";
 constexpr const char* kChannelBusyMessage = "Channel is busy. Try again later.";
+// curl's code for an expired time limit (CURLE_OPERATION_TIMEDOUT), also the connection's.
+constexpr CURLcode kTimedOut = CURLE_OPERATION_TIMEDOUT;
+constexpr std::chrono::milliseconds kTimerTolerance{200};
 constexpr const char* kPlainHttpMessage =
     "Plain http is only used to a loopback address, since the request carries secrets; use an "
     "https address.";
@@ -302,7 +305,8 @@ CurlSlist RequestHeaders(const std::vector<std::pair<std::string, std::string>>&
 // Everything the transfer does, apart from running: url, body and headers must outlive it, and
 // the callbacks fill response.
 void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_view body,
-                        curl_slist* headers, const std::string& caFile, ResponseState& response) {
+                        curl_slist* headers, const std::string& caFile,
+                        std::chrono::milliseconds callTimeout, ResponseState& response) {
   transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
   transfer.Set(CURLOPT_CURLU, url.handle.get());
   // A proxy cannot reach this machine's loopback, and would see a plain request, secrets
@@ -320,6 +324,9 @@ void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_vi
   transfer.Set(CURLOPT_FRESH_CONNECT, 1L);
   transfer.Set(CURLOPT_FORBID_REUSE, 1L);
   transfer.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kChannelTimeout.count()));
+  // The whole exchange, however the server paces it (a stall after the headers, a byte now and
+  // then): without it a call could last for ever.
+  transfer.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(callTimeout.count()));
   // Inactivity limit: fewer than one byte a second for the whole timeout ends the exchange.
   transfer.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   transfer.Set(
@@ -343,6 +350,16 @@ void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_vi
   transfer.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
   transfer.Set(CURLOPT_WRITEFUNCTION, &OnBody);
   transfer.Set(CURLOPT_WRITEDATA, static_cast<void*>(&response));
+}
+
+// The call ran into ServiceTimeout: said with the setting's name and value, so that the operator
+// knows which limit ended it, and with curl's own text and code.
+EROWinInetHttpException CallTimeoutError(std::chrono::seconds limit, std::string_view detail) {
+  const EROWinInetHttpException transport = fromCurl(kTimedOut, detail);
+  return EROWinInetHttpException(
+      "The service call did not end within ServiceTimeout=" + std::to_string(limit.count()) +
+          " seconds of the settings and was stopped: " + transport.what(),
+      transport.ErrorCode());
 }
 
 // The body as the caller reads it: gzip decoded when the response says so and it decodes.
@@ -406,8 +423,16 @@ std::string CurlHttpChannel::Post(std::string_view body) {
   ResponseState response;
   response.maxBodyBytes = limits_.maxResponseBodyBytes;
   Transfer transfer;
-  SetTransferOptions(transfer, *target, body, headers.get(), caFile_, response);
+  const std::chrono::milliseconds callTimeout = limits_.callTimeout;
+  SetTransferOptions(transfer, *target, body, headers.get(), caFile_, callTimeout, response);
+  const auto started = std::chrono::steady_clock::now();
   const CURLcode result = transfer.Run(idleCallback_);
+  // curl gives one code for all its time limits; the whole call's is the one that ran out when
+  // about that much time has gone (curl rounds to its own milliseconds; the other limits are
+  // whole seconds apart).
+  const bool callTimedOut =
+      result == kTimedOut &&
+      std::chrono::steady_clock::now() - started + kTimerTolerance >= callTimeout;
 
   if (response.finalHeadersSeen &&
       (base::EqualsIgnoringAsciiCase(response.contentEncoding, "gzip") || response.listsGzip)) {
@@ -421,8 +446,15 @@ std::string CurlHttpChannel::Post(std::string_view body) {
     throw EROMessageTooLarge("Response too large: the server sent more than " +
                              std::to_string(limits_.maxResponseBodyBytes) + " bytes");
   }
+  if (callTimedOut) throw CallTimeoutError(limits_.callTimeout, transfer.ErrorBuffer());
   if (result != CURLE_OK) throw fromCurl(result, transfer.ErrorBuffer());
   return DecodedBody(response, limits_.maxDecodedResponseBytes);
+}
+
+std::unique_ptr<CurlHttpChannel> ServiceChannel(const config::Settings& settings) {
+  CurlHttpChannelLimits limits;
+  limits.callTimeout = std::chrono::seconds(settings.ServiceTimeout);
+  return std::make_unique<CurlHttpChannel>(settings.ServiceCAFile, limits);
 }
 
 }  // namespace tvx::datahub::http

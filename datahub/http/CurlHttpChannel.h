@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "config/LoopbackAddress.h"  // IsLoopbackUrl, which callers of the channel use
+#include "config/Settings.h"
 #include "datahub/ROTransportChannel.h"
 
 namespace tvx::datahub::http {
@@ -18,8 +20,8 @@ namespace tvx::datahub::http {
 inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{256} << 20;
 // Largest response body after gzip decoding.
 inline constexpr std::size_t kMaxDecodedResponseBytes = std::size_t{256} << 20;
-// Limit for establishing the connection, and for a pause in the traffic once it is up; not a
-// cap on the whole exchange.
+// Limit for establishing the connection, and for a pause in the traffic once it is up; the
+// whole exchange is held to CurlHttpChannelLimits::callTimeout besides.
 inline constexpr std::chrono::milliseconds kChannelTimeout{600000};
 // Request bodies of at least this size go out gzip-compressed once the server has shown that it
 // takes gzip.
@@ -30,6 +32,8 @@ inline constexpr std::chrono::milliseconds kIdleCallbackInterval{50};
 struct CurlHttpChannelLimits {
   std::size_t maxResponseBodyBytes = kMaxResponseBodyBytes;
   std::size_t maxDecodedResponseBytes = kMaxDecodedResponseBytes;
+  // The longest one exchange may take, connecting included (the setting ServiceTimeout).
+  std::chrono::seconds callTimeout{config::kDefaultServiceTimeoutSeconds};
 };
 
 // HTTP/1.1 POST over a new connection per call, server certificate and host name always
@@ -67,5 +71,9 @@ class CurlHttpChannel final : public ROTransportChannel {
   bool serverAcceptsGzip_ = false;
   bool busy_ = false;
 };
+
+// The channel the programs call the service through: it trusts ServiceCAFile (or the system's
+// store) and holds each call to ServiceTimeout.
+std::unique_ptr<CurlHttpChannel> ServiceChannel(const config::Settings& settings);
 
 }  // namespace tvx::datahub::http

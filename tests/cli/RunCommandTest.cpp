@@ -343,6 +343,15 @@ TEST_F(RunCommandTest, unreachable_service_is_a_service_failure) {
   EXPECT_TRUE(Contains(result.out, "** Exception: ")) << result.out;
 }
 
+TEST_F(RunCommandTest, a_call_past_service_timeout_is_a_service_failure_naming_the_setting) {
+  WriteSettings("ServiceTimeout=1\n");
+  const CliResult result = RunCli(RunArguments("KEY-SLOW"), kCredentials);
+  EXPECT_EQ(result.status, kExitServiceFailure) << result.out << result.err;
+  EXPECT_TRUE(Contains(
+      result.out, "** Exception: The service call did not end within ServiceTimeout=1 seconds"))
+      << result.out;
+}
+
 TEST_F(RunCommandTest, control_characters_are_shown_as_hex_and_written_as_received) {
   const CliResult result = RunCli(RunArguments("KEY-CONTROL"), kCredentials);
   EXPECT_EQ(result.status, kExitOk) << result.out << result.err;

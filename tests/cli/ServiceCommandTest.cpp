@@ -69,6 +69,16 @@ TEST_F(ServiceCommandTest, prints_the_answer_with_the_secrets_masked) {
   EXPECT_NE(request->body.find(kApiKey), std::string::npos);
 }
 
+// An answer slower than ServiceTimeout ends the call with a service failure naming the setting.
+TEST_F(ServiceCommandTest, a_call_past_service_timeout_is_a_service_failure_naming_the_setting) {
+  WriteSettings("ServiceTimeout=1\n");
+  const CliResult result = Info({}, "KEY-SLOW");
+  EXPECT_EQ(result.status, kExitServiceFailure) << result.out << result.err;
+  EXPECT_NE(result.err.find("The service call did not end within ServiceTimeout=1 seconds"),
+            std::string::npos)
+      << result.err;
+}
+
 TEST_F(ServiceCommandTest, show_secrets_shows_them) {
   const CliResult result = Info({"--show-secrets"}, "KEY-4711", false);
   ASSERT_EQ(result.status, kExitOk) << result.err;

@@ -110,6 +110,7 @@ TEST(FormatSettings, writes_the_comment_first_and_the_keys_in_the_readers_order)
             "DefaultLogonPassword=\n"
             "ServiceCAFile=\n"
             "ServiceNamespace=http://tempuri.org/\n"
+            "ServiceTimeout=120\n"
             "[Databases]\n"
             "XE=sqlite:/demo/demo.db\n");
 }
@@ -163,8 +164,19 @@ TEST(SaveSettingsFile, writes_a_file_of_the_owner_alone_that_loads_back) {
   EXPECT_EQ(loaded.SourceFile, path);
 }
 
+TEST(ParseSettings, service_timeout_is_read_in_seconds_and_written_back) {
+  EXPECT_EQ(ParseSettings("[Onboarding]\nservicetimeout = 2 ; seconds\n", "t.ini").ServiceTimeout,
+            2);
+  EXPECT_EQ(ParseSettings("[Onboarding]\nServiceTimeout=86400\n", "t.ini").ServiceTimeout, 86400);
+  EXPECT_EQ(ParseSettings("[Onboarding]\nServiceTimeout=\n", "t.ini").ServiceTimeout, 120);
+  Settings settings;
+  settings.ServiceTimeout = 7;
+  EXPECT_EQ(ParseSettings(FormatSettings(settings), "t.ini").ServiceTimeout, 7);
+}
+
 TEST(ParseSettings, defaults_when_empty) {
   const Settings settings = ParseSettings("", "empty.ini");
+  EXPECT_EQ(settings.ServiceTimeout, 120);
   EXPECT_EQ(settings.ServiceNamespace, "http://tempuri.org/");
   EXPECT_EQ(settings.OnboardingServiceURL, "");
   EXPECT_TRUE(settings.Databases.empty());
@@ -182,7 +194,8 @@ TEST(ParseSettings, malformed_lines_name_file_and_line_but_not_their_text) {
       {"[Onboarding]\n\n=secret-key\n", "line 3: a key name is missing"},
       {"[Onboarding]\nServiceApiKee=secret-key\n",
        "line 2: unknown key in [Onboarding] (known keys: OnboardingServiceURL, ServiceAPIKey, "
-       "InternalLogonPassword, DefaultLogonPassword, ServiceCAFile, ServiceNamespace)"},
+       "InternalLogonPassword, DefaultLogonPassword, ServiceCAFile, ServiceNamespace, "
+       "ServiceTimeout)"},
       {"[Onboarding]\nInternalLogonPassword secret-key=x\n", "line 2: unknown key in"},
       {"[Onboarding]\nServiceAPIKey=\"secret-key\n", "line 2: a quoted value must end"},
       {"[Onboarding]\nServiceAPIKey=\"secret-key\" x\n", "line 2: a quoted value must end"},
@@ -194,6 +207,13 @@ TEST(ParseSettings, malformed_lines_name_file_and_line_but_not_their_text) {
       {"[Onboarding]\nOnboardingServiceURL=http://datahub.example/secret-key\n",
        "line 2: OnboardingServiceURL must be an https:// address"},
       {"[Onboarding]\nServiceNamespace=\n", "line 2: ServiceNamespace must not be empty"},
+      {"[Onboarding]\nServiceTimeout=0\n",
+       "line 2: ServiceTimeout must be a whole number of seconds from 1 to 86400"},
+      {"[Onboarding]\nServiceTimeout=86401\n", "line 2: ServiceTimeout must be a whole number"},
+      {"[Onboarding]\nServiceTimeout=-5\n", "line 2: ServiceTimeout must be a whole number"},
+      {"[Onboarding]\nServiceTimeout=1.5\n", "line 2: ServiceTimeout must be a whole number"},
+      {"[Onboarding]\nServiceTimeout=2 minutes\n", "line 2: ServiceTimeout must be a whole"},
+      {"[Onboarding]\nServiceTimeout=99999999999\n", "line 2: ServiceTimeout must be a whole"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

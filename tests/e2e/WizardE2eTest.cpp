@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <stdexcept>
 
@@ -175,6 +176,36 @@ TEST_F(WizardE2eTest, four_pages_onboard_the_tenant_with_the_log_the_log_page_fu
 
   Click(Kind::wcbkFinish);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 5000));
+}
+
+// A service slower than ServiceTimeout: the window keeps handling events while the call waits
+// (a timer fires with the call's line in the log), and the run ends as after any failed call,
+// with the message in the log and no box.
+TEST_F(WizardE2eTest, a_call_past_service_timeout_fails_the_run_while_the_window_stays_live) {
+  sim::SimFixture slowFixture = sim::ParseSimFixture(kSimFixtureJson);
+  slowFixture.onboardings.at(0).behaviour.delay = std::chrono::milliseconds(4000);
+  testsupport::InProcessSim slow(std::move(slowFixture));
+  UseService(slow);
+  settings_.ServiceTimeout = 1;
+  std::vector<std::string> memoDuringCall;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] { memoDuringCall = MemoLines(); });
+  QObject::connect(&Button(Kind::wcbkNext), &QPushButton::pressed, [&] {
+    if (Wizard().ActivePageIndex() == 2) timer.start(500);
+  });
+  DriveThroughAllPages();
+  EXPECT_EQ(presenter_.texts, std::vector<std::string>{});
+  ASSERT_FALSE(memoDuringCall.empty());
+  EXPECT_EQ(memoDuringCall.back(), "-> GetOnboardingInfo");
+  const std::vector<std::string> memo = MemoLines();
+  ASSERT_GE(memo.size(), kHeaderLines.size() + 2 + kFailedLines.size());
+  const std::string failure = memo[kHeaderLines.size() + 1];
+  EXPECT_EQ(failure.rfind(
+                "** Exception: The service call did not end within ServiceTimeout=1 seconds", 0),
+            0u)
+      << failure;
+  EXPECT_EQ(std::vector<std::string>(memo.end() - kFailedLines.size(), memo.end()), kFailedLines);
 }
 
 TEST_F(WizardE2eTest, command_line_run_prints_the_wizards_run_log) {

@@ -63,6 +63,7 @@ inline constexpr char kSimFixtureJson[] = R"json({
      "returnText": "Onboarding gesperrt"},
     {"key": "KEY-FAULT", "pin": "Pin-Secret-0815",
      "behaviour": {"fault": "Unknown onboarding entry"}},
+    {"key": "KEY-SLOW", "pin": "Pin-Secret-0815", "behaviour": {"delayMs": 4000}},
     {"key": "KEY-TEXTS", "pin": "Pin-Secret-0815", "entries": [
       {"CompanyID": "C0 \u0001\u0008\t\u000b\f\u001b\u001f\u007f end",
        "VendorID": "\"quoted\" back\\slash /slash & <tag>",

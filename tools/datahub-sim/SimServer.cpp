@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <deque>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/PrivateFiles.h"
 #include "tools/datahub-sim/SimWsdl.h"
@@ -33,6 +37,93 @@ std::string Printable(std::string_view text) {
   std::string out;
   for (char c : text) out += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
   return out;
+}
+
+// The connections of the server: at most `threads` served at once; a connection that comes
+// while all are busy waits, and the newest waiting one is served next. A burst of connections
+// that send nothing (each closed after kIdleConnectionTimeout) or send slowly then delays a new
+// call by the time one of the busy ones takes to end, not by the time all of them take.
+class ConnectionPool final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionPool(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~ConnectionPool() override { shutdown(); }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  void enqueue(std::function<void()> connection) override {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(std::move(connection));
+    }
+    changed_.notify_one();
+  }
+
+  // Serves what waits (once the server has stopped, a waiting connection is only closed) and
+  // joins the threads.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+
+ private:
+  void Work() {
+    while (true) {
+      std::function<void()> connection;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        connection = std::move(waiting_.back());
+        waiting_.pop_back();
+      }
+      connection();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> waiting_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The announced body length when it is a plain number.
+std::optional<std::uint64_t> AnnouncedLength(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return std::nullopt;
+  const std::string text = req.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
+enum class BodyRead { kWhole, kTooLarge, kBroken };
+
+// The request body, decoded as the server decodes it, held to kMaxRequestBodyBytes: a body
+// announced as larger is not read at all, one that grows past the bound (chunked, or gzip that
+// decodes larger) is read no further.
+BodyRead ReadBody(const httplib::Request& req, const httplib::ContentReader& content,
+                  std::string& body) {
+  const std::optional<std::uint64_t> announced = AnnouncedLength(req);
+  if (announced && *announced > kMaxRequestBodyBytes) return BodyRead::kTooLarge;
+  bool tooLarge = false;
+  const bool whole = content([&](const char* data, std::size_t size) {
+    if (size > kMaxRequestBodyBytes - body.size()) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (tooLarge) return BodyRead::kTooLarge;
+  return whole ? BodyRead::kWhole : BodyRead::kBroken;
 }
 
 // Written through a file made anew, readable by the owner only, so one left behind with other
@@ -98,11 +189,33 @@ void SimServer::Start() {
   // delayed acknowledgement (about 40 ms a call).
   server_->set_tcp_nodelay(true);
 
-  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+  // Limits for every connection: see kMaxConnectionsServed and the timeouts beside it. One
+  // request per connection (as our client makes them), so that nothing of a refused body is
+  // taken for a next request.
+  server_->new_task_queue = [] { return new ConnectionPool(kMaxConnectionsServed); };
+  server_->set_keep_alive_max_count(1);
+  server_->set_keep_alive_timeout(kIdleConnectionTimeout.count());
+  server_->set_read_timeout(kRequestReadTimeout);
+  server_->set_payload_max_length(kMaxRequestBodyBytes);
+
+  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& content) {
     SimRecordedRequest request;
     request.path = req.path;
+    const BodyRead read =
+        req.is_multipart_form_data() ? BodyRead::kBroken : ReadBody(req, content, request.body);
+    if (read != BodyRead::kWhole) {
+      const bool tooLarge = read == BodyRead::kTooLarge;
+      res.status = tooLarge ? 413 : 400;
+      res.set_content(
+          tooLarge ? "Request body larger than " + std::to_string(kMaxRequestBodyBytes) + " bytes\n"
+                   : std::string("Request body incomplete or not readable\n"),
+          "text/plain");
+      Log("POST " + Printable(req.path) + " -> " + std::to_string(res.status) +
+          (tooLarge ? " (body too large)" : " (body not read)"));
+      return;
+    }
     request.headers.assign(req.headers.begin(), req.headers.end());
-    request.body = req.body;
     int status = 200;
     std::string contentType;
     std::shared_ptr<const std::string> body;

@@ -1,6 +1,7 @@
 // The simulated TVXDataHUB service on an HTTP or HTTPS server bound to 127.0.0.1.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -23,6 +24,18 @@ namespace tvx::sim {
 
 inline constexpr const char* kSimHost = "127.0.0.1";
 inline constexpr const char* kSimPath = "/onboarding";
+
+// Limits that keep one client from taking the memory or the attention of the simulator.
+// The largest request body taken (after any gzip decoding); a larger one is answered with 413,
+// one that announces its length before any of it is read.
+inline constexpr std::size_t kMaxRequestBodyBytes = std::size_t{8} << 20;
+// Connections served at once, each on a thread of its own; more wait, the newest first, so that
+// a new call waits for one of the busy connections to end rather than for all that came before.
+inline constexpr std::size_t kMaxConnectionsServed = 64;
+// A connection that sends nothing is closed after this long.
+inline constexpr std::chrono::seconds kIdleConnectionTimeout{1};
+// A request whose head or body pauses this long is dropped.
+inline constexpr std::chrono::seconds kRequestReadTimeout{2};
 
 struct SimServerOptions {
   int port = 0;  // 0: an ephemeral port

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -397,6 +398,71 @@ TEST(CurlHttpChannel, idle_callback_runs_while_waiting_and_a_nested_call_is_refu
   EXPECT_THROW(channel->Post("x"), std::runtime_error);
   channel->SetIdleCallback({});
   EXPECT_EQ(channel->Post("x"), "<late/>");
+}
+
+// A server that sends its headers and then paces the body as it likes: nothing more, or a byte
+// every half second. Either way the call ends at its deadline, named in the message, while the
+// idle callback keeps running (the wizard's window stays painted); the server gives up by itself
+// after a few seconds, so that a channel without a deadline fails here instead of hanging.
+TEST(CurlHttpChannel, a_call_ends_at_its_deadline_however_the_server_paces_the_answer) {
+  constexpr std::chrono::milliseconds kServerGivesUp{8000};
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds byteEvery;  // 0: no byte after the headers
+  } cases[] = {{"stalls after its headers", std::chrono::milliseconds(0)},
+               {"trickles a byte every half second", std::chrono::milliseconds(500)}};
+  LoopbackServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    server.Script([c, released, kServerGivesUp](const httplib::Request&, httplib::Response& res) {
+      const auto start = std::chrono::steady_clock::now();
+      res.set_content_provider(
+          1000, "text/xml",
+          [c, released, start, kServerGivesUp](std::size_t, std::size_t, httplib::DataSink& sink) {
+            auto next = std::chrono::steady_clock::now() + c.byteEvery;
+            while (!*released && std::chrono::steady_clock::now() - start < kServerGivesUp) {
+              if (c.byteEvery.count() > 0 && std::chrono::steady_clock::now() >= next)
+                return sink.write("<", 1);
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return false;  // the connection is dropped
+          });
+    });
+    CurlHttpChannelLimits limits;
+    limits.callTimeout = std::chrono::seconds(1);
+    auto channel = TrustingChannel(server.Url(), limits);
+    int idleCalls = 0;
+    channel->SetIdleCallback([&] { ++idleCalls; });
+    const auto error = Raised<EROWinInetHttpException>([&] { channel->Post("x"); });
+    *released = true;
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("The service call did not end within ServiceTimeout=1 seconds of the "
+                         "settings and was stopped: ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;  // curl's own text follows
+    EXPECT_EQ(error.ErrorCode(), 28);                              // CURLE_OPERATION_TIMEDOUT
+    EXPECT_GT(idleCalls, 0);
+  }
+}
+
+TEST(ServiceChannel, holds_each_call_to_the_settings_service_timeout) {
+  config::Settings settings;
+  EXPECT_EQ(settings.ServiceTimeout, 120);
+  settings.ServiceTimeout = 1;
+  LoopbackServer server;
+  server.Script([](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    res.set_content("<late/>", "text/xml");
+  });
+  settings.ServiceCAFile = testsupport::SharedTestCertificates().caFile.string();
+  auto channel = ServiceChannel(settings);
+  channel->SetTargetUrl(server.Url());
+  const auto error = Raised<EROWinInetHttpException>([&] { channel->Post("x"); });
+  EXPECT_NE(std::string(error.what()).find("ServiceTimeout=1 seconds"), std::string::npos)
+      << error.what();
 }
 
 struct CertificateCase {
