@@ -22,22 +22,47 @@ function(tvx_add_library name)
   add_library(zarno::${ARG_ALIAS} ALIAS ${name})
 endfunction()
 
-# tvx_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT k=v ...])
-# A GoogleTest executable whose cases CTest discovers when the tests run.
+# tvx_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT k=v ...] [LABELS label ...])
+# A GoogleTest executable whose cases CTest discovers when the tests run. Its cases carry the
+# CTest labels of its kind (`ctest -L gui`): e2e for tests/e2e, gui for a program that links Qt
+# (or a Qt library of ours),
+# unit otherwise; wine for every test of a cross-built Windows tree (it runs under Wine); LABELS
+# adds more (slow for a program that takes more than a few seconds).
 function(tvx_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zarno::options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
-  # The environment goes on in a file of its own, included after the discovered tests: a list
-  # property passed through gtest_discover_tests' PROPERTIES would keep only its first entry.
+  tvx_test_labels(labels LIBS ${ARG_LIBS} LABELS ${ARG_LABELS})
+  # The environment and the labels go on in a file of their own, included after the discovered
+  # tests: a list property passed through gtest_discover_tests' PROPERTIES would keep only its
+  # first entry.
   set(environment QT_QPA_PLATFORM=offscreen NO_PROXY=127.0.0.1,localhost
     no_proxy=127.0.0.1,localhost ${ARG_ENVIRONMENT})
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${environment_file}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\" LABELS \"${labels}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
+endfunction()
+
+# tvx_test_labels(<variable> [LIBS ...] [LABELS ...]): the labels of a test defined in the current
+# folder, by the rule of tvx_add_test; for the tests a folder adds with add_test.
+function(tvx_test_labels variable)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^tests/e2e")
+    set(labels e2e)
+  elseif(ARG_LIBS MATCHES "Qt6::|zarno::(wizard|app|select_form|screenshots)")
+    set(labels gui)
+  else()
+    set(labels unit)
+  endif()
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    list(APPEND labels wine)
+  endif()
+  list(APPEND labels ${ARG_LABELS})
+  set(${variable} ${labels} PARENT_SCOPE)
 endfunction()
 
 # The libFuzzer build: coverage instrumentation and the sanitizers for the libraries under test

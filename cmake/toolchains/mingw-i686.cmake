@@ -4,7 +4,8 @@
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake ...
 #
 # The dependency prefixes come from TVX_WINDOWS_PREFIXES when given, else from the list
-# build-deps publishes in the cache (deps.cmake).
+# build-deps publishes in the cache (deps.cmake), or the list TVX_WINDOWS_DEPS_LIST names (the
+# presets take it from the environment variable of that name, which scripts/build sets).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(TVX_MINGW_TRIPLET i686-w64-mingw32)
@@ -23,7 +24,11 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TVX_WINDOWS_PREFIXES)
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT DEFINED TVX_WINDOWS_PREFIXES AND NOT in_try_compile)
-  set(deps_list ${TVX_WINDOWS_CACHE}/i686/deps.cmake)
+  if(TVX_WINDOWS_DEPS_LIST)
+    set(deps_list ${TVX_WINDOWS_DEPS_LIST})
+  else()
+    set(deps_list ${TVX_WINDOWS_CACHE}/i686/deps.cmake)
+  endif()
   if(NOT EXISTS ${deps_list})
     message(FATAL_ERROR "No Windows dependencies in ${TVX_WINDOWS_CACHE}/i686: run scripts/build windows "
       "(or scripts/windows/build-deps)")
