@@ -11,17 +11,12 @@ namespace {
 // The run log as both front ends show it: text from the service, the database or the command
 // line may hold control characters (a terminal would obey them, a line break would forge a
 // line), so every line is shown with them as \xHH. The database gets the values as received.
-class ShownLineSink : public LineSink {
+class ShownLineSink : public ForwardingLineSink {
  public:
-  explicit ShownLineSink(LineSink& log) : log_(log) {}
+  using ForwardingLineSink::ForwardingLineSink;
   void DisplayMessage(std::string_view Line) override {
-    log_.DisplayMessage(base::EscapeControlCharacters(Line));
+    Target().DisplayMessage(base::EscapeControlCharacters(Line));
   }
-  void ClearLogs() override { log_.ClearLogs(); }
-  void Idle() override { log_.Idle(); }
-
- private:
-  LineSink& log_;
 };
 
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {
