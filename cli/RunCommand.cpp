@@ -285,9 +285,9 @@ Command RunCommand() {
           "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
           "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
           "      \"** \" error lines, 6 rows committed but the run log or the record incomplete.\n"
-          "      --dry-run runs in one transaction rolled back at the end and\n"
-          "      prints what would change; --confirm asks before it commits; --report FILE writes\n"
-          "      a JSON record of the changes",
+          "      --dry-run runs in one transaction rolled back at the end and prints what would\n"
+          "      change; --confirm asks before it commits; --report FILE writes a JSON record of\n"
+          "      the changes",
           RunHandler};
 }
 

@@ -10,8 +10,8 @@ namespace {
 PathEntry EntryOf(int result, const struct stat& status) {
   PathEntry entry;
   if (result != 0) {
-    entry.kind = errno == ENOENT || errno == ENOTDIR ? PathEntry::Kind::Missing
-                                                     : PathEntry::Kind::Other;
+    entry.kind =
+        errno == ENOENT || errno == ENOTDIR ? PathEntry::Kind::Missing : PathEntry::Kind::Other;
     return entry;
   }
   entry.kind = S_ISREG(status.st_mode) ? PathEntry::Kind::RegularFile : PathEntry::Kind::Other;

@@ -25,13 +25,12 @@ PathEntry EntryOf(const std::filesystem::path& path, DWORD flags) {
   ::CloseHandle(handle);
   entry.kind = PathEntry::Kind::Other;
   if (!told) return entry;
-  const bool plain =
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-      0;
+  const bool plain = (information.dwFileAttributes &
+                      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
   if (plain && type == FILE_TYPE_DISK) entry.kind = PathEntry::Kind::RegularFile;
   entry.volume = information.dwVolumeSerialNumber;
-  entry.file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-               information.nFileIndexLow;
+  entry.file =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   entry.identified = true;
   return entry;
 }

@@ -72,6 +72,22 @@ class NewFile {
   bool kept_ = false;
 };
 
+// Renames `from` over `to`. Another writer replacing `to` at the same moment makes the system
+// refuse for a moment (access denied, a sharing violation), so that is tried again, boundedly.
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  constexpr int kAttempts = 50;
+  constexpr DWORD kPauseMs = 10;
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = ::GetLastError();
+    if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+      return false;
+    ::Sleep(kPauseMs);
+    ::SetLastError(error);
+  }
+}
+
 }  // namespace
 
 void CreatePrivateFile(const std::filesystem::path& file, std::string_view content,
@@ -88,9 +104,7 @@ void ReplacePrivateFile(const std::filesystem::path& file, std::string_view cont
     NewFile replacement(temporary, readers, WhenTaken::LeaveUnmade);
     if (!replacement.Made()) continue;  // someone else's file; never touched
     replacement.Write(content);
-    if (!::MoveFileExW(temporary.c_str(), file.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      FailWithLastError("write " + Named(file));
+    if (!MoveOver(temporary, file)) FailWithLastError("write " + Named(file));
     replacement.Keep();
     return;
   }
