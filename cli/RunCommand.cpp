@@ -144,8 +144,8 @@ std::vector<FileOfTheRun> FilesOfTheRun(ToolEnvironment& tool, const std::string
   return files;
 }
 
-// Says that rows were committed although the run log or the record (`record`, when not empty)
-// is incomplete, and names those rows.
+// Says that rows were committed although the run log or the record (`recordFile`, when not
+// empty) is incomplete, and names those rows.
 void PrintCommittedRows(Streams& streams, const onboarding::ChangeRecord& record,
                         bool logIncomplete, const std::filesystem::path& recordFile) {
   std::string what;
