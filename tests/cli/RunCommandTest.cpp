@@ -525,5 +525,33 @@ TEST_F(RunCommandTest, a_run_log_that_cannot_be_written_stops_the_run) {
   }
 }
 
+TEST_F(RunCommandTest, the_program_with_stdout_full_or_closed_stops_the_run) {
+  // Through a POSIX shell, which can close stdout or put it on /dev/full for the program.
+  if (!platform::IsRunnableProgram("/bin/sh") || !std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no POSIX shell and /dev/full on this system";
+  std::vector<std::string> environment = platform::CurrentEnvironment();
+  environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
+  environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
+  std::string command = "\"$0\"";
+  for (const std::string& argument : RunArguments("KEY-4711")) command += " " + argument;
+  for (const char* redirection : {" >/dev/full", " >&-"}) {
+    SCOPED_TRACE(redirection);
+    std::filesystem::remove(database_);
+    MakeTenantDatabase(database_);
+    const std::filesystem::path err = dir_.Path() / "err.txt";
+    std::filesystem::remove(err);
+    platform::ChildProcess child(
+        {{"/bin/sh", "-c", "exec " + command + redirection + " </dev/null 2>\"$1\"",
+          TVX_ZARNO_ONBOARD_EXE, err.string()},
+         environment,
+         dir_.Path() / "out.txt"});
+    EXPECT_EQ(child.Wait(), kExitEscaped);
+    std::ifstream errIn(err, std::ios::binary);
+    const std::string errText(std::istreambuf_iterator<char>(errIn), {});
+    EXPECT_TRUE(Contains(errText, "zarno-onboard: cannot write the run log to stdout")) << errText;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), std::vector<std::string>{"0"});
+  }
+}
+
 }  // namespace
 }  // namespace tvx::cli::testing
