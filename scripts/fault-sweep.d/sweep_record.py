@@ -157,7 +157,8 @@ def record_temporary(world, opts, tally):
             err = process.stderr.read()
             process.stderr.close()
             if ended.code != 0:
-                problems.append(f"{ended.describe()}: {err.decode('utf-8', 'replace')[:120]}")
+                problems.append(f"{ended.describe()}: "
+                                f"{err.decode('utf-8', 'replace').strip()[:120]}")
                 tally.count("runs failed")
         if not _complete_report(report):
             problems.append("the record is not complete")
