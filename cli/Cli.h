@@ -19,6 +19,8 @@ inline constexpr int kExitLoginFailed = 2;
 inline constexpr int kExitUsage = 3;          // bad command line or settings
 inline constexpr int kExitEscaped = 4;        // an error escaped the command
 inline constexpr int kExitRunWithErrors = 5;  // run completed but wrote "** " error lines
+// Rows were committed, but the run log on stdout or the record (--report) is incomplete.
+inline constexpr int kExitCommittedIncomplete = 6;
 
 // A text from outside (the service, a database, the settings, an error) as every command
 // prints it: control characters and invalid UTF-8 shown as \xHH, so none reaches the terminal;

@@ -46,13 +46,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
       parsed.flags.insert(name);
       continue;
     }
+    std::string value;
     if (equals != std::string::npos) {
-      parsed.values[name] = argument.substr(equals + 1);
+      value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
-      parsed.values[name] = arguments[++i];
+      value = arguments[++i];
     } else {
       throw UsageError("option '--" + name + "' requires an argument");
     }
+    // "--report --dry-run" is an option forgotten its value, never a file named "--dry-run".
+    if (value.starts_with("--"))
+      throw UsageError("option '--" + name + "' requires an argument, not '" + value +
+                       "': no value starts with \"--\"");
+    parsed.values[name] = std::move(value);
   }
   return parsed;
 }

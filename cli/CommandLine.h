@@ -36,8 +36,8 @@ struct ParsedArguments {
 };
 
 // Reads "--name value", "--name=value" and flags in any order among the positional arguments;
-// "--" ends the options. Throws UsageError for an unknown option, a missing value or a value
-// given to a flag.
+// "--" ends the options. Throws UsageError for an unknown option, a missing value, a value
+// that starts with "--" (an option where its value was forgotten) or a value given to a flag.
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
                                std::span<const KnownOption> options);
 

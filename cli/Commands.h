@@ -22,7 +22,7 @@ Command DoctorCommand();
 // The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the
 // exit status (kExitOk, kExitServiceFailure, kExitLoginFailed, kExitUsage, kExitEscaped,
-// kExitRunWithErrors); messages go to stderr.
+// kExitRunWithErrors, kExitCommittedIncomplete); messages go to stderr.
 struct RunOptions;
 int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams,
                   const RunOptions& options);

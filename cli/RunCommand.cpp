@@ -1,8 +1,11 @@
 // zarno-onboard run: the database login and the onboarding run, with the run log on stdout.
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "base/tvxstr.h"
 #include "cli/CommandLine.h"
@@ -30,20 +33,16 @@ void PrintError(Streams& streams, std::string_view message) {
 }
 
 // Hands every line on and tells the change record, which follows the run's entries by them.
-class RecordingLog : public onboarding::LineSink {
+class RecordingLog : public onboarding::ForwardingLineSink {
  public:
   RecordingLog(onboarding::LineSink& log, onboarding::ChangeRecord& record)
-      : log_(log), record_(record) {}
+      : ForwardingLineSink(log), record_(record) {}
   void DisplayMessage(std::string_view Line) override {
     record_.LogLine(Line);
-    log_.DisplayMessage(Line);
+    Target().DisplayMessage(Line);
   }
-  void ClearLogs() override { log_.ClearLogs(); }
-  void Idle() override { log_.Idle(); }
-  void Flush() override { log_.Flush(); }
 
  private:
-  onboarding::LineSink& log_;
   onboarding::ChangeRecord& record_;
 };
 
@@ -56,7 +55,11 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
       PrintError(streams, backend.LastLogin().databaseError);
     return kExitLoginFailed;
   }
-  if (preview) streams.out << kPreviewLine << '\n' << std::flush;
+  if (preview) {
+    errno = 0;
+    streams.out << kPreviewLine << '\n' << std::flush;
+    ThrowIfWriteFailed(streams.out);
+  }
   const bool terminal = platform::IsTerminal(platform::StandardStream::Output);
   RunLog log(streams.out, terminal);
   // The signal the log holds back also stops a database statement that does not end, so that
@@ -69,6 +72,8 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
         RecordingLog recording(sink, record);
         return backend.DoOnboaring(runValues, recording);
       });
+  // The closing lines too must have arrived before the run counts as done.
+  log.Flush();
   switch (outcome) {
     case onboarding::LogPageOutcome::KeyOrPinMissing:
     case onboarding::LogPageOutcome::KeyOrPinInvalid:
@@ -124,6 +129,44 @@ int RunHandler(const std::vector<std::string>& arguments, Streams& streams) {
   return RunOnboarding(values, tool, streams, options);
 }
 
+// What a forced report must not replace: the settings file, and the database file the alias
+// names with the files the database keeps beside it.
+std::vector<FileOfTheRun> FilesOfTheRun(ToolEnvironment& tool, const std::string& alias) {
+  std::vector<FileOfTheRun> files;
+  try {
+    const config::Settings settings = tool.CurrentSettings();
+    if (!settings.SourceFile.empty()) files.push_back({settings.SourceFile, "the settings file"});
+    if (const auto database = settings.EmbeddedDatabaseFile(alias)) {
+      const std::string what = "the database of alias " + alias;
+      files.push_back({*database, what});
+      for (const char* companion : {"-wal", "-shm", "-journal"})
+        files.push_back({*database + companion, "a file of " + what});
+    }
+  } catch (const std::exception&) {
+    // The login says what is wrong with the settings; the file they come from is kept anyway.
+    const std::string file = config::FindSettingsFile();
+    if (!file.empty()) files.push_back({file, "the settings file"});
+  }
+  return files;
+}
+
+// Says that rows were committed although the run log or the record (`recordFile`, when not
+// empty) is incomplete, and names those rows.
+void PrintCommittedRows(Streams& streams, const onboarding::ChangeRecord& record,
+                        bool logIncomplete, const std::filesystem::path& recordFile) {
+  std::string what;
+  if (logIncomplete) what = "the run log on stdout";
+  if (!recordFile.empty()) {
+    what += what.empty() ? "" : " and ";
+    what += "the record " + recordFile.string();
+  }
+  const std::vector<std::string> rows = CommittedRowLines(record.Changes());
+  PrintError(streams, "rows were committed, but " + what +
+                          (logIncomplete && !recordFile.empty() ? " are" : " is") +
+                          " incomplete; the " + std::to_string(rows.size()) + " committed rows:");
+  for (const std::string& row : rows) streams.err << "    " << row << '\n';
+}
+
 // Asks whether a confirmed preview is committed; true only for "y".
 bool Confirmed(const RunOptions& options, const onboarding::ChangeRecord& record,
                Streams& streams) {
@@ -155,7 +198,8 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   if (options.report) {
     report.emplace(*options.report, options.force, values, options.mode);
     try {
-      report->Create();
+      report->Create(options.force ? FilesOfTheRun(tool, values.Database.Datenbank)
+                                   : std::vector<FileOfTheRun>{});
     } catch (const std::exception& error) {
       PrintError(streams, error.what());
       return kExitUsage;
@@ -168,20 +212,19 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   onboarding::ChangeRecord record;
   db::OracleSession& session = backend.Session().Session();
   if (preview) session.SetCommitMode(db::CommitMode::Preview);
-  if (preview || report) session.SetChangeRecorder(&record);
-  const auto completeReport = [&](int exitStatus, bool declined) {
-    if (!report) return exitStatus;
-    try {
-      report->Complete(record.Changes(), OutcomeOf(exitStatus, declined), exitStatus);
-    } catch (const std::exception& error) {
-      PrintError(streams, error.what());
-      return kExitEscaped;
-    }
-    return exitStatus;
-  };
+  // Also without a report: a run whose log fails must name the rows it committed.
+  session.SetChangeRecorder(&record);
   int status = kExitOk;
   bool declined = false;
   bool stopped = false;  // an error ended the run before its end
+  bool logIncomplete = false;
+  const auto stopForTheLog = [&](const std::exception& error) {
+    PrintError(streams, error.what());
+    logIncomplete = true;
+    status = kExitEscaped;
+    // The run stops as at any error; what it left pending is not made permanent unseen.
+    if (session.Connected()) session.SetCommitMode(db::CommitMode::Preview);
+  };
   try {
     status = LoginAndRun(values, backend, streams, record, preview);
     // Only a run that completed is offered for commit; any other ends as a dry run does.
@@ -194,6 +237,8 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
         status = kExitServiceFailure;
       }
     }
+  } catch (const RunLogWriteError& error) {
+    stopForTheLog(error);
   } catch (const config::SettingsError& error) {
     PrintError(streams, error.what());
     status = kExitUsage;
@@ -204,37 +249,59 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
     stopped = true;
   }
   // Also after an error that stopped the run: what it had written until then.
-  if (session.Connected() && options.mode == RunMode::DryRun) {
+  if (session.Connected() && options.mode == RunMode::DryRun && !logIncomplete) {
+    errno = 0;
     streams.out << '\n'
                 << onboarding::ChangeTable(record.Changes(),
                                            stopped ? onboarding::PreviewEnd::Stopped
                                                    : onboarding::PreviewEnd::Completed)
                 << std::flush;
+    try {
+      ThrowIfWriteFailed(streams.out);
+    } catch (const RunLogWriteError& error) {
+      stopForTheLog(error);
+    }
   }
   // Makes what the run left pending permanent; a commit that fails here loses it, so it counts.
   try {
     backend.LogOff();
   } catch (const std::exception& error) {
     PrintError(streams, std::string("log off failed: ") + error.what());
-    return completeReport(kExitEscaped, declined);
+    status = kExitEscaped;
   }
-  return completeReport(status, declined);
+  const bool committed = AnyCommitted(record.Changes());
+  if (logIncomplete && committed) status = kExitCommittedIncomplete;
+  bool recordIncomplete = false;
+  if (report) {
+    try {
+      report->Complete(record.Changes(), OutcomeOf(status, declined), status);
+    } catch (const std::exception& error) {
+      PrintError(streams, error.what());
+      recordIncomplete = true;
+      status = committed ? kExitCommittedIncomplete : kExitEscaped;
+    }
+  }
+  if (status == kExitCommittedIncomplete) {
+    PrintCommittedRows(streams, record, logIncomplete,
+                       recordIncomplete ? report->File() : std::filesystem::path());
+  }
+  return status;
 }
 
 Command RunCommand() {
-  return {
-      "run",
-      "run --database ALIAS --mandant N --user ID [--key KEY] [--dry-run | --confirm]\n"
-      "      [--report FILE [--force]]",
-      "log on and run the onboarding; the run log goes to stdout. The key comes from --key\n"
-      "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
-      "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
-      "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
-      "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
-      "      \"** \" error lines. --dry-run runs in one transaction rolled back at the end and\n"
-      "      prints what would change; --confirm asks before it commits; --report FILE writes\n"
-      "      a JSON record of the changes",
-      RunHandler};
+  return {"run",
+          "run --database ALIAS --mandant N --user ID [--key KEY] [--dry-run | --confirm]\n"
+          "      [--report FILE [--force]]",
+          "log on and run the onboarding; the run log goes to stdout. The key comes from --key\n"
+          "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
+          "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
+          "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
+          "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
+          "      \"** \" error lines, 6 rows committed but the run log or the record incomplete.\n"
+          "      --dry-run runs in one transaction rolled back at the end and prints what would\n"
+          "      change; --confirm asks before it commits; --report FILE writes a JSON record of\n"
+          "      the changes",
+          RunHandler};
 }
 
 }  // namespace tvx::cli

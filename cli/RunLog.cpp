@@ -1,10 +1,20 @@
 #include "cli/RunLog.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace tvx::cli {
 namespace {
 
 constexpr std::string_view kErrorLinePrefix = "** ";
 constexpr std::size_t kMaxPendingBytes = 64 * 1024;
+
+[[noreturn]] void ThrowRunLogWriteError(int error) {
+  std::string message = "cannot write the run log to stdout";
+  if (error != 0) message += std::string(": ") + std::strerror(error);
+  throw RunLogWriteError(message);
+}
 
 }  // namespace
 
@@ -14,11 +24,16 @@ RunLog::RunLog(std::ostream& out, bool eachLine, Clock clock)
   if (!eachLine_) deferredTermination_.emplace();
 }
 
+void ThrowIfWriteFailed(const std::ostream& out) {
+  if (!out) ThrowRunLogWriteError(errno);
+}
+
 RunLog::~RunLog() {
   HandOver();
 }
 
 void RunLog::DisplayMessage(std::string_view Line) {
+  if (writeFailed_) ThrowRunLogWriteError(writeError_);
   if (Line.starts_with(kErrorLinePrefix)) wroteErrorLines_ = true;
   pending_.append(Line);
   pending_.push_back('\n');
@@ -26,28 +41,53 @@ void RunLog::DisplayMessage(std::string_view Line) {
       clock_() - lastFlush_ >= kFlushInterval) {
     Flush();
   } else if (pending_.size() >= kMaxPendingBytes) {
+    errno = 0;
     out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
     pending_.clear();
+    if (!out_) {
+      writeFailed_ = true;
+      writeError_ = errno;
+      ThrowRunLogWriteError(writeError_);
+    }
   }
 }
 
 void RunLog::Idle() {
-  if (!pending_.empty() && clock_() - lastFlush_ >= kFlushInterval) Flush();
-  if (platform::DeferredTermination::Requested()) Flush();
+  // Never throws: the next line or flush says what failed here.
+  if (!pending_.empty() && clock_() - lastFlush_ >= kFlushInterval) HandOver();
+  if (platform::DeferredTermination::Requested()) {
+    HandOver();
+    if (deferredTermination_) platform::DeferredTermination::EndByIt();
+  }
 }
 
 void RunLog::Flush() {
-  HandOver();
+  HandOverOrThrow();
   lastFlush_ = clock_();
   if (deferredTermination_) platform::DeferredTermination::EndByIt();
 }
 
-void RunLog::HandOver() {
+void RunLog::HandOverOrThrow() {
+  if (!HandOver()) ThrowRunLogWriteError(writeError_);
+}
+
+bool RunLog::HandOver() {
+  if (writeFailed_) {
+    pending_.clear();
+    return false;
+  }
+  errno = 0;
   if (!pending_.empty()) {
     out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
     pending_.clear();
   }
   out_.flush();
+  lastFlush_ = clock_();
+  if (!out_) {
+    writeFailed_ = true;
+    writeError_ = errno;
+  }
+  return !writeFailed_;
 }
 
 }  // namespace tvx::cli

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,20 @@
 
 namespace tvx::cli {
 
+// The run log could not be written: stdout on a full disk, closed, or a file that cannot grow.
+class RunLogWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws RunLogWriteError when a write or a flush to `out` has failed, naming the system's
+// reason where errno still holds it.
+void ThrowIfWriteFailed(const std::ostream& out);
+
+// A write that fails stops the run: DisplayMessage and Flush throw RunLogWriteError at the
+// first failed hand-over and at every call after it; Idle (called inside the service call)
+// and the destructor never throw, a failure there is thrown by the next DisplayMessage or
+// Flush.
 class RunLog : public onboarding::LineSink {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -36,9 +51,12 @@ class RunLog : public onboarding::LineSink {
   void Flush() override;
 
   bool WroteErrorLines() const { return wroteErrorLines_; }
+  bool WriteFailed() const { return writeFailed_; }
 
  private:
-  void HandOver();
+  // Writes what is pending and flushes the stream; false when that failed, now or earlier.
+  bool HandOver();
+  void HandOverOrThrow();
 
   std::ostream& out_;
   bool eachLine_;
@@ -46,6 +64,8 @@ class RunLog : public onboarding::LineSink {
   std::chrono::steady_clock::time_point lastFlush_;
   std::string pending_;
   bool wroteErrorLines_ = false;
+  bool writeFailed_ = false;
+  int writeError_ = 0;  // errno of the failed write, 0 when not known
   // Declared last, so that it ends the process only after the lines are handed over.
   std::optional<platform::DeferredTermination> deferredTermination_;
 };

@@ -1,11 +1,13 @@
 #include "cli/RunPreview.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/tvxstr.h"
 #include "platform/Console.h"
+#include "platform/FileIdentity.h"
 #include "platform/PrivateFiles.h"
 
 namespace tvx::cli {
@@ -75,9 +77,18 @@ RunReport::RunReport(std::filesystem::path file, bool force, const onboarding::R
       mode_(mode),
       start_(std::chrono::system_clock::now()) {}
 
-void RunReport::Create() {
+void RunReport::Create(const std::vector<FileOfTheRun>& keep) {
   const std::string incomplete = Document({}, "incomplete", std::nullopt);
   if (force_) {
+    const platform::PathEntry entry = platform::EntryAt(file_);
+    const std::string refused = "cannot write " + file_.string() + ": ";
+    if (entry.kind == platform::PathEntry::Kind::Other)
+      throw std::runtime_error(refused + "--force replaces a regular file only, and this is none");
+    for (const FileOfTheRun& kept : keep) {
+      if (platform::SameFile(entry, platform::FileAt(kept.path)))
+        throw std::runtime_error(refused + "it is " + kept.what + " (" + kept.path.string() +
+                                 "), which --force never replaces");
+    }
     platform::ReplacePrivateFile(file_, incomplete);
   } else {
     platform::CreatePrivateFile(file_, incomplete);
@@ -137,9 +148,34 @@ std::string_view OutcomeOf(int exitStatus, bool declined) {
       return "usage or settings error";
     case kExitRunWithErrors:
       return "completed with errors";
+    case kExitCommittedIncomplete:
+      return "committed, run log incomplete";
     default:
       return "stopped by an error";
   }
+}
+
+bool AnyCommitted(const std::vector<onboarding::RecordedChange>& changes) {
+  return std::any_of(changes.begin(), changes.end(),
+                     [](const onboarding::RecordedChange& change) { return change.committed; });
+}
+
+std::vector<std::string> CommittedRowLines(const std::vector<onboarding::RecordedChange>& changes) {
+  std::vector<std::string> lines;
+  for (const onboarding::RecordedChange& change : changes) {
+    if (!change.committed) continue;
+    std::string line = change.entry ? "Entry " + std::to_string(*change.entry) : "Options";
+    line += "  " + change.table + "  ";
+    line += change.kind == db::RowChangeKind::Insert ? "insert" : "update";
+    std::string keys;
+    for (const db::ColumnValue& key : change.keys) {
+      keys += keys.empty() ? "" : ", ";
+      keys += key.column + "=" + onboarding::ShownValue(key.value);
+    }
+    if (!keys.empty()) line += "  " + keys;
+    lines.push_back(Shown(line));
+  }
+  return lines;
 }
 
 }  // namespace tvx::cli

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "onboarding/ChangeRecord.h"
@@ -41,6 +42,12 @@ struct RunOptions {
 // secrets, or the program runs unattended) or when that terminal cannot be written.
 ConfirmationPrompt TerminalConfirmation(Streams& streams);
 
+// A file a forced report must never take the place of, and what it is ("the settings file").
+struct FileOfTheRun {
+  std::filesystem::path path;
+  std::string what;
+};
+
 // The report of one run: made before the login (so a path that cannot be written stops the
 // command before it touches anything), holding an "incomplete" document until Complete writes
 // the whole one after the log off.
@@ -49,11 +56,14 @@ class RunReport {
   RunReport(std::filesystem::path file, bool force, const onboarding::RunValues& values,
             RunMode mode);
   // Creates the file (exclusive, never through a link, owner only; with `force` a file made
-  // anew replaces the old one). Throws std::runtime_error naming the file.
-  void Create();
+  // anew replaces an old regular file, unless it is one of `keep`: the run's settings file or
+  // database, told by the file's identity, not its name). Throws std::runtime_error naming the
+  // file.
+  void Create(const std::vector<FileOfTheRun>& keep = {});
   // Replaces the file with the finished document.
   void Complete(const std::vector<onboarding::RecordedChange>& changes, std::string_view outcome,
                 int exitStatus);
+  const std::filesystem::path& File() const { return file_; }
 
  private:
   std::string Document(const std::vector<onboarding::RecordedChange>& changes,
@@ -70,5 +80,11 @@ class RunReport {
 
 // The outcome the report names for an exit status.
 std::string_view OutcomeOf(int exitStatus, bool declined);
+
+// Whether the record holds a row that has been committed.
+bool AnyCommitted(const std::vector<onboarding::RecordedChange>& changes);
+// The committed rows, one line each as the change table heads them ("Entry 1  FIRMEN  insert
+// MANDANT=1, ..."), every value shown as Shown shows it.
+std::vector<std::string> CommittedRowLines(const std::vector<onboarding::RecordedChange>& changes);
 
 }  // namespace tvx::cli

@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
   // The password, the PIN and the API key must not reach a core file.
   tvx::platform::DisableCoreDumps();
+  // A run started with stdout closed must not write its log into the report or a database.
+  tvx::platform::ReserveClosedStandardStreams();
   // A command runs once and ends: the buffers of an answer of a few MiB reuse the heap's pages,
   // and the TLS library's state is left to the system at exit.
   tvx::platform::ServeMidSizedBlocksFromTheHeap();

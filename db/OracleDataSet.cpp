@@ -384,7 +384,11 @@ void OracleDataSet::Post() {
     RollBackQuietly(connection, kPostSavepoint);
     throw;
   }
-  if (ChangeRecorder* recorder = Session().Recorder()) recorder->RowChanged(PostedChange());
+  if (ChangeRecorder* recorder = Session().Recorder()) {
+    recorder->RowChanged(PostedChange());
+    // The post's own commit above made this row permanent as well.
+    if (Session().GetCommitMode() == CommitMode::Normal) recorder->Committed();
+  }
   for (OracleField& field : fields_) {
     if (!field.set_) continue;
     field.read_.swap(field.current_);  // the old value's storage serves the next set

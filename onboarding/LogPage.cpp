@@ -13,21 +13,16 @@ namespace {
 // line), so every line is shown with them as \xHH; and a line longer than kShownTextBytes (a
 // fault text of megabytes) is cut there, with its length said. The database gets the values as
 // received.
-class ShownLineSink : public LineSink {
+class ShownLineSink : public ForwardingLineSink {
  public:
-  explicit ShownLineSink(LineSink& log) : log_(log) {}
+  using ForwardingLineSink::ForwardingLineSink;
   void DisplayMessage(std::string_view Line) override {
     const std::size_t shown = base::ShownLength(Line);
     std::string line = base::EscapeControlCharacters(Line.substr(0, shown));
     if (shown < Line.size())
       line += base::TVXFormat(kCutLineNoteFormat, {std::to_string(Line.size())});
-    log_.DisplayMessage(line);
+    Target().DisplayMessage(line);
   }
-  void ClearLogs() override { log_.ClearLogs(); }
-  void Idle() override { log_.Idle(); }
-
- private:
-  LineSink& log_;
 };
 
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {

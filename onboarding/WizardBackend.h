@@ -39,6 +39,23 @@ class LineSink {
   virtual void Flush() {}
 };
 
+// A sink that hands every call on to another one: the base of the sinks that change or watch
+// some of the calls, so that a call such a sink does not override still reaches the log.
+class ForwardingLineSink : public LineSink {
+ public:
+  explicit ForwardingLineSink(LineSink& target) : target_(target) {}
+  void DisplayMessage(std::string_view Line) override { target_.DisplayMessage(Line); }
+  void ClearLogs() override { target_.ClearLogs(); }
+  void Idle() override { target_.Idle(); }
+  void Flush() override { target_.Flush(); }
+
+ protected:
+  LineSink& Target() { return target_; }
+
+ private:
+  LineSink& target_;
+};
+
 // The login, the run and the log-off, as the wizard and the command line call them. The
 // implementation owns the database session.
 class WizardBackend {

@@ -20,13 +20,18 @@ mode_t ModeFor(FileReaders readers) {
   return readers == FileReaders::OwnerOnly ? 0600 : 0644;
 }
 
+// What NewFile does when something is at its path already.
+enum class WhenTaken { Fail, LeaveUnmade };
+
 // A file made anew and written in full; removed again unless Keep() is called.
 class NewFile {
  public:
-  NewFile(std::filesystem::path path, FileReaders readers) : path_(std::move(path)) {
+  NewFile(std::filesystem::path path, FileReaders readers, WhenTaken taken = WhenTaken::Fail)
+      : path_(std::move(path)) {
     const mode_t mode = ModeFor(readers);
     // O_EXCL refuses anything at the path, a link included; O_NOFOLLOW says so twice.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd_ < 0 && errno == EEXIST && taken == WhenTaken::LeaveUnmade) return;
     if (fd_ < 0) FailWithErrno("create " + path_.string(), errno);
     made_ = true;
     // The umask may have taken bits away; the mode is meant exactly.
@@ -52,6 +57,7 @@ class NewFile {
     if (::close(fd) != 0) FailWithErrno("write " + path_.string(), errno);
   }
   void Keep() { kept_ = true; }
+  bool Made() const { return made_; }
 
  private:
   std::filesystem::path path_;
@@ -71,13 +77,17 @@ void CreatePrivateFile(const std::filesystem::path& file, std::string_view conte
 
 void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
                         FileReaders readers) {
-  const std::filesystem::path temporary = file.string() + ".new";
-  ::unlink(temporary.c_str());  // a leftover of an interrupted write
-  NewFile replacement(temporary, readers);
-  replacement.Write(content);
-  if (::rename(temporary.c_str(), file.c_str()) != 0)
-    FailWithErrno("write " + file.string(), errno);
-  replacement.Keep();
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::filesystem::path temporary = TemporaryPathBeside(file);
+    NewFile replacement(temporary, readers, WhenTaken::LeaveUnmade);
+    if (!replacement.Made()) continue;  // someone else's file; never touched
+    replacement.Write(content);
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+      FailWithErrno("write " + file.string(), errno);
+    replacement.Keep();
+    return;
+  }
+  FailWithErrno("create a temporary file beside " + file.string(), EEXIST);
 }
 
 bool CreatePrivateFolder(const std::filesystem::path& folder) {

@@ -21,9 +21,15 @@ void CreatePrivateFile(const std::filesystem::path& file, std::string_view conte
 
 // Writes `content` to a file made anew beside `file` and renames it over `file`, so a reader
 // sees the old file or the whole new one, never a part; a link at `file` is replaced, not
-// followed. Throws std::runtime_error naming the file.
+// followed. The new file has a random name (TemporaryPathBeside), made exclusively, so no file
+// of another writer or user beside `file` is met. Throws std::runtime_error naming the file.
 void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
                         FileReaders readers = FileReaders::OwnerOnly);
+
+// A name for the temporary file of ReplacePrivateFile: `file` with a random part and ".tmp"
+// appended ("rep.json.3f9c0e5b7d2a4618.tmp"). How often a name already taken is drawn anew.
+std::filesystem::path TemporaryPathBeside(const std::filesystem::path& file);
+inline constexpr int kTemporaryNameAttempts = 16;
 
 // Makes `folder` (and its missing parents) with access for the owner alone; a folder that
 // exists keeps its access. Returns whether it made the folder. Throws std::runtime_error naming

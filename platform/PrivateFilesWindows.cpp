@@ -18,17 +18,28 @@ std::string Named(const std::filesystem::path& path) {
   return Utf8FromWide(path.wstring());
 }
 
+// What NewFile does when something is at its path already.
+enum class WhenTaken { Fail, LeaveUnmade };
+
 // A file made anew with its access list set at creation, written in full; removed again unless
 // Keep() is called.
 class NewFile {
  public:
-  NewFile(std::filesystem::path path, FileReaders readers) : path_(std::move(path)) {
+  NewFile(std::filesystem::path path, FileReaders readers, WhenTaken taken = WhenTaken::Fail)
+      : path_(std::move(path)) {
     const SecurityDescriptor descriptor = PrivateDescriptor(readers, false);
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
     // CREATE_NEW refuses anything at the path, a link included.
     handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) FailWithLastError("create " + Named(path_));
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) &&
+          taken == WhenTaken::LeaveUnmade)
+        return;
+      ::SetLastError(error);
+      FailWithLastError("create " + Named(path_));
+    }
     made_ = true;
   }
   ~NewFile() {
@@ -52,6 +63,7 @@ class NewFile {
     if (!::CloseHandle(handle)) FailWithLastError("write " + Named(path_));
   }
   void Keep() { kept_ = true; }
+  bool Made() const { return made_; }
 
  private:
   std::filesystem::path path_;
@@ -59,6 +71,22 @@ class NewFile {
   bool made_ = false;
   bool kept_ = false;
 };
+
+// Renames `from` over `to`. Another writer replacing `to` at the same moment makes the system
+// refuse for a moment (access denied, a sharing violation), so that is tried again, boundedly.
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  constexpr int kAttempts = 50;
+  constexpr DWORD kPauseMs = 10;
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = ::GetLastError();
+    if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+      return false;
+    ::Sleep(kPauseMs);
+    ::SetLastError(error);
+  }
+}
 
 }  // namespace
 
@@ -71,15 +99,17 @@ void CreatePrivateFile(const std::filesystem::path& file, std::string_view conte
 
 void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
                         FileReaders readers) {
-  std::filesystem::path temporary = file;
-  temporary += L".new";
-  ::DeleteFileW(temporary.c_str());  // a leftover of an interrupted write
-  NewFile replacement(temporary, readers);
-  replacement.Write(content);
-  if (!::MoveFileExW(temporary.c_str(), file.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    FailWithLastError("write " + Named(file));
-  replacement.Keep();
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::filesystem::path temporary = TemporaryPathBeside(file);
+    NewFile replacement(temporary, readers, WhenTaken::LeaveUnmade);
+    if (!replacement.Made()) continue;  // someone else's file; never touched
+    replacement.Write(content);
+    if (!MoveOver(temporary, file)) FailWithLastError("write " + Named(file));
+    replacement.Keep();
+    return;
+  }
+  ::SetLastError(ERROR_FILE_EXISTS);
+  FailWithLastError("create a temporary file beside " + Named(file));
 }
 
 bool CreatePrivateFolder(const std::filesystem::path& folder) {

@@ -9,4 +9,11 @@ namespace tvx::platform {
 // its memory. Best effort: a step the system refuses is skipped.
 void DisableCoreDumps();
 
+// Puts a stand-in at each of stdin, stdout and stderr that the process was started without
+// (closed), so that no file, database or connection it opens later takes that number and gets
+// the output meant for the stream: the stand-in refuses the stream's own direction, so a write
+// to a closed stdout still fails as it would have. Nothing where the system hands out no such
+// numbers.
+void ReserveClosedStandardStreams();
+
 }  // namespace tvx::platform

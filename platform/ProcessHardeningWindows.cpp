@@ -12,4 +12,7 @@ void DisableCoreDumps() {
   ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
+// A handle Windows opens is never given a standard stream's place.
+void ReserveClosedStandardStreams() {}
+
 }  // namespace tvx::platform

@@ -24,7 +24,7 @@ TEST(ParseArguments, reads_options_in_both_forms_among_positional_arguments) {
       {{"--key=", "x"}, {"x"}, "", false},
       {{"--key", "A", "--key", "B"}, {}, "B", false},
       {{"--", "--json", "-"}, {"--json", "-"}, "-", false},
-      {{"--key", "--json"}, {}, "--json", false},  // a value may look like an option
+      {{"--key", "-json"}, {}, "-json", false},  // one dash is a value's own
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -44,6 +44,13 @@ TEST(ParseArguments, refuses_what_it_cannot_use) {
       {{"-k"}, "unrecognized option '-k'"},
       {{"--key"}, "option '--key' requires an argument"},
       {{"--json=yes"}, "option '--json' doesn't allow an argument"},
+      // An option where a value belongs: the value was forgotten ("--report --dry-run").
+      {{"--key", "--json"},
+       "option '--key' requires an argument, not '--json': no value starts with \"--\""},
+      {{"--key=--json"},
+       "option '--key' requires an argument, not '--json': no value starts with \"--\""},
+      {{"--key", "--"},
+       "option '--key' requires an argument, not '--': no value starts with \"--\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -45,6 +45,48 @@ struct RunCase {
 
 class RunCommandTest : public CliTest {};
 
+// stdout that takes `limit` bytes and then fails every write and flush, as a full disk does;
+// it keeps what it took, and what it had taken at each flush.
+class LimitedOutput : public std::streambuf {
+ public:
+  explicit LimitedOutput(std::size_t limit = std::string::npos) : limit_(limit) {}
+  std::string taken;
+  std::vector<std::string> atFlushes;
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const std::size_t room = limit_ - std::min(limit_, taken.size());
+    const std::size_t accepted = std::min(room, static_cast<std::size_t>(count));
+    taken.append(text, accepted);
+    if (accepted < static_cast<std::size_t>(count)) failed_ = true;
+    return static_cast<std::streamsize>(accepted);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char character = traits_type::to_char_type(c);
+    return xsputn(&character, 1) == 1 ? c : traits_type::eof();
+  }
+  int sync() override {
+    atFlushes.push_back(taken);
+    return failed_ ? -1 : 0;
+  }
+
+ private:
+  std::size_t limit_;
+  bool failed_ = false;
+};
+
+// zarno-onboard with stdout on `output`.
+CliResult RunCliOn(LimitedOutput& output, const std::vector<std::string>& arguments,
+                   const std::string& input) {
+  std::istringstream in(input);
+  std::ostream out(&output);
+  std::ostringstream err;
+  Streams streams{in, out, err};
+  const int status = Run(arguments, ToolCommands(), streams);
+  return {status, output.taken, err.str()};
+}
+
 TEST_F(RunCommandTest, exit_statuses_and_their_lines) {
   // A tenant the tenant table lists but the user table does not.
   db::sqlite::AddEmbeddedTenant(database_, 2, "Zweigstelle");
@@ -420,6 +462,103 @@ TEST_F(RunCommandTest, a_failed_login_names_the_database_error_below_the_login_l
     EXPECT_GT(causeLines.front().size(), std::string("zarno-onboard: ").size()) << result.err;
     for (const char* secret : {"wrong-password", kInternalPassword, kPin})
       EXPECT_FALSE(Contains(result.err, secret)) << result.err;
+  }
+}
+
+TEST_F(RunCommandTest, the_flushes_of_the_run_reach_stdout_through_the_whole_chain) {
+  // Into a pipe or a file the lines are held back; the run's flushes must still arrive.
+  LimitedOutput output;
+  const CliResult result = RunCliOn(output, RunArguments("KEY-4711"), kCredentials);
+  ASSERT_EQ(result.status, kExitOk) << result.err;
+  const auto flushedAfter = [&](const std::string& line) {
+    return std::any_of(output.atFlushes.begin(), output.atFlushes.end(),
+                       [&](const std::string& taken) { return taken.ends_with(line + "\n"); });
+  };
+  EXPECT_TRUE(flushedAfter("-> GetOnboardingInfo")) << "before the service call";
+  // The option rows write no lines: the last vendor's line stands right before the commit.
+  EXPECT_TRUE(flushedAfter("  -> E-Mail Firma -> Insert")) << "before the commit";
+}
+
+TEST_F(RunCommandTest, a_run_log_that_cannot_be_written_stops_the_run) {
+  // The whole log of a run on the insert path, then of one on the edit path.
+  LimitedOutput inserts, edits;
+  ASSERT_EQ(RunCliOn(inserts, RunArguments("KEY-4711"), kCredentials).status, kExitOk);
+  ASSERT_EQ(RunCliOn(edits, RunArguments("KEY-4711"), kCredentials).status, kExitOk);
+  struct WriteFailure {
+    const char* name;
+    bool editPath;        // the rows exist, and the post of the e-mail row changes it
+    std::string failsAt;  // stdout takes everything before the last line that starts so
+    int status;
+    std::size_t requests;    // calls of the service
+    const char* vendorRows;  // COUNT(*) of firmen afterwards
+    std::string errPart;
+  };
+  const std::string failed = "zarno-onboard: cannot write the run log to stdout\n";
+  const std::string committed =
+      "zarno-onboard: rows were committed, but the run log on stdout is incomplete; the ";
+  const WriteFailure cases[] = {
+      {"before the service call", false, "-> GetOnboardingInfo\n", kExitEscaped, 0, "0", failed},
+      // What is pending rolls back: the inserts are never committed.
+      {"before the commit", false, "  -> E-Mail Firma -> Insert\n", kExitEscaped, 1, "0", failed},
+      {"in the closing lines, after the commit", false, "Onboarding abgeschlossen.\n",
+       kExitCommittedIncomplete, 1, "2",
+       committed + "8 committed rows:\n" +
+           "    Entry 1  UNTERNEHMEN  insert  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711\n"},
+      {"before the commit, after a post committed", true, "  -> E-Mail Firma -> Edit\n",
+       kExitCommittedIncomplete, 1, "2",
+       committed + "1 committed rows:\n" +
+           "    Entry 1  EMAILUNTERNEHMEN  update  MANDANT=1, KENNUNGUNTERNEHMEN=C-4711\n"},
+  };
+  for (const WriteFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(database_);
+    MakeTenantDatabase(database_);
+    if (c.editPath) {
+      ASSERT_EQ(RunCli(RunArguments("KEY-4711"), kCredentials).status, kExitOk);
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(database_.c_str(), &raw), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(raw, "UPDATE EMailUnternehmen SET EMAILADRESSE = 'changed@example'",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(raw);
+    }
+    const std::string& log = c.editPath ? edits.taken : inserts.taken;
+    const std::size_t limit = log.rfind(c.failsAt);
+    ASSERT_NE(limit, std::string::npos);
+    LimitedOutput output(limit);
+    const std::size_t requestsBefore = sim_->Server().RequestCount();
+    const CliResult result = RunCliOn(output, RunArguments("KEY-4711"), kCredentials);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_TRUE(Contains(result.err, c.errPart)) << result.err;
+    EXPECT_EQ(sim_->Server().RequestCount() - requestsBefore, c.requests);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), std::vector<std::string>{c.vendorRows});
+  }
+}
+
+TEST_F(RunCommandTest, the_program_with_stdout_full_or_closed_stops_the_run) {
+  // Through a POSIX shell, which can close stdout or put it on /dev/full for the program.
+  if (!platform::IsRunnableProgram("/bin/sh") || !std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no POSIX shell and /dev/full on this system";
+  std::vector<std::string> environment = platform::CurrentEnvironment();
+  environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
+  environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
+  std::string command = "\"$0\"";
+  for (const std::string& argument : RunArguments("KEY-4711")) command += " " + argument;
+  for (const char* redirection : {" >/dev/full", " >&-"}) {
+    SCOPED_TRACE(redirection);
+    std::filesystem::remove(database_);
+    MakeTenantDatabase(database_);
+    const std::filesystem::path err = dir_.Path() / "err.txt";
+    std::filesystem::remove(err);
+    platform::ChildProcess child(
+        {{"/bin/sh", "-c", "exec " + command + redirection + " </dev/null 2>\"$1\"",
+          TVX_ZARNO_ONBOARD_EXE, err.string()},
+         environment, dir_.Path() / "out.txt", platform::SecretVariables::HandedOver});
+    EXPECT_EQ(child.Wait(), kExitEscaped);
+    std::ifstream errIn(err, std::ios::binary);
+    const std::string errText(std::istreambuf_iterator<char>(errIn), {});
+    EXPECT_TRUE(Contains(errText, "zarno-onboard: cannot write the run log to stdout")) << errText;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), std::vector<std::string>{"0"});
   }
 }
 

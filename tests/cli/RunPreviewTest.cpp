@@ -444,5 +444,89 @@ TEST_F(RunPreviewTest, the_change_table_shows_control_and_bidi_characters_escape
   ExpectTableIsEscaped(asked);
 }
 
+TEST_F(RunPreviewTest, an_option_where_the_report_file_belongs_is_a_usage_error) {
+  const std::string before = DatabaseBytes();
+  for (const char* option : {"--dry-run", "--confirm", "--force"}) {
+    SCOPED_TRACE(option);
+    const CliResult result = RunCli(RunArguments({"--report", option}), kCredentials + "y\n");
+    EXPECT_EQ(result.status, kExitUsage) << result.err;
+    EXPECT_NE(result.err.find("option '--report' requires an argument, not '" +
+                              std::string(option) + "': no value starts with \"--\""),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(option));
+  }
+  EXPECT_EQ(sim_->Server().RequestCount(), 0u);
+  EXPECT_EQ(DatabaseBytes(), before);
+}
+
+TEST_F(RunPreviewTest, force_replaces_a_regular_file_only_and_never_one_the_run_uses) {
+  const std::filesystem::path sub = dir_.Path() / "sub";
+  std::filesystem::create_directory(sub);
+  struct Refusal {
+    std::filesystem::path report;
+    std::string errPart;
+  };
+  std::vector<Refusal> refusals{
+      {settingsFile_, "it is the settings file"},
+      {sub / ".." / "tenant.db", "it is the database of alias XE"},
+      {sub, "--force replaces a regular file only"},
+  };
+  // The same files under other names (a system without hard links leaves these out).
+  std::error_code noLinks;
+  std::filesystem::create_hard_link(settingsFile_, sub / "settings-link.ini", noLinks);
+  if (!noLinks) refusals.push_back({sub / "settings-link.ini", "it is the settings file"});
+  std::filesystem::create_hard_link(database_, sub / "tenant-link.db", noLinks);
+  if (!noLinks) refusals.push_back({sub / "tenant-link.db", "it is the database of alias XE"});
+  const std::string settings = FileBytes(settingsFile_);
+  const std::string before = DatabaseBytes();
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.report);
+    const CliResult result =
+        RunCli(RunArguments({"--report", refusal.report.string(), "--force"}), kCredentials);
+    EXPECT_EQ(result.status, kExitUsage) << result.err;
+    EXPECT_NE(result.err.find(refusal.errPart), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(sim_->Server().RequestCount(), 0u);
+  EXPECT_EQ(FileBytes(settingsFile_), settings);
+  EXPECT_EQ(DatabaseBytes(), before);
+  EXPECT_TRUE(std::filesystem::is_directory(sub));
+
+  // A regular file is replaced; a file beside it that a writer might have picked is not.
+  const std::filesystem::path report = Report("keep.json");
+  WriteFile(report, "earlier report");
+  WriteFile(Report("keep.json.new"), "kept");
+  const CliResult forced =
+      RunCli(RunArguments({"--report", report.string(), "--force"}), kCredentials);
+  ASSERT_EQ(forced.status, kExitOk) << forced.err;
+  EXPECT_EQ(ReadJson(report).at("outcome"), "completed");
+  EXPECT_EQ(FileBytes(Report("keep.json.new")), "kept");
+}
+
+TEST_F(RunPreviewTest, a_committed_run_whose_record_cannot_be_completed_exits_6) {
+  const std::filesystem::path folder = dir_.Path() / "reports";
+  std::filesystem::create_directory(folder);
+  RunOptions options;
+  options.mode = RunMode::Confirm;
+  options.report = folder / "rep.json";
+  // Between the question and the end, the report's folder goes away.
+  options.confirm = [&](std::string_view) -> std::optional<std::string> {
+    std::filesystem::rename(folder, dir_.Path() / "moved");
+    return "y";
+  };
+  std::ostringstream out, err;
+  const int status = RunWith(options, out, err);
+  EXPECT_EQ(status, kExitCommittedIncomplete) << err.str();
+  EXPECT_NE(err.str().find("zarno-onboard: rows were committed, but the record " +
+                           options.report->string() + " is incomplete; the 8 committed rows:\n" +
+                           "    Entry 1  UNTERNEHMEN  insert  MANDANT=1, "
+                           "KENNUNGUNTERNEHMEN=C-4711\n"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), std::vector<std::string>{"2"});
+  EXPECT_EQ(ReadJson(dir_.Path() / "moved" / "rep.json").at("outcome"), "incomplete");
+}
+
 }  // namespace
 }  // namespace tvx::cli::testing

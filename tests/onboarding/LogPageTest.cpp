@@ -43,6 +43,55 @@ DateTimeText FixedClock() {
   return [] { return std::string(kDate); };
 }
 
+TEST(LogPage, every_call_of_the_run_reaches_the_log_through_the_escaping_sink) {
+  // The calls in the order the run makes them, as the log receives them.
+  struct CallLog : LineSink {
+    void DisplayMessage(std::string_view Line) override { calls.push_back(std::string(Line)); }
+    void ClearLogs() override { calls.push_back("(clear)"); }
+    void Idle() override { calls.push_back("(idle)"); }
+    void Flush() override { calls.push_back("(flush)"); }
+    std::vector<std::string> calls;
+  } log;
+  RunLogPage(TypedValues(), FixedClock(), log, [](const RunValues&, LineSink& sink) {
+    sink.DisplayMessage("-> GetOnboardingInfo\x1b");
+    sink.Flush();  // before the service call
+    sink.Idle();   // during it
+    sink.Flush();  // before the commit
+    return true;
+  });
+  const auto header = static_cast<std::ptrdiff_t>(HeaderLines("XE", "1", "sysdba").size());
+  const auto closing = static_cast<std::ptrdiff_t>(kCompletedClosing.size());
+  ASSERT_GT(static_cast<std::ptrdiff_t>(log.calls.size()), 1 + header + closing);
+  const std::vector<std::string> run(log.calls.begin() + 1 + header, log.calls.end() - closing);
+  EXPECT_EQ(log.calls.front(), "(clear)");
+  EXPECT_EQ(
+      run, (std::vector<std::string>{"-> GetOnboardingInfo\\x1B", "(flush)", "(idle)", "(flush)"}));
+}
+
+// A sink that changes one call hands every other one on.
+TEST(ForwardingLineSink, hands_on_every_call_it_does_not_override) {
+  struct Counting : LineSink {
+    void DisplayMessage(std::string_view) override { ++lines; }
+    void ClearLogs() override { ++clears; }
+    void Idle() override { ++idles; }
+    void Flush() override { ++flushes; }
+    int lines = 0, clears = 0, idles = 0, flushes = 0;
+  } target;
+  struct Upper : ForwardingLineSink {
+    using ForwardingLineSink::ForwardingLineSink;
+    void DisplayMessage(std::string_view) override { Target().DisplayMessage("X"); }
+  } wrapper(target);
+  LineSink& sink = wrapper;
+  sink.DisplayMessage("x");
+  sink.ClearLogs();
+  sink.Idle();
+  sink.Flush();
+  EXPECT_EQ(target.lines, 1);
+  EXPECT_EQ(target.clears, 1);
+  EXPECT_EQ(target.idles, 1);
+  EXPECT_EQ(target.flushes, 1);
+}
+
 TEST(LogPage, completed_run_writes_header_run_lines_and_both_closing_groups) {
   RecordingLog log;
   log.lines = {"old line"};

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/FileAccess.h"
@@ -31,6 +34,14 @@ mode_t ModeOf(const fs::path& file) {
 // access list is, through what the reader finds.
 bool ModesGuard() {
   return FileModesGuardAccess();
+}
+
+// The names in a folder.
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
 }
 
 // A symbolic link, or false where the system makes none (Wine).
@@ -146,11 +157,52 @@ TEST(PrivateFiles, replace_takes_the_files_place_and_never_follows_a_link) {
     EXPECT_EQ(TextOf(target), "elsewhere");
   }
 
-  // A leftover of an interrupted write goes; nothing temporary stays beside the file.
-  std::ofstream(file.string() + ".new") << "leftover";
+  // A file beside it with a name a writer might pick (someone's own "settings.ini.new", or one
+  // planted by another user in a shared folder) is left alone; nothing temporary stays.
+  std::ofstream(file.string() + ".new") << "someone else's";
   ReplacePrivateFile(file, "newer");
   EXPECT_EQ(TextOf(file), "newer");
-  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+  EXPECT_EQ(TextOf(file.string() + ".new"), "someone else's");
+  std::set<std::string> expected{"elsewhere", "settings.ini", "settings.ini.new"};
+  if (fs::exists(link)) expected.insert("link.ini");
+  EXPECT_EQ(Entries(folder.path()), expected);
+}
+
+TEST(PrivateFiles, the_temporary_file_has_a_random_name_beside_the_file) {
+  const fs::path file = fs::path("folder") / "rep.json";
+  const fs::path first = TemporaryPathBeside(file);
+  const fs::path second = TemporaryPathBeside(file);
+  EXPECT_NE(first, second);
+  for (const fs::path& temporary : {first, second}) {
+    SCOPED_TRACE(temporary);
+    EXPECT_EQ(temporary.parent_path(), file.parent_path());
+    const std::string name = temporary.filename().string();
+    ASSERT_EQ(name.size(), std::string("rep.json.").size() + 16 + std::string(".tmp").size());
+    EXPECT_TRUE(name.starts_with("rep.json.") && name.ends_with(".tmp"));
+  }
+}
+
+TEST(PrivateFiles, two_writers_of_one_file_never_meet) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "rep.json";
+  std::atomic<int> failures{0};
+  const auto writer = [&](const std::string& content) {
+    for (int i = 0; i < 40; ++i) {
+      try {
+        ReplacePrivateFile(file, content);
+      } catch (const std::runtime_error&) {
+        ++failures;
+      }
+    }
+  };
+  std::thread one(writer, "one");
+  std::thread two(writer, "two");
+  one.join();
+  two.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string text = TextOf(file);
+  EXPECT_TRUE(text == "one" || text == "two") << text;
+  EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"rep.json"}));
 }
 
 TEST(PrivateFiles, failures_name_the_file_and_leave_nothing_behind) {
@@ -168,7 +220,7 @@ TEST(PrivateFiles, failures_name_the_file_and_leave_nothing_behind) {
   const fs::path subfolder = folder.path() / "folder";
   fs::create_directory(subfolder);
   EXPECT_THROW(ReplacePrivateFile(subfolder, "x"), std::runtime_error);
-  EXPECT_FALSE(fs::exists(subfolder.string() + ".new"));
+  EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"folder"}));
 }
 
 TEST(PrivateFiles, create_private_folder_makes_it_for_the_owner_alone) {
