@@ -12,7 +12,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int kReportFormat = 1;
+// 2: "committed" may be "unknown", and "reason" says why a row is not committed.
+constexpr int kReportFormat = 2;
 
 // "2026-12-21T06:44:31Z"
 std::string UtcText(std::chrono::system_clock::time_point moment) {
@@ -34,6 +35,12 @@ Json JsonOf(const db::Value& value) {
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
   if (const auto* number = std::get_if<double>(&value)) return *number;
   return nullptr;
+}
+
+// true, false, or "unknown" where the connection was lost during the commit.
+Json CommittedOf(onboarding::CommitState state) {
+  if (state == onboarding::CommitState::Unknown) return "unknown";
+  return state == onboarding::CommitState::Committed;
 }
 
 std::string_view ModeName(RunMode mode) {
@@ -114,7 +121,11 @@ std::string RunReport::Document(const std::vector<onboarding::RecordedChange>& c
                          {"new", JsonOf(column.newValue)}});
     }
     item["columns"] = std::move(columns);
-    item["committed"] = change.committed;
+    item["committed"] = CommittedOf(change.commit);
+    item["reason"] = change.commit == onboarding::CommitState::Committed ? Json(nullptr)
+                     : change.commit == onboarding::CommitState::Pending
+                         ? Json("not committed when the record was written")
+                         : Json(change.reason);
     list.push_back(std::move(item));
   }
   json["changes"] = std::move(list);

@@ -376,6 +376,7 @@ void OracleDataSet::Post() {
     connection.Commit();
   } catch (const EOracleError& error) {
     RollBackQuietly(connection, kPostSavepoint);
+    Session().CheckTransactionAfter(error);
     if (IsUserDefinedOracleError(error.ErrorCode())) {
       throw EOracleError(error.ErrorCode(), WithoutErrorStack(error.what()));
     }
@@ -384,7 +385,14 @@ void OracleDataSet::Post() {
     RollBackQuietly(connection, kPostSavepoint);
     throw;
   }
-  if (ChangeRecorder* recorder = Session().Recorder()) recorder->RowChanged(PostedChange());
+  if (ChangeRecorder* recorder = Session().Recorder()) {
+    recorder->RowChanged(PostedChange());
+    // Written by the commit above, with what was pending (a preview's commit makes nothing
+    // permanent).
+    if (Session().GetCommitMode() == CommitMode::Normal) {
+      recorder->TransactionEnded(TransactionOutcome::Committed, {});
+    }
+  }
   for (OracleField& field : fields_) {
     if (!field.set_) continue;
     field.read_.swap(field.current_);  // the old value's storage serves the next set

@@ -82,6 +82,7 @@ class CopyingCursorDriver : public Driver {
     }
     void LogOff() override { inner_->LogOff(); }
     void SetCommitMode(CommitMode mode) override { inner_->SetCommitMode(mode); }
+    TransactionState Transaction() override { return inner_->Transaction(); }
 
    private:
     CopyingCursorDriver& driver_;

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -201,6 +202,16 @@ std::string_view UnrepresentableTypeName(ub2 serverType, ub1 charsetForm) {
 
 class OciCursor;
 
+constexpr int kTransactionRolledBack = 2091;  // ORA-02091: transaction rolled back
+
+// The errors that say the connection to the server is gone: the session was killed or ended,
+// the channel broke or was not there.
+bool IsConnectionLost(int code) {
+  static constexpr int kLost[] = {28,    1012,  1092,  2396,  3113,  3114, 3135,
+                                  12152, 12537, 12547, 12570, 12571, 25408};
+  return std::find(std::begin(kLost), std::end(kLost), code) != std::end(kLost);
+}
+
 // One logged-on session and its handles, shared by the connection and its cursors so that the
 // handles outlive every statement prepared on them.
 class OciSession {
@@ -250,7 +261,7 @@ class OciSession {
   }
 
   void Check(sword status, std::string_view action) const {
-    if (!Succeeded(status)) fromOci(api_, status, error_.get(), OCI_HTYPE_ERROR, action);
+    if (!Succeeded(status)) Failed(status, action, false);
   }
 
   void Register(OciCursor* cursor) { cursors_.insert(cursor); }
@@ -258,12 +269,16 @@ class OciSession {
 
   void Commit() {
     RequireOpen();
-    Check(api_.OCITransCommit(service_.get(), Error(), OCI_DEFAULT), "committing");
+    const sword status = api_.OCITransCommit(service_.get(), Error(), OCI_DEFAULT);
+    if (!Succeeded(status)) Failed(status, "committing", true);
+    transaction_ = TransactionState::Open;
   }
   void Rollback() {
     RequireOpen();
     Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT), "rolling back");
+    transaction_ = TransactionState::Open;
   }
+  TransactionState Transaction() const { return transaction_; }
 
   // Prepares `sql`, which must stay unchanged for as long as the statement exists (the client
   // may read the text again while it runs the statement).
@@ -298,6 +313,7 @@ class OciSession {
               "rolling back the preview");
       } else {
         Commit();
+        transaction_ = TransactionState::Committed;
       }
     } catch (...) {
       failure = std::current_exception();
@@ -354,6 +370,26 @@ class OciSession {
 
   void ReleaseCursors() noexcept;
 
+  // Throws the error of a failed call, noting first what it says of the open transaction: the
+  // server rolls back the transaction of a session whose connection is lost, and rolls back one
+  // whose commit fails with ORA-02091; any other failed commit may or may not have committed.
+  [[noreturn]] void Failed(sword status, std::string_view action, bool committing) const {
+    try {
+      fromOci(api_, status, error_.get(), OCI_HTYPE_ERROR, action);
+    } catch (const EOracleError& error) {
+      if (committing) {
+        transaction_ = error.ErrorCode() == kTransactionRolledBack ? TransactionState::RolledBack
+                                                                   : TransactionState::Unknown;
+      } else if (IsConnectionLost(error.ErrorCode()) && transaction_ != TransactionState::Unknown) {
+        transaction_ = TransactionState::RolledBack;
+      }
+      throw;
+    } catch (...) {
+      if (committing) transaction_ = TransactionState::Unknown;
+      throw;
+    }
+  }
+
   // Detaches without ending the session: the server rolls back what the session left open.
   void Drop() noexcept {
     static_cast<void>(begun_.release());
@@ -375,6 +411,7 @@ class OciSession {
   std::set<OciCursor*> cursors_;  // not owned; each removes itself when it goes
   bool open_ = false;
   CommitMode mode_ = CommitMode::Normal;
+  mutable TransactionState transaction_ = TransactionState::Open;
 };
 
 // One prepared statement. It keeps its SQL text for as long as the statement exists, as the
@@ -752,6 +789,7 @@ class OciConnection : public DriverConnection {
     mode_ = mode;
     session_->SetCommitMode(mode);
   }
+  TransactionState Transaction() override { return session_->Transaction(); }
 
  private:
   std::shared_ptr<OciSession> session_;

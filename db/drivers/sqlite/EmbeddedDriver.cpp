@@ -78,6 +78,13 @@ class EmbeddedConnection : public DriverConnection {
   void RollbackToSavepoint(const std::string& name) override;
   void LogOff() override;
   void SetCommitMode(CommitMode mode) override { mode_ = mode; }
+  // The write transaction this connection began has gone when SQLite is back in autocommit
+  // without our Commit or Rollback: a trigger's RAISE(ROLLBACK), or an error after which SQLite
+  // rolls back by itself (a full disk, an I/O error, a failed COMMIT).
+  TransactionState Transaction() override {
+    if (!db_) return afterLogOff_;
+    return transactionBegun_ && !Writing() ? TransactionState::RolledBack : TransactionState::Open;
+  }
 
   sqlite3* Db() { return RequireOpen(); }
   // Begins the write transaction unless it is open; `wait` false fails at once with ORA-00054
@@ -92,6 +99,7 @@ class EmbeddedConnection : public DriverConnection {
   }
   bool Writing() { return sqlite3_get_autocommit(RequireOpen()) == 0; }
   void TransactionEnded() {
+    transactionBegun_ = false;
     pendingSavepoints_.clear();
     savepointOpeningTransaction_.clear();
   }
@@ -113,6 +121,9 @@ class EmbeddedConnection : public DriverConnection {
   // Rolling back to this one ends the transaction, which also drops its lock.
   std::string savepointOpeningTransaction_;
   CommitMode mode_ = CommitMode::Normal;
+  bool transactionBegun_ = false;  // BeginWrite began it; Commit, Rollback or LogOff ends it
+  // What became of the open work at LogOff: rolled back unless its commit succeeded.
+  TransactionState afterLogOff_ = TransactionState::RolledBack;
 };
 
 namespace {
@@ -358,6 +369,7 @@ void EmbeddedConnection::BeginWrite(bool wait) {
     throw;
   }
   if (!wait) sqlite3_busy_timeout(db, static_cast<int>(driver_.options_.busyTimeout.count()));
+  transactionBegun_ = true;
   std::vector<std::string> pending = std::move(pendingSavepoints_);
   pendingSavepoints_.clear();
   for (const std::string& name : pending) {
@@ -446,12 +458,16 @@ void EmbeddedConnection::LogOff() {
   rollbacksTo_.clear();
   DatabaseHandle ending = std::move(db_);
   if (!ending) return;
+  const bool open = sqlite3_get_autocommit(ending.get()) == 0;
+  const bool lost = transactionBegun_ && !open;
   TransactionEnded();
-  if (sqlite3_get_autocommit(ending.get()) == 0) {
-    // Closing the file without a commit rolls back as well, should the rollback fail.
+  // Closing the file without a commit rolls back, also when the commit or rollback fails.
+  afterLogOff_ = TransactionState::RolledBack;
+  if (open) {
     Exec(ending.get(), mode_ == CommitMode::Preview ? "ROLLBACK" : "COMMIT",
          mode_ == CommitMode::Preview ? "rolling back the preview" : "committing at log off");
   }
+  if (mode_ == CommitMode::Normal && !lost) afterLogOff_ = TransactionState::Committed;
 }
 
 std::unique_ptr<DriverConnection> EmbeddedDriver::LogOn(const std::string& username,
