@@ -64,8 +64,7 @@ class FullDisk {
   }
   static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
-  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
-                  int* outFlags) {
+  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     auto* wrapper = reinterpret_cast<File*>(file);
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
     wrapper->file.pMethods = nullptr;
@@ -116,10 +115,25 @@ class FullDisk {
   }
 
   // Version 2: shared memory for WAL mode, no memory-mapped reads.
-  static constexpr sqlite3_io_methods kMethods = {
-      2,         &Close,  &Read,   &Write,      &Truncate,    &Sync,
-      &FileSize, &Lock,   &Unlock, &CheckReservedLock, &FileControl, &SectorSize,
-      &DeviceCharacteristics, &ShmMap, &ShmLock, &ShmBarrier, &ShmUnmap, nullptr, nullptr};
+  static constexpr sqlite3_io_methods kMethods = {2,
+                                                  &Close,
+                                                  &Read,
+                                                  &Write,
+                                                  &Truncate,
+                                                  &Sync,
+                                                  &FileSize,
+                                                  &Lock,
+                                                  &Unlock,
+                                                  &CheckReservedLock,
+                                                  &FileControl,
+                                                  &SectorSize,
+                                                  &DeviceCharacteristics,
+                                                  &ShmMap,
+                                                  &ShmLock,
+                                                  &ShmBarrier,
+                                                  &ShmUnmap,
+                                                  nullptr,
+                                                  nullptr};
 };
 
 }  // namespace tvx::testsupport
