@@ -115,6 +115,7 @@ class CommitTimingConnection : public db::DriverConnection {
   void RollbackToSavepoint(const std::string& name) override { inner_->RollbackToSavepoint(name); }
   void LogOff() override { inner_->LogOff(); }
   void SetCommitMode(db::CommitMode mode) override { inner_->SetCommitMode(mode); }
+  db::TransactionState Transaction() override { return inner_->Transaction(); }
 
  private:
   std::unique_ptr<db::DriverConnection> inner_;

@@ -15,7 +15,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int kReportFormat = 1;
+// 2: "committed" may be "unknown", and "reason" says why a row is not committed.
+constexpr int kReportFormat = 2;
 
 // "2026-12-21T06:44:31Z"
 std::string UtcText(std::chrono::system_clock::time_point moment) {
@@ -37,6 +38,12 @@ Json JsonOf(const db::Value& value) {
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
   if (const auto* number = std::get_if<double>(&value)) return *number;
   return nullptr;
+}
+
+// true, false, or "unknown" where the connection was lost during the commit.
+Json CommittedOf(onboarding::CommitState state) {
+  if (state == onboarding::CommitState::Unknown) return "unknown";
+  return state == onboarding::CommitState::Committed;
 }
 
 std::string_view ModeName(RunMode mode) {
@@ -128,7 +135,11 @@ std::string RunReport::Document(const std::vector<onboarding::RecordedChange>& c
                          {"new", JsonOf(column.newValue)}});
     }
     item["columns"] = std::move(columns);
-    item["committed"] = change.committed;
+    item["committed"] = CommittedOf(change.commit);
+    item["reason"] = change.commit == onboarding::CommitState::Committed ? Json(nullptr)
+                     : change.commit == onboarding::CommitState::Pending
+                         ? Json("not committed when the record was written")
+                         : Json(change.reason);
     list.push_back(std::move(item));
   }
   json["changes"] = std::move(list);
@@ -156,14 +167,15 @@ std::string_view OutcomeOf(int exitStatus, bool declined) {
 }
 
 bool AnyCommitted(const std::vector<onboarding::RecordedChange>& changes) {
-  return std::any_of(changes.begin(), changes.end(),
-                     [](const onboarding::RecordedChange& change) { return change.committed; });
+  return std::any_of(changes.begin(), changes.end(), [](const onboarding::RecordedChange& change) {
+    return change.commit == onboarding::CommitState::Committed;
+  });
 }
 
 std::vector<std::string> CommittedRowLines(const std::vector<onboarding::RecordedChange>& changes) {
   std::vector<std::string> lines;
   for (const onboarding::RecordedChange& change : changes) {
-    if (!change.committed) continue;
+    if (change.commit != onboarding::CommitState::Committed) continue;
     std::string line = change.entry ? "Entry " + std::to_string(*change.entry) : "Options";
     line += "  " + change.table + "  ";
     line += change.kind == db::RowChangeKind::Insert ? "insert" : "update";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Driver.h"
@@ -31,13 +32,21 @@ struct RowChange {
   std::vector<ChangedColumn> columns;
 };
 
+// How the open transaction of a session ended, as the database tells it.
+enum class TransactionOutcome {
+  Committed,     // a commit succeeded (never in a preview)
+  NotCommitted,  // rolled back: by the database, by a failed commit, at the end of a preview
+  Unknown,       // the commit was sent, but the connection was lost before its answer
+};
+
 class ChangeRecorder {
  public:
   virtual ~ChangeRecorder() = default;
-  // A write that succeeded; it is part of the open transaction until the next Committed().
+  // A write that succeeded; it is part of the open transaction until the next TransactionEnded.
   virtual void RowChanged(const RowChange& change) = 0;
-  // The session's open transaction was committed (never in a preview).
-  virtual void Committed() = 0;
+  // The session's open transaction ended with `outcome`; `reason` says why when it was not
+  // committed (the database's message), empty when it was.
+  virtual void TransactionEnded(TransactionOutcome outcome, std::string_view reason) = 0;
 };
 
 }  // namespace tvx::db

@@ -72,6 +72,16 @@ inline constexpr char kRowidBindName[] = "ROWID_";
 // dropped without ending the session, so the server rolls back, and LogOff throws.
 enum class CommitMode { Normal, Preview };
 
+// What became of the work a connection wrote since its last successful Commit, as the database
+// tells it; asked after a statement, a commit or LogOff failed.
+enum class TransactionState {
+  Open,        // pending on the open connection (or there is none)
+  Committed,   // made permanent by LogOff's commit (LogOff may have failed afterwards)
+  RolledBack,  // not in the database: rolled back by the database itself (a trigger's
+               // RAISE(ROLLBACK), a failed commit), or gone with the connection
+  Unknown,     // cannot be told: the connection was lost during a commit
+};
+
 // One logged-on database session.
 class DriverConnection {
  public:
@@ -99,6 +109,8 @@ class DriverConnection {
   // LogOff then rolls back. For a process asked to end while a statement does not. A driver
   // that cannot stop a running statement only refuses the later ones.
   virtual void Interrupt() noexcept {}
+  // Whether the transaction is still open, as far as the driver can know (TransactionState).
+  virtual TransactionState Transaction() = 0;
 };
 
 // The error of a statement or commit stopped by DriverConnection::Interrupt.

@@ -376,6 +376,7 @@ void OracleDataSet::Post() {
     connection.Commit();
   } catch (const EOracleError& error) {
     RollBackQuietly(connection, kPostSavepoint);
+    Session().CheckTransactionAfter(error);
     if (IsUserDefinedOracleError(error.ErrorCode())) {
       throw EOracleError(error.ErrorCode(), WithoutErrorStack(error.what()));
     }
@@ -386,8 +387,11 @@ void OracleDataSet::Post() {
   }
   if (ChangeRecorder* recorder = Session().Recorder()) {
     recorder->RowChanged(PostedChange());
-    // The post's own commit above made this row permanent as well.
-    if (Session().GetCommitMode() == CommitMode::Normal) recorder->Committed();
+    // Written by the commit above, with what was pending (a preview's commit makes nothing
+    // permanent).
+    if (Session().GetCommitMode() == CommitMode::Normal) {
+      recorder->TransactionEnded(TransactionOutcome::Committed, {});
+    }
   }
   for (OracleField& field : fields_) {
     if (!field.set_) continue;

@@ -4,6 +4,7 @@
 
 #include "base/tvxstr.h"
 #include "db/ChangeRecorder.h"
+#include "db/DatabaseError.h"
 #include "db/OracleSession.h"
 
 namespace tvx::db {
@@ -27,7 +28,12 @@ void OracleQuery::Execute() {
   OracleSession::BusyScope busy(Session());
   rowsProcessed_ = 0;
   DriverCursor& cursor = BoundCursor();
-  cursor.Execute();
+  try {
+    cursor.Execute();
+  } catch (const EOracleError& error) {
+    Session().CheckTransactionAfter(error);
+    throw;
+  }
   rowsProcessed_ = cursor.RowsAffected();
   if (ChangeRecorder* recorder = Session().Recorder(); recorder && rowsProcessed_ > 0) {
     if (auto change = InsertedRow()) recorder->RowChanged(*change);

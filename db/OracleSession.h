@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Driver.h"
@@ -15,6 +17,7 @@ namespace tvx::db {
 
 class ChangeRecorder;
 class DriverDirectory;
+enum class TransactionOutcome;
 class OracleStatementBase;
 
 class OracleSession {
@@ -63,6 +66,10 @@ class OracleSession {
   // For the statements of this session ---------------------------------------------------
   // The logged-on connection; throws EDatabaseError "Not logged on".
   DriverConnection& Connection();
+  // Called with the error of a failed write: when the driver says the database rolled the open
+  // transaction back with it, the change recorder learns why, and ETransactionRolledBack is
+  // thrown in its place; otherwise returns.
+  void CheckTransactionAfter(const std::exception& error);
   // Changes with every successful log on, so statements know to prepare afresh.
   std::uint64_t LogonGeneration() const { return logonGeneration_; }
 
@@ -85,6 +92,7 @@ class OracleSession {
 
  private:
   void ReleaseStatementCursors();
+  void TellRecorder(TransactionOutcome outcome, std::string_view reason);
 
   DriverDirectory& drivers_;
   class ObservedConnection;
@@ -92,6 +100,8 @@ class OracleSession {
   std::uint64_t logonGeneration_ = 0;
   CommitMode commitMode_ = CommitMode::Normal;
   ChangeRecorder* recorder_ = nullptr;
+  // The error after which the database rolled the open transaction back; empty while none.
+  std::string rolledBackBy_;
   std::function<void()> busyBegin_;
   std::function<void()> busyEnd_;
   bool threadSafe_ = false;

@@ -58,8 +58,15 @@ void ChangeRecord::RowChanged(const db::RowChange& change) {
   }
 }
 
-void ChangeRecord::Committed() {
-  for (RecordedChange& change : changes_) change.committed = true;
+void ChangeRecord::TransactionEnded(db::TransactionOutcome outcome, std::string_view reason) {
+  CommitState state = CommitState::Committed;
+  if (outcome == db::TransactionOutcome::NotCommitted) state = CommitState::NotCommitted;
+  if (outcome == db::TransactionOutcome::Unknown) state = CommitState::Unknown;
+  for (RecordedChange& change : changes_) {
+    if (change.commit != CommitState::Pending) continue;
+    change.commit = state;
+    change.reason = state == CommitState::Committed ? std::string() : std::string(reason);
+  }
 }
 
 void ChangeRecord::LogLine(std::string_view line) {

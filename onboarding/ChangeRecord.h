@@ -1,7 +1,7 @@
 // The record of what a run wrote (or, in a preview, would write): the rows its statements
 // inserted and updated, in order, each with the entry of the service's answer it was written
-// for and whether it has been committed. Secret columns are masked as they are recorded, so
-// the record never holds them.
+// for and whether it has been committed, as the database told it. Secret columns are masked as they
+// are recorded, so the record never holds them.
 #pragma once
 
 #include <optional>
@@ -20,19 +20,28 @@ inline constexpr std::string_view kMaskedValue = "****";
 
 bool IsSecretColumn(std::string_view column);
 
+// Whether a recorded row is in the database, as the database told it.
+enum class CommitState {
+  Pending,       // its transaction has not ended yet
+  Committed,     // a commit after it succeeded
+  NotCommitted,  // its transaction was rolled back (reason says by what)
+  Unknown,       // its commit was sent, but the connection was lost before the answer
+};
+
 struct RecordedChange {
   std::optional<int> entry;  // 1 for the answer's first entry; none for the option rows
   std::string table;         // upper case, without the schema ("FIRMEN")
   db::RowChangeKind kind = db::RowChangeKind::Insert;
   std::vector<db::ColumnValue> keys;
   std::vector<db::ChangedColumn> columns;  // an insert's: every column, old NULL
-  bool committed = false;
+  CommitState commit = CommitState::Pending;
+  std::string reason;  // why it is not (or not surely) committed; empty when committed
 };
 
 class ChangeRecord : public db::ChangeRecorder {
  public:
   void RowChanged(const db::RowChange& change) override;
-  void Committed() override;
+  void TransactionEnded(db::TransactionOutcome outcome, std::string_view reason) override;
   // Told every line of the run log, to know which entry the run is writing.
   void LogLine(std::string_view line);
 

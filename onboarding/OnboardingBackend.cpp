@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingBackend.h"
 
+#include "base/ControlCharacters.h"
+#include "db/DatabaseError.h"
 #include "db/OracleSession.h"
 
 namespace tvx::onboarding {
@@ -14,7 +16,13 @@ bool OnboardingBackend::DoDBLogin(const DatabasePageValues& values) {
   // The earlier session ends first: a settings file that cannot be read must not leave the
   // previous alias connected for a later run.
   lastLogin_ = LoginFacts{};
-  LogOff();
+  // Its commit may fail: a database error of the login, which fails it as every other does.
+  try {
+    LogOff();
+  } catch (const db::EDatabaseError& error) {
+    lastLogin_.databaseError = base::EscapeControlCharacters(error.what());
+    return false;
+  }
   const config::Settings settings = settings_();
   return onboarding::DoDBLogin(session_, values, settings.InternalLogonPassword, lastLogin_);
 }

@@ -16,6 +16,7 @@
 #include "cli/ToolEnvironment.h"
 #include "platform/FileAccess.h"
 #include "tests/support/CliTestSupport.h"
+#include "tests/support/FullDisk.h"
 
 namespace tvx::cli::testing {
 namespace {
@@ -43,7 +44,10 @@ Json ReadJson(const std::filesystem::path& file) {
 // The changes of a report without their commit state.
 Json ChangesOnly(const Json& report) {
   Json changes = report.at("changes");
-  for (Json& change : changes) change.erase("committed");
+  for (Json& change : changes) {
+    change.erase("committed");
+    change.erase("reason");
+  }
   return changes;
 }
 
@@ -197,7 +201,11 @@ TEST_F(RunPreviewTest, a_run_after_a_preview_writes_what_the_preview_listed) {
   for (const Json& change : written.at("changes")) EXPECT_EQ(change.at("committed"), true);
   ExpectReportIsInDatabase(written);
 
-  EXPECT_EQ(previewed.at("format"), 1);
+  EXPECT_EQ(previewed.at("format"), 2);
+  for (const Json& change : previewed.at("changes")) {
+    EXPECT_EQ(change.at("reason"), "a preview: rolled back at its end");
+  }
+  for (const Json& change : written.at("changes")) EXPECT_EQ(change.at("reason"), nullptr);
   EXPECT_EQ(previewed.at("mode"), "dry-run");
   EXPECT_EQ(written.at("mode"), "run");
   EXPECT_EQ(written.at("alias"), "XE");
@@ -526,6 +534,111 @@ TEST_F(RunPreviewTest, a_committed_run_whose_record_cannot_be_completed_exits_6)
       << err.str();
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), std::vector<std::string>{"2"});
   EXPECT_EQ(ReadJson(dir_.Path() / "moved" / "rep.json").at("outcome"), "incomplete");
+}
+
+// The journal mode as the file's header says it: bytes 18 and 19 are 1 for a rollback journal,
+// 2 for WAL.
+std::pair<int, int> HeaderJournalBytes(const std::string& bytes) {
+  return {static_cast<unsigned char>(bytes.at(18)), static_cast<unsigned char>(bytes.at(19))};
+}
+
+TEST_F(RunPreviewTest, a_file_in_rollback_journal_mode_keeps_its_bytes_in_a_preview_and_its_mode) {
+  Exec("PRAGMA journal_mode=DELETE");
+  const std::string before = FileBytes(database_);
+  ASSERT_EQ(HeaderJournalBytes(before), std::make_pair(1, 1));
+  const CliResult preview = RunCli(RunArguments({"--dry-run"}), kCredentials);
+  ASSERT_EQ(preview.status, kExitOk) << preview.out << preview.err;
+  EXPECT_TRUE(FileBytes(database_) == before) << "the preview changed the file";
+  for (const char* sidecar : {"-wal", "-shm", "-journal"}) {
+    EXPECT_FALSE(std::filesystem::exists(database_ + sidecar)) << sidecar;
+  }
+  // A real run writes its rows and leaves the journal mode as the file had it.
+  const CliResult run = RunCli(RunArguments(), kCredentials);
+  ASSERT_EQ(run.status, kExitOk) << run.out << run.err;
+  EXPECT_EQ(HeaderJournalBytes(FileBytes(database_)), std::make_pair(1, 1));
+  EXPECT_EQ(Rows("SELECT count(*) FROM tvxcs.firmen"), std::vector<std::string>{"2"});
+}
+
+// A change of the report is committed only when the database committed it: not after a trigger
+// rolled the transaction back, nor when the commit failed on a full disk.
+TEST_F(RunPreviewTest, the_record_says_committed_only_for_rows_the_database_holds) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool fullDisk;
+    std::string reasonStart;
+    std::vector<bool> committed;  // by change, in order
+    std::vector<std::string> vendorsAfter;
+    std::string optionsAfter;
+  };
+  const std::string trigger =
+      "CREATE TRIGGER refuse_v200 BEFORE INSERT ON firmen WHEN NEW.PARTNERNUMMER = 'V200' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'Lieferant V200 gesperrt'); END";
+  const Case cases[] = {
+      {"a trigger rolls the whole run back",
+       [&] { Exec(trigger); },
+       false,
+       "rolled back by the database after: ORA-20000: Lieferant V200 gesperrt",
+       {false, false, false},
+       {},
+       "0"},
+      {"a trigger rolls back what followed a post's commit",
+       [&] {
+         ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
+         Exec("DELETE FROM firmen");
+         Exec("UPDATE EMailUnternehmen SET EMAILADRESSE = 'old@example'");
+         Exec(trigger);
+       },
+       false,
+       "rolled back by the database after: ORA-20000: Lieferant V200 gesperrt",
+       {true, false},  // the e-mail row's post committed; the V100 insert was pending
+       {},
+       "4"},  // from the complete run before
+      {"the disk is full at the commit", [] {}, true, "the commit", {}, {}, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* sql :
+         {"DROP TRIGGER IF EXISTS refuse_v200", "DELETE FROM optionen", "DELETE FROM firmen",
+          "DELETE FROM EMailUnternehmen", "DELETE FROM unternehmen"}) {
+      Exec(sql);
+    }
+    c.prepare();
+    const std::filesystem::path report = Report(std::string(c.name) + ".json");
+    CliResult result{};
+    {
+      std::optional<testsupport::FullDisk> full;
+      if (c.fullDisk) full.emplace();
+      result = RunCli(RunArguments({"--report", report.string()}), kCredentials);
+    }
+    EXPECT_EQ(result.status, kExitEscaped) << result.out << result.err;
+    EXPECT_EQ(result.out.find("Onboarding abgeschlossen."), std::string::npos) << result.out;
+    const Json json = ReadJson(report);
+    EXPECT_EQ(json.at("outcome"), "stopped by an error");
+    const Json& changes = json.at("changes");
+    if (!c.committed.empty()) {
+      ASSERT_EQ(changes.size(), c.committed.size()) << json.dump(2);
+    } else {
+      EXPECT_EQ(changes.size(), 8u) << json.dump(2);
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const bool committed = c.committed.empty() ? false : c.committed[i];
+      EXPECT_EQ(changes[i].at("committed"), committed) << changes[i].dump();
+      if (committed) {
+        EXPECT_EQ(changes[i].at("reason"), nullptr);
+      } else {
+        EXPECT_TRUE(changes[i].at("reason").get<std::string>().starts_with(c.reasonStart))
+            << changes[i].dump();
+      }
+    }
+    EXPECT_EQ(Rows("SELECT PARTNERNUMMER FROM tvxcs.firmen ORDER BY 1"), c.vendorsAfter);
+    EXPECT_EQ(Rows("SELECT count(*) FROM tvxcs.optionen"),
+              std::vector<std::string>{c.optionsAfter});
+    if (c.committed.size() > 1 && c.committed[0]) {
+      EXPECT_EQ(Rows("SELECT EMAILADRESSE FROM tvxcs.EMailUnternehmen"),
+                std::vector<std::string>{"onboarding@muster.example"});
+    }
+  }
 }
 
 }  // namespace

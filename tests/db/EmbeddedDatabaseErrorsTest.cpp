@@ -14,6 +14,13 @@ namespace {
 
 using EmbeddedErrorsTest = EmbeddedDatabaseTest;
 
+void RunOn(const std::string& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(raw);
+}
+
 TEST_F(EmbeddedErrorsTest, failing_statements_carry_oracle_numbers_and_texts) {
   struct Case {
     const char* name;
@@ -40,7 +47,19 @@ TEST_F(EmbeddedErrorsTest, failing_statements_carry_oracle_numbers_and_texts) {
       {"no such column in an insert", "insert into tvxcs.optionen (MANDANT, Nothere) values (1, 2)",
        904, "ORA-00904: \"NOTHERE\": invalid identifier"},
       {"not SQL", "selec * frm x", 900, "ORA-00900: invalid SQL statement"},
+      {"a trigger's RAISE without an Oracle number",
+       "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, 'U', 'REFUSED')", 20000,
+       "ORA-20000: Option REFUSED gesperrt"},
+      {"a trigger's RAISE with an Oracle number",
+       "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, 'U', 'NUMBER')", 1722,
+       "ORA-01722: invalid number"},
   };
+  RunOn(file_,
+        "CREATE TRIGGER refuse BEFORE INSERT ON optionen WHEN NEW.OPTIONID = 'REFUSED' "
+        "BEGIN SELECT RAISE(ABORT, 'Option REFUSED gesperrt'); END");
+  RunOn(file_,
+        "CREATE TRIGGER convert BEFORE INSERT ON optionen WHEN NEW.OPTIONID = 'NUMBER' "
+        "BEGIN SELECT RAISE(FAIL, 'ORA-01722: invalid number'); END");
   auto session = Connect();
   Run(*session, "insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, 'U', 'DUP')");
   for (const Case& c : cases) {
@@ -58,18 +77,46 @@ TEST_F(EmbeddedErrorsTest, failing_statements_carry_oracle_numbers_and_texts) {
       << "a failed statement leaves earlier work of the transaction";
 }
 
+// The driver knows when SQLite ended the transaction it began: a trigger's RAISE(ROLLBACK) ends
+// it, a RAISE(ABORT) fails one statement only.
+TEST_F(EmbeddedErrorsTest, the_driver_tells_whether_its_transaction_is_still_open) {
+  RunOn(file_,
+        "CREATE TRIGGER refuse BEFORE INSERT ON optionen WHEN NEW.OPTIONID LIKE 'ROLLBACK%' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'alles zurueck'); END; "
+        "CREATE TRIGGER abort BEFORE INSERT ON optionen WHEN NEW.OPTIONID = 'ABORT' "
+        "BEGIN SELECT RAISE(ABORT, 'nur diese Zeile'); END");
+  const auto insert = [](DriverConnection& connection, const std::string& option) {
+    connection
+        .Prepare("insert into tvxcs.optionen (MANDANT, USERNAME, OPTIONID) values (1, 'U', '" +
+                 option + "')")
+        ->Execute();
+  };
+  {
+    auto connection = driver_.LogOn("scott", "tiger", file_);
+    EXPECT_EQ(connection->Transaction(), TransactionState::Open);
+    insert(*connection, "FIRST");
+    EXPECT_THROW(insert(*connection, "ABORT"), EOracleError);
+    EXPECT_EQ(connection->Transaction(), TransactionState::Open);
+    EXPECT_THROW(insert(*connection, "ROLLBACK"), EOracleError);
+    EXPECT_EQ(connection->Transaction(), TransactionState::RolledBack);
+    connection->LogOff();
+    EXPECT_EQ(connection->Transaction(), TransactionState::RolledBack);
+  }
+  {
+    auto connection = driver_.LogOn("scott", "tiger", file_);
+    insert(*connection, "SECOND");
+    connection->LogOff();
+    EXPECT_EQ(connection->Transaction(), TransactionState::Committed);
+  }
+  auto session = Connect();
+  EXPECT_EQ(Scalar(*session, "select group_concat(OPTIONID) from tvxcs.optionen"), "SECOND");
+}
+
 std::string FileBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-void RunOn(const std::string& file, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-  sqlite3_close(raw);
 }
 
 TEST_F(EmbeddedErrorsTest, files_that_are_no_tenant_databases_are_refused_and_left_unchanged) {

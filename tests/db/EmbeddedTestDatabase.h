@@ -83,6 +83,7 @@ class CopyingCursorDriver : public Driver {
     void LogOff() override { inner_->LogOff(); }
     void SetCommitMode(CommitMode mode) override { inner_->SetCommitMode(mode); }
     void Interrupt() noexcept override { inner_->Interrupt(); }
+    TransactionState Transaction() override { return inner_->Transaction(); }
 
    private:
     CopyingCursorDriver& driver_;

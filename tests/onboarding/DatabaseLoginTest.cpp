@@ -1,4 +1,6 @@
+#include "db/OracleQuery.h"
 #include "tests/support/BackendFixture.h"
+#include "tests/support/FullDisk.h"
 
 namespace tvx::onboarding::testing {
 namespace {
@@ -94,6 +96,29 @@ TEST_F(BackendTest, a_failed_login_keeps_the_database_error_shown_safely) {
   EXPECT_FALSE(backend.DoDBLogin(Page("sysdba", "operator-pw", "0001", "NOWHERE")));
   EXPECT_EQ(backend.LastLogin().databaseError,
             "ORA-12154: TNS:could not resolve the connect identifier specified");
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
+  EXPECT_EQ(backend.LastLogin().databaseError, "");
+}
+
+// Ending the earlier session commits what it left pending; when that commit fails, the login
+// fails as after any other database error, and says why.
+TEST_F(BackendTest, a_failed_log_off_of_the_earlier_session_is_a_failed_login) {
+  OnboardingBackend& backend = Backend();
+  testsupport::FullDisk disk(testsupport::FullDisk::Start::WithRoom);
+  ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
+  db::OracleQuery pending(backend.Session().Session(),
+                          "insert into tvxcs.mandanten (MANDANT, BEZEICHNUNG) values (2, 'Neu')");
+  pending.Execute();
+  {
+    disk.Fill();
+    bool result = true;
+    EXPECT_NO_THROW(result = backend.DoDBLogin(Page("sysdba", "operator-pw")));
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(backend.Session().Session().Connected());
+    EXPECT_NE(backend.LastLogin().databaseError.find("full"), std::string::npos)
+        << backend.LastLogin().databaseError;
+    disk.MakeRoom();
+  }
   ASSERT_TRUE(backend.DoDBLogin(Page("sysdba", "operator-pw")));
   EXPECT_EQ(backend.LastLogin().databaseError, "");
 }

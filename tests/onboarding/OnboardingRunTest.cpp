@@ -373,5 +373,137 @@ TEST_F(RunTest, a_write_lock_held_by_another_session_stops_the_run_on_either_pat
   backend_.reset();  // before the driver it logged on with
 }
 
+// Runs `sql` on the tenant file with a connection of its own, as the database's owner would.
+void ExecOn(const std::string& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sql << ": " << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+}
+
+// Rules of the database that refuse one entry's row (a trigger, a check constraint, a value that
+// does not convert) fail that insert only: it is logged as its block logs a failed insert, and
+// the run goes on as after any of the entry's own errors.
+TEST_F(RunTest, rows_refused_by_the_database_rules_are_logged_and_the_run_goes_on) {
+  // firmen again, with a check constraint of the site's own.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_schema WHERE name = 'firmen'", -1,
+                               &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  std::string create = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  sqlite3_finalize(statement);
+  sqlite3_close(raw);
+  create.insert(create.rfind(')'), ", CONSTRAINT no_v2 CHECK (KURZNAME <> 'Name V2')");
+  ExecOn(file_, "DROP TABLE firmen");
+  ExecOn(file_, create);
+  ExecOn(file_,
+         "CREATE TRIGGER refuse_c1 BEFORE INSERT ON unternehmen WHEN NEW.KENNUNGUNTERNEHMEN = "
+         "'C1' BEGIN SELECT RAISE(ABORT, 'Unternehmen C1 gesperrt'); END");
+  ExecOn(file_,
+         "CREATE TRIGGER convert_v3 BEFORE INSERT ON firmen WHEN NEW.PARTNERNUMMER = 'V3' "
+         "BEGIN SELECT RAISE(FAIL, 'ORA-01722: invalid number'); END");
+
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}, {"C2", "V2"}, {"C2", "V3"}, {"C2", "V4"}})));
+  const std::vector<std::string> expected = {
+      "-> GetOnboardingInfo",
+      "Unternehmen: C1 Firma: V1 Name V1",
+      "",
+      "-> Prüfe Unternehmen",
+      "  -> Unternehmen -> Insert",
+      "** Fehler: ORA-20000: Unternehmen C1 gesperrt",
+      "-> Prüfe E-Mail Unternehmen",
+      "  -> E-Mail Unternehmen -> Insert",
+      "-> Firmen Basisdaten",
+      "  -> E-Mail Firma -> Insert",
+      "Unternehmen: C2 Firma: V2 Name V2",
+      "",
+      "-> Prüfe Unternehmen",
+      "  -> Unternehmen -> Insert",
+      "-> Prüfe E-Mail Unternehmen",
+      "  -> E-Mail Unternehmen -> Insert",
+      "-> Firmen Basisdaten",
+      "  -> E-Mail Firma -> Insert",
+      "** Exception: (InsertFirmaQuery): ORA-02290: check constraint (TVXCS.NO_V2) violated",
+      "Unternehmen: C2 Firma: V3 Name V3",
+      "",
+      "-> Prüfe Unternehmen",
+      "  -> Unternehmen -> Exists",
+      "-> Prüfe E-Mail Unternehmen",
+      "  -> E-Mail Unternehmen -> Edit",
+      "-> Firmen Basisdaten",
+      "  -> E-Mail Firma -> Insert",
+      "** Exception: (InsertFirmaQuery): ORA-01722: invalid number",
+      "Unternehmen: C2 Firma: V4 Name V4",
+      "",
+      "-> Prüfe Unternehmen",
+      "  -> Unternehmen -> Exists",
+      "-> Prüfe E-Mail Unternehmen",
+      "  -> E-Mail Unternehmen -> Edit",
+      "-> Firmen Basisdaten",
+      "  -> E-Mail Firma -> Insert",
+  };
+  EXPECT_EQ(log_.lines, expected);
+  EXPECT_EQ(Rows("select KENNUNGUNTERNEHMEN from tvxcs.unternehmen"),
+            std::vector<std::string>{"C2"});
+  EXPECT_EQ(Rows("select PARTNERNUMMER from tvxcs.firmen order by 1"),
+            (std::vector<std::string>{"V1", "V4"}));
+  EXPECT_EQ(Rows("select count(*) from tvxcs.optionen"), std::vector<std::string>{"4"});
+}
+
+// A post refused by a trigger, and a trigger that rolls the whole transaction back, still stop
+// the run: the run goes on only after an insert's own error, with its transaction intact.
+TEST_F(RunTest, a_refused_post_or_a_rolled_back_transaction_stops_the_run) {
+  struct Case {
+    const char* name;
+    const char* trigger;
+    bool filledBefore;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a post refused by a trigger",
+       "CREATE TRIGGER refuse BEFORE UPDATE ON EMailUnternehmen "
+       "BEGIN SELECT RAISE(ABORT, 'Aenderung gesperrt'); END",
+       true, "ORA-20000: Aenderung gesperrt"},
+      {"an insert whose trigger rolls back",
+       "CREATE TRIGGER refuse BEFORE INSERT ON firmen WHEN NEW.PARTNERNUMMER = 'V2' "
+       "BEGIN SELECT RAISE(ROLLBACK, 'alles zurueck'); END",
+       false,
+       "The database rolled back the transaction after this error: ORA-20000: alles zurueck "
+       "(nothing written since the last commit was kept)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_.reset();
+    for (const char* sql :
+         {"DROP TRIGGER IF EXISTS refuse", "DELETE FROM optionen", "DELETE FROM firmen",
+          "DELETE FROM EMailUnternehmen", "DELETE FROM unternehmen"}) {
+      ExecOn(file_, sql);
+    }
+    if (c.filledBefore) {
+      ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}, {"C2", "V2"}})));
+      ExecOn(file_, "UPDATE EMailUnternehmen SET EMAILADRESSE = 'old@example'");
+    }
+    ExecOn(file_, c.trigger);
+    try {
+      Run(Answer(0, {{"C1", "V1"}, {"C2", "V2"}, {"C3", "V3"}}));
+      ADD_FAILURE() << "the run went on";
+    } catch (const db::EDatabaseError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+    for (const std::string& line : log_.lines) EXPECT_NE(line, "Unternehmen: C3 Firma: V3 Name V3");
+    backend_->LogOff();
+    if (!c.filledBefore) {
+      // Nothing of the run is left, and nothing after the rollback was written on its own.
+      EXPECT_EQ(Rows("select count(*) from tvxcs.unternehmen"), std::vector<std::string>{"0"});
+      EXPECT_EQ(Rows("select count(*) from tvxcs.firmen"), std::vector<std::string>{"0"});
+    }
+  }
+  backend_.reset();
+}
+
 }  // namespace
 }  // namespace tvx::onboarding::testing

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -202,6 +203,16 @@ std::string_view UnrepresentableTypeName(ub2 serverType, ub1 charsetForm) {
 
 class OciCursor;
 
+constexpr int kTransactionRolledBack = 2091;  // ORA-02091: transaction rolled back
+
+// The errors that say the connection to the server is gone: the session was killed or ended,
+// the channel broke or was not there.
+bool IsConnectionLost(int code) {
+  static constexpr int kLost[] = {28,    1012,  1092,  2396,  3113,  3114, 3135,
+                                  12152, 12537, 12547, 12570, 12571, 25408};
+  return std::find(std::begin(kLost), std::end(kLost), code) != std::end(kLost);
+}
+
 // One logged-on session and its handles, shared by the connection and its cursors so that the
 // handles outlive every statement prepared on them.
 class OciSession {
@@ -253,7 +264,7 @@ class OciSession {
   }
 
   void Check(sword status, std::string_view action) const {
-    if (!Succeeded(status)) fromOci(api_, status, error_.get(), OCI_HTYPE_ERROR, action);
+    if (!Succeeded(status)) Failed(status, action, false);
   }
 
   void Register(OciCursor* cursor) { cursors_.insert(cursor); }
@@ -273,12 +284,16 @@ class OciSession {
   void Commit() {
     RequireOpen();
     RefuseIfInterrupted();
-    Check(api_.OCITransCommit(service_.get(), Error(), OCI_DEFAULT), "committing");
+    const sword status = api_.OCITransCommit(service_.get(), Error(), OCI_DEFAULT);
+    if (!Succeeded(status)) Failed(status, "committing", true);
+    transaction_ = TransactionState::Open;
   }
   void Rollback() {
     RequireOpen();
     Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT), "rolling back");
+    transaction_ = TransactionState::Open;
   }
+  TransactionState Transaction() const { return transaction_; }
 
   // Prepares `sql`, which must stay unchanged for as long as the statement exists (the client
   // may read the text again while it runs the statement).
@@ -314,8 +329,10 @@ class OciSession {
         Check(api_.OCITransRollback(service_.get(), Error(), OCI_DEFAULT),
               mode_ == CommitMode::Preview ? "rolling back the preview"
                                            : "rolling back the interrupted session");
+        transaction_ = TransactionState::RolledBack;
       } else {
         Commit();
+        transaction_ = TransactionState::Committed;
       }
     } catch (...) {
       failure = std::current_exception();
@@ -372,6 +389,26 @@ class OciSession {
 
   void ReleaseCursors() noexcept;
 
+  // Throws the error of a failed call, noting first what it says of the open transaction: the
+  // server rolls back the transaction of a session whose connection is lost, and rolls back one
+  // whose commit fails with ORA-02091; any other failed commit may or may not have committed.
+  [[noreturn]] void Failed(sword status, std::string_view action, bool committing) const {
+    try {
+      fromOci(api_, status, error_.get(), OCI_HTYPE_ERROR, action);
+    } catch (const EOracleError& error) {
+      if (committing) {
+        transaction_ = error.ErrorCode() == kTransactionRolledBack ? TransactionState::RolledBack
+                                                                   : TransactionState::Unknown;
+      } else if (IsConnectionLost(error.ErrorCode()) && transaction_ != TransactionState::Unknown) {
+        transaction_ = TransactionState::RolledBack;
+      }
+      throw;
+    } catch (...) {
+      if (committing) transaction_ = TransactionState::Unknown;
+      throw;
+    }
+  }
+
   // Detaches without ending the session: the server rolls back what the session left open.
   void Drop() noexcept {
     static_cast<void>(begun_.release());
@@ -395,6 +432,7 @@ class OciSession {
   bool open_ = false;
   CommitMode mode_ = CommitMode::Normal;
   std::atomic<bool> interrupted_ = false;
+  mutable TransactionState transaction_ = TransactionState::Open;
 };
 
 // One prepared statement. It keeps its SQL text for as long as the statement exists, as the
@@ -776,6 +814,7 @@ class OciConnection : public DriverConnection {
     mode_ = mode;
     session_->SetCommitMode(mode);
   }
+  TransactionState Transaction() override { return session_->Transaction(); }
 
  private:
   std::shared_ptr<OciSession> session_;

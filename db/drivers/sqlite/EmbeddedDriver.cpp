@@ -85,6 +85,13 @@ class EmbeddedConnection : public DriverConnection {
   void LogOff() override;
   void SetCommitMode(CommitMode mode) override { mode_ = mode; }
   void Interrupt() noexcept override;
+  // The write transaction this connection began has gone when SQLite is back in autocommit
+  // without our Commit or Rollback: a trigger's RAISE(ROLLBACK), or an error after which SQLite
+  // rolls back by itself (a full disk, an I/O error, a failed COMMIT).
+  TransactionState Transaction() override {
+    if (!db_) return afterLogOff_;
+    return transactionBegun_ && !Writing() ? TransactionState::RolledBack : TransactionState::Open;
+  }
 
   sqlite3* Db() { return RequireOpen(); }
   // Throws the ORA-01013 of a connection that Interrupt stopped.
@@ -102,6 +109,7 @@ class EmbeddedConnection : public DriverConnection {
   }
   bool Writing() { return sqlite3_get_autocommit(RequireOpen()) == 0; }
   void TransactionEnded() {
+    transactionBegun_ = false;
     pendingSavepoints_.clear();
     savepointOpeningTransaction_.clear();
   }
@@ -130,6 +138,9 @@ class EmbeddedConnection : public DriverConnection {
   // Rolling back to this one ends the transaction, which also drops its lock.
   std::string savepointOpeningTransaction_;
   CommitMode mode_ = CommitMode::Normal;
+  bool transactionBegun_ = false;  // BeginWrite began it; Commit, Rollback or LogOff ends it
+  // What became of the open work at LogOff: rolled back unless its commit succeeded.
+  TransactionState afterLogOff_ = TransactionState::RolledBack;
 };
 
 namespace {
@@ -378,6 +389,7 @@ void EmbeddedConnection::BeginWrite(bool wait) {
     throw;
   }
   if (!wait) sqlite3_busy_timeout(db, static_cast<int>(driver_.options_.busyTimeout.count()));
+  transactionBegun_ = true;
   std::vector<std::string> pending = std::move(pendingSavepoints_);
   pendingSavepoints_.clear();
   for (const std::string& name : pending) {
@@ -483,17 +495,21 @@ void EmbeddedConnection::LogOff() {
     ending = std::move(db_);
   }
   if (!ending) return;
+  const bool open = sqlite3_get_autocommit(ending.get()) == 0;
+  const bool lost = transactionBegun_ && !open;
   TransactionEnded();
-  if (sqlite3_get_autocommit(ending.get()) == 0) {
-    // Closing the file without a commit rolls back as well, should the rollback fail. An
-    // interrupted session keeps nothing of what it had pending.
-    const bool rollBack = mode_ == CommitMode::Preview || Interrupted();
+  // Closing the file without a commit rolls back, also when the commit or rollback fails. An
+  // interrupted session keeps nothing of what it had pending.
+  afterLogOff_ = TransactionState::RolledBack;
+  const bool rollBack = mode_ == CommitMode::Preview || Interrupted();
+  if (open) {
     if (Interrupted()) sqlite3_progress_handler(ending.get(), 0, nullptr, nullptr);
     Exec(ending.get(), rollBack ? "ROLLBACK" : "COMMIT",
          mode_ == CommitMode::Preview ? "rolling back the preview"
          : rollBack                   ? "rolling back the interrupted session"
                                       : "committing at log off");
   }
+  if (!rollBack && !lost) afterLogOff_ = TransactionState::Committed;
 }
 
 std::unique_ptr<DriverConnection> EmbeddedDriver::LogOn(const std::string& username,

@@ -30,6 +30,9 @@ std::string QualifiedColumn(std::string_view tableDotColumn) {
   return "\"TVXCS\".\"" + table + "\".\"" + column + "\"";
 }
 
+// The application error a trigger's RAISE without an Oracle number stands for.
+constexpr int kRaisedInTrigger = 20000;
+
 EOracleError ConstraintError(int rc, const std::string& message) {
   switch (rc) {
     case SQLITE_CONSTRAINT_NOTNULL:
@@ -54,6 +57,10 @@ EOracleError ConstraintError(int rc, const std::string& message) {
       const std::string table = base::UpperCase(columns.substr(0, columns.find('.')));
       return EOracleError(1, "ORA-00001: unique constraint (TVXCS.PK_" + table + ") violated");
     }
+    case SQLITE_CONSTRAINT_TRIGGER:
+      // A trigger's RAISE(ABORT|FAIL|ROLLBACK, text) refuses the row, as Oracle's
+      // RAISE_APPLICATION_ERROR does; a text in Oracle's form keeps its number (fromSqlite).
+      return EOracleError(kRaisedInTrigger, "ORA-20000: " + message);
     default:
       return EOracleError(0, "Embedded database: " + message);
   }
@@ -210,6 +217,17 @@ void CheckTenantFile(const std::string& file, const std::string& uriPath,
   }
 }
 
+// The journal mode of the attached file, lower case ("wal", "delete", ...); reading it
+// changes nothing.
+std::string JournalMode(sqlite3* db) {
+  StatementHandle mode =
+      PrepareStatement(db, "PRAGMA tvxcs.journal_mode", "reading the journal mode");
+  const int rc = sqlite3_step(mode.get());
+  if (rc != SQLITE_ROW) throw fromSqlite(db, rc, "reading the journal mode");
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+  return base::LowerCase(text != nullptr ? text : "");
+}
+
 }  // namespace
 
 DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds busyTimeout) {
@@ -232,11 +250,15 @@ DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds
   const int attached = sqlite3_step(attach.get());
   if (attached != SQLITE_DONE) throw fromSqlite(db.get(), attached, "attaching " + file);
   attach.reset();
-  Exec(db.get(), "PRAGMA tvxcs.journal_mode=WAL", "switching to WAL");
-  // In WAL mode a commit is durable against a crash of the process once it returns (the log
-  // is written, not yet synced); NORMAL leaves the sync to checkpoints, so a power loss may lose
-  // the last commits but never corrupts the file.
-  Exec(db.get(), "PRAGMA tvxcs.synchronous=NORMAL", "setting the synchronous mode");
+  // The journal mode is the file's own: a logon never changes it (setting it is a write that
+  // stays, also after a preview that rolls back). Files made by this tool are in WAL mode.
+  if (JournalMode(db.get()) == "wal") {
+    // In WAL mode a commit is durable against a crash of the process once it returns (the log
+    // is written, not yet synced); NORMAL leaves the sync to checkpoints, so a power loss may
+    // lose the last commits but never corrupts the file. A rollback journal keeps SQLite's
+    // FULL, which it needs for the same promise.
+    Exec(db.get(), "PRAGMA tvxcs.synchronous=NORMAL", "setting the synchronous mode");
+  }
   return db;
 }
 

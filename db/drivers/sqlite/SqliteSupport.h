@@ -34,8 +34,8 @@ StatementHandle PrepareStatement(sqlite3* db, const std::string& sql, std::strin
 EOracleError UnknownDatabase();
 
 // A connection whose main database is ":memory:" with the existing tenant file attached as
-// tvxcs (never created here), in WAL mode with synchronous=NORMAL, waiting `busyTimeout` for a
-// busy file.
+// tvxcs (never created here), in the journal mode the file has (synchronous=NORMAL in WAL
+// mode), waiting `busyTimeout` for a busy file.
 DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds busyTimeout);
 
 }  // namespace tvx::db::sqlite

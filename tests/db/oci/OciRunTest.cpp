@@ -34,6 +34,10 @@ class OciRunTest : public CliTest {
   void SetUp() override {
     CliTest::SetUp();
     environment_.Set("ORACLE_HOME", db::testing::kFakeHome);
+    Script();
+  }
+
+  void Script() {
     fake_.Reset();
     // The tenant exists; no other row anywhere: the user is not mapped, and every row of the
     // run is inserted.
@@ -116,6 +120,60 @@ TEST_F(OciRunTest, rows_whose_commit_failed_are_reported_as_not_committed) {
   EXPECT_EQ(json.at("exitStatus"), kExitEscaped);
   EXPECT_EQ(json.at("changes").size(), 10u);
   for (const auto& change : json.at("changes")) EXPECT_EQ(change.at("committed"), false);
+}
+
+TEST_F(OciRunTest, a_commit_whose_connection_is_lost_leaves_the_rows_unknown) {
+  fake_.Fail("commit:SYSDBA", 3113, "ORA-03113: end-of-file on communication channel");
+  const std::filesystem::path report = dir_.Path() / "report.json";
+  const CliResult result = RunCli(OracleRun({"--report", report.string()}), kCredentials);
+  EXPECT_EQ(result.status, kExitEscaped) << result.out << result.err;
+  std::ifstream in(report);
+  const auto json = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(json.at("changes").size(), 10u);
+  for (const auto& change : json.at("changes")) {
+    EXPECT_EQ(change.at("committed"), "unknown");
+    EXPECT_EQ(change.at("reason"),
+              "the commit's outcome is unknown: ORA-03113: end-of-file on communication channel");
+  }
+}
+
+// The errors of an entry's own values, and the site's rules about them, fail one insert; the
+// database's and the connection's conditions stop the run.
+TEST_F(OciRunTest, an_insert_refused_for_its_values_is_logged_and_other_errors_stop_the_run) {
+  struct Case {
+    int code;
+    const char* message;
+    bool runGoesOn;
+  };
+  const Case cases[] = {
+      {20000, "ORA-20000: Lieferant gesperrt", true},
+      {20999, "ORA-20999: Lieferant abgelehnt", true},
+      {2290, "ORA-02290: check constraint (TVXCS.CK_FIRMEN) violated", true},
+      {1722, "ORA-01722: invalid number", true},
+      {1830, "ORA-01830: date format picture ends before converting entire input string", true},
+      {1861, "ORA-01861: literal does not match format string", true},
+      {21000, "ORA-21000: error number argument to raise_application_error is out of range", false},
+      {1653, "ORA-01653: unable to extend table TVXCS.FIRMEN by 128 in tablespace USERS", false},
+      {3113, "ORA-03113: end-of-file on communication channel", false},
+      {54, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Script();
+    fake_.Fail("execute:insert into tvxcs.firmen", c.code, c.message);
+    const CliResult result = RunCli(OracleRun({}), kCredentials);
+    const std::string line = std::string("** Exception: (InsertFirmaQuery): ") + c.message;
+    if (c.runGoesOn) {
+      EXPECT_EQ(result.status, kExitRunWithErrors) << result.out << result.err;
+      EXPECT_NE(result.out.find(line + "\n"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("Onboarding abgeschlossen."), std::string::npos) << result.out;
+    } else {
+      EXPECT_EQ(result.status, kExitEscaped) << result.out << result.err;
+      EXPECT_EQ(result.out.find("** Exception: (InsertFirmaQuery)"), std::string::npos)
+          << result.out;
+      EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+  }
 }
 
 }  // namespace
