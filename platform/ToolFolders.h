@@ -25,4 +25,14 @@ bool IsMachineWideSettingsFile(const std::string& path);
 // whether the opened file lies in the machine-wide folder.
 std::string SettingsAccessFix(const std::string& path, bool machineWide);
 
+// The folder the demo sets itself up in when none is named. Linux: $XDG_DATA_HOME/zarno-onboarding/
+// demo (an absolute one), else ~/.local/share/zarno-onboarding/demo. Windows:
+// %LOCALAPPDATA%\zarno-onboarding\demo.
+struct DemoFolderDefault {
+  std::string path;         // "" when the variable it rests on is not set
+  std::string restsOn;      // that variable: "HOME", "LOCALAPPDATA"
+  std::string shownInHelp;  // how --help names the default on this system
+};
+DemoFolderDefault DefaultDemoFolder();
+
 }  // namespace tvx::platform

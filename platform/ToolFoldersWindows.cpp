@@ -41,4 +41,10 @@ std::string SettingsAccessFix(const std::string& path, bool machineWide) {
                      : "run " + ownerOnly;
 }
 
+DemoFolderDefault DefaultDemoFolder() {
+  const std::string local = InFolderOf("LOCALAPPDATA");
+  return {local.empty() ? std::string() : local + "\\demo", "LOCALAPPDATA",
+          "%LOCALAPPDATA%\\zarno-onboarding\\demo"};
+}
+
 }  // namespace tvx::platform
