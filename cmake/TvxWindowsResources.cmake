@@ -10,11 +10,6 @@
 # PER_MONITOR_DPI: a window program that scales itself per monitor (the Qt wizard).
 include_guard(GLOBAL)
 
-# The product as Windows shows it (the version resource, the installers' entries); scripts/package
-# reads these lines.
-set(TVX_WINDOWS_PRODUCT "ZARNO Onboarding")
-set(TVX_WINDOWS_PUBLISHER "The zarno-onboarding developers")
-set(TVX_WINDOWS_COPYRIGHT "Copyright (C) 2026 The zarno-onboarding developers")
 
 foreach(tool rsvg-convert convert)
   string(MAKE_C_IDENTIFIER "TVX_${tool}" variable)
@@ -50,6 +45,12 @@ function(tvx_add_windows_resources target)
   if(NOT ARG_DESCRIPTION)
     message(FATAL_ERROR "tvx_add_windows_resources(${target}): DESCRIPTION is missing")
   endif()
+  # The product as Windows shows it (the version resource, the installers' entries); scripts/package
+  # reads these lines. (Here, not at the top: that is run where this file was first included,
+  # which may be another folder.)
+  set(TVX_WINDOWS_PRODUCT "ZARNO Onboarding")
+  set(TVX_WINDOWS_PUBLISHER "The zarno-onboarding developers")
+  set(TVX_WINDOWS_COPYRIGHT "Copyright (C) 2026 The zarno-onboarding developers")
   # (Set where this file was first included, which may be another folder.)
   set(TVX_RC_ICON ${CMAKE_BINARY_DIR}/windows-resources/zarno-onboarding.ico)
   set(TVX_RC_DESCRIPTION ${ARG_DESCRIPTION})
