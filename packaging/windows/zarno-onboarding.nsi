@@ -8,6 +8,7 @@
 ;   LICENSE    the program's terms, shown on the licence page
 ;   PUBLISHER  the publisher, as the programs' version resources name it
 ;   COPYRIGHT  the copyright line of the version resources
+;   NO_WIZARD  (optional) a package without the wizard (what CI tests): no Start-menu entry
 ;   SIGN       (optional) a command that signs the file named by its last argument: the installer
 ;              and its uninstaller are signed with it as they are written
 ; Command line: /S for a silent installation, /GROUP=NAME for the operators' group that may read
@@ -157,7 +158,9 @@ Section "Install"
     WriteRegStr HKLM "${SETTINGS_KEY}" "OperatorsGroup" "$Group"
   ${EndIf}
 
+  !ifndef NO_WIZARD
   CreateShortCut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\${WIZARD}" "" "$INSTDIR\${PRODUCT}.ico"
+  !endif
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
