@@ -5,6 +5,8 @@
 ;   ICON       the icon (.ico), made from the SVG at package time
 ;   OUTFILE    the installer to write
 ;   FILELIST   the uninstaller's list of the installed files
+;   MSI_UPGRADE_CODE_PACKED  the MSI's upgrade code as Windows records it (the setup refuses
+;              while the MSI's installation is there)
 ;   LICENSE    the program's terms, shown on the licence page
 ;   PUBLISHER  the publisher, as the programs' version resources name it
 ;   COPYRIGHT  the copyright line of the version resources
@@ -25,6 +27,7 @@ ManifestDPIAware true
 !include "LogicLib.nsh"
 !include "MUI2.nsh"
 !include "nsDialogs.nsh"
+!include "x64.nsh"
 
 !define PRODUCT "zarno-onboarding"
 !define TITLE "ZARNO Onboarding"
@@ -78,6 +81,8 @@ LangString GroupSubtitle ${LANG_ENGLISH} "Who may read the settings of all users
 LangString GroupSubtitle ${LANG_GERMAN} "Wer die Einstellungen für alle Benutzer lesen darf."
 LangString GroupText ${LANG_ENGLISH} "The members of this group (for example ZarnoOperators or DOMAIN\ZarnoOperators) may read the settings in $APPDATA\${PRODUCT}. Leave it empty when only administrators run the tool with those settings."
 LangString GroupText ${LANG_GERMAN} "Die Mitglieder dieser Gruppe (etwa ZarnoOperators oder DOMÄNE\ZarnoOperators) dürfen die Einstellungen in $APPDATA\${PRODUCT} lesen. Leer lassen, wenn nur Administratoren das Programm mit diesen Einstellungen starten."
+LangString MsiInstalled ${LANG_ENGLISH} "${TITLE} is installed with its MSI. Remove that installation first (Apps & features, or msiexec /x with the MSI), then run this setup."
+LangString MsiInstalled ${LANG_GERMAN} "${TITLE} ist mit seinem MSI installiert. Entfernen Sie diese Installation zuerst (Apps & Features, oder msiexec /x mit dem MSI), dann starten Sie dieses Setup erneut."
 LangString AclFailed ${LANG_ENGLISH} "The access list of $Settings could not be set (icacls: $0)."
 LangString AclFailed ${LANG_GERMAN} "Die Zugriffsrechte von $Settings konnten nicht gesetzt werden (icacls: $0)."
 LangString KeptText ${LANG_ENGLISH} "${TITLE} will be removed from $INSTDIR. The settings stay in $APPDATA\${PRODUCT}, and the run records of every user in %LOCALAPPDATA%\${PRODUCT}\runs\ (their own folder), together with the operators' group: a new installation goes on with them."
@@ -94,6 +99,19 @@ Function .onInit
   ${GetOptions} $0 "/GROUP=" $Group
   ${If} ${Errors}
     StrCpy $Group ""
+  ${EndIf}
+  ; An installation through the MSI (Windows records its upgrade code, packed, in the 64-bit
+  ; view on 64-bit Windows): two installers in one folder would remove each other's files.
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  EnumRegValue $1 HKLM "SOFTWARE\Classes\Installer\UpgradeCodes\${MSI_UPGRADE_CODE_PACKED}" 0
+  SetRegView 32
+  ${If} $1 != ""
+    IfSilent +2
+    MessageBox MB_ICONSTOP "$(MsiInstalled)"
+    SetErrorLevel 2
+    Quit
   ${EndIf}
 FunctionEnd
 
