@@ -6,6 +6,9 @@
 namespace tvx::onboarding {
 struct RunValues;
 }
+namespace tvx::platform {
+class Registry;
+}
 
 namespace tvx::cli {
 
@@ -18,6 +21,8 @@ Command ServiceCommand();
 Command RunCommand();
 Command DemoCommand();
 Command DoctorCommand();
+// doctor's lines about the Oracle client, with the Oracle homes `registry` lists.
+void ReportOracleClient(std::ostream& out, const platform::Registry& registry);
 
 // The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the

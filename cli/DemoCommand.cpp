@@ -7,6 +7,7 @@
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "demo/DemoRun.h"
+#include "platform/ToolFolders.h"
 
 namespace tvx::cli {
 namespace {
@@ -32,10 +33,13 @@ Command DemoCommand() {
   return {
       "demo", "demo [--dir DIR] [--no-wizard]",
       "sets up the embedded default in one folder (default\n"
-      "      $XDG_DATA_HOME/zarno-onboarding/demo): a demo tenant database as alias XE,\n"
-      "      test certificates, the DataHUB simulator and the settings; prints the demo key and\n"
-      "      PIN, then opens the wizard, or without a display (or with --no-wizard) runs the\n"
-      "      onboarding as `run` does and prints its run log. Run again, it reuses what exists",
+      "      " +
+          platform::DefaultDemoFolder().shownInHelp +
+          "): a demo tenant database as alias XE,\n"
+          "      test certificates, the DataHUB simulator and the settings; prints the demo key "
+          "and\n"
+          "      PIN, then opens the wizard, or without a display (or with --no-wizard) runs the\n"
+          "      onboarding as `run` does and prints its run log. Run again, it reuses what exists",
       DemoHandler};
 }
 

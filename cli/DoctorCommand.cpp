@@ -29,24 +29,43 @@ std::string LibraryNames() {
   return names;
 }
 
-// Where the Oracle homes keep the library: $ORACLE_HOME's folder, and the registry's homes where
-// the system lists any.
-std::string HomePlaces() {
-  const std::string folder = platform::OracleHomeLibraryFolder();
-  std::string places = "$ORACLE_HOME/" + folder;
-  if (!db::oci::RegisteredOracleHomes(*platform::SystemRegistry()).empty())
-    places += ", in " + folder + " of the Oracle homes the registry lists";
+// Where the Oracle homes keep the library: $ORACLE_HOME's folder (written as this system writes
+// it), and the registry's homes where the system lists any.
+std::string HomePlaces(const platform::Registry& registry) {
+  std::string places = platform::OracleHomeLibraryFolderShown();
+  if (!db::oci::RegisteredOracleHomes(registry).empty())
+    places +=
+        ", in " + platform::OracleHomeLibraryFolder() + " of the Oracle homes the registry lists";
   return places;
 }
 
-void ReportClient(std::ostream& out) {
-  const db::oci::OciLibrarySearch search = db::oci::SearchOciLibrary();
+// How the client was found: through the loader's search step, or through which Oracle home.
+std::string HowFound(const db::oci::OciLibraryLocation& client,
+                     const std::vector<db::oci::OracleHome>& homes) {
+  if (client.foundBy != "path") return "found by " + Shown(client.foundBy);
+  const std::optional<db::oci::OracleHome> home = db::oci::HomeOfClient(client, homes);
+  if (!home) return "found by path";
+  // The first home that holds it tells which one the search took: ORACLE_HOME comes first.
+  for (const db::oci::OracleHome& listed : homes) {
+    if (listed.folder != home->folder) continue;
+    if (listed.registryKey.empty()) return "found through ORACLE_HOME";
+    return "found through the Oracle home " + Shown(listed.folder) + " of HKEY_LOCAL_MACHINE\\" +
+           Shown(listed.registryKey);
+  }
+  return "found by path";
+}
+
+}  // namespace
+
+void ReportOracleClient(std::ostream& out, const platform::Registry& registry) {
+  const db::oci::OciLibrarySearch search =
+      db::oci::SearchOciLibrary(db::oci::OciLibraryCandidates(registry));
   out << "Oracle client library: ";
   if (const std::optional<db::oci::OciLibraryLocation>& client = search.location) {
-    out << Shown(client->path) << " (" << Shown(client->candidate) << ", found by "
-        << Shown(client->foundBy) << ")\n";
+    out << Shown(client->path) << " (" << Shown(client->candidate) << ", "
+        << HowFound(*client, db::oci::OracleHomes(registry)) << ")\n";
   } else {
-    out << "not found (looked for " << LibraryNames() << " in " << HomePlaces()
+    out << "not found (looked for " << LibraryNames() << " in " << HomePlaces(registry)
         << " and through the loader's search)\n";
   }
   // A client of the other bitness never loads into this program; where one is installed, that
@@ -57,6 +76,8 @@ void ReportClient(std::ostream& out) {
         << other.ownBits << "-bit Oracle client)\n";
   }
 }
+
+namespace {
 
 void ReportNetServiceNames(std::ostream& out) {
   const std::optional<db::tnsnames::TnsAdminFolder> folder =
@@ -88,7 +109,7 @@ void ReportSettings(std::ostream& out) {
 
 int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
   ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
-  ReportClient(streams.out);
+  ReportOracleClient(streams.out, *platform::SystemRegistry());
   ReportNetServiceNames(streams.out);
   ReportSettings(streams.out);
   return kExitOk;

@@ -8,6 +8,7 @@
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 #include "platform/FileAccess.h"
+#include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ToolFolders.h"
 
@@ -331,7 +332,9 @@ std::string FindSettingsFile(const SettingsSearchPaths& paths) {
   if (!paths.explicitFile.empty()) return paths.explicitFile;
   for (const std::string& folder : {paths.userFolder, paths.systemFolder}) {
     if (folder.empty()) continue;
-    const std::string path = folder + "/" + kSettingsFileName;
+    // In the system's own separators: the path is shown, in doctor and in the icacls fix line.
+    const std::string path =
+        platform::PathText((platform::PathFromText(folder) / kSettingsFileName).make_preferred());
     std::error_code error;
     if (std::filesystem::exists(path, error)) return path;
   }

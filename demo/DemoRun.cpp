@@ -164,8 +164,9 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   if (options.wizard && DisplayAvailable()) {
     status = RunTheWizard(paths, out);
   } else {
-    out << "No display: the same run as zarno-onboard run --database " << kDemoAlias
-        << " --mandant " << kDemoMandantText << " --user " << kDemoUser << "\n\n";
+    out << (options.wizard ? "No display" : "The wizard was not asked for (--no-wizard)")
+        << ": the same run as zarno-onboard run --database " << kDemoAlias << " --mandant "
+        << kDemoMandantText << " --user " << kDemoUser << "\n\n";
     out.flush();
     onboarding::RunValues values;
     values.Database = {kDemoAlias, kDemoMandantText, kDemoUser,

@@ -93,12 +93,10 @@ DemoPaths::DemoPaths(fs::path demoFolder)
       simLog(folder / "datahub-sim.log") {}
 
 fs::path DefaultDemoFolder() {
-  const std::string dataHome = platform::EnvironmentValue("XDG_DATA_HOME").value_or("");
-  if (!dataHome.empty() && fs::path(dataHome).is_absolute())
-    return fs::path(dataHome) / "zarno-onboarding" / "demo";
-  const std::string home = platform::EnvironmentValue("HOME").value_or("");
-  if (home.empty()) throw config::SettingsError("HOME is not set: name the demo folder with --dir");
-  return fs::path(home) / ".local" / "share" / "zarno-onboarding" / "demo";
+  const platform::DemoFolderDefault folder = platform::DefaultDemoFolder();
+  if (folder.path.empty())
+    throw config::SettingsError(folder.restsOn + " is not set: name the demo folder with --dir");
+  return platform::PathFromText(folder.path);
 }
 
 DemoState PrepareDemoFolder(const DemoPaths& paths) {

@@ -134,7 +134,7 @@ ChildProcess::ChildProcess(const ChildLaunch& launch)
                         output.get() ? TRUE : FALSE, CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                         environment.data(), nullptr, &startup, &started))
     throw std::runtime_error("cannot start " + launch.argv[0] + ": " +
-                             SystemErrorText(::GetLastError()));
+                             SystemErrorText(::GetLastError(), launch.argv[0]));
   handles_->process.Reset(started.hProcess);
   // In the job before it runs a single instruction, so no child of its own escapes.
   if (handles_->job.get()) ::AssignProcessToJobObject(handles_->job.get(), started.hProcess);

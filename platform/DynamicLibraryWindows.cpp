@@ -24,7 +24,7 @@ std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, s
   const DWORD code = handle ? 0 : ::GetLastError();
   ::SetErrorMode(previousMode);
   if (!handle) {
-    if (error) *error = path + ": " + SystemErrorText(code);
+    if (error) *error = path + ": " + SystemErrorText(code, path);
     return std::nullopt;
   }
   if (unloading == Unloading::Never) {

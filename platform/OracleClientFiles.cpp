@@ -13,4 +13,8 @@ std::string OracleHomeLibraryFolder() {
   return "lib";
 }
 
+std::string OracleHomeLibraryFolderShown() {
+  return "$ORACLE_HOME/lib";
+}
+
 }  // namespace tvx::platform

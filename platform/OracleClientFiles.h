@@ -14,4 +14,8 @@ const std::vector<std::string>& OracleClientLibraryNames();
 // The folder below an Oracle home that holds the library: "lib", on Windows "bin".
 std::string OracleHomeLibraryFolder();
 
+// That folder below the home ORACLE_HOME names, as this system writes it: "$ORACLE_HOME/lib", on
+// Windows "%ORACLE_HOME%\\bin".
+std::string OracleHomeLibraryFolderShown();
+
 }  // namespace tvx::platform

@@ -11,4 +11,8 @@ std::string OracleHomeLibraryFolder() {
   return "bin";
 }
 
+std::string OracleHomeLibraryFolderShown() {
+  return "%ORACLE_HOME%\\bin";
+}
+
 }  // namespace tvx::platform

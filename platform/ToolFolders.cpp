@@ -48,4 +48,18 @@ std::string PrivateFolderFix(const std::string& folder) {
   return "run \"chmod 700 " + folder + "\"";
 }
 
+DemoFolderDefault DefaultDemoFolder() {
+  DemoFolderDefault folder{"", "HOME",
+                           "$XDG_DATA_HOME/zarno-onboarding/demo, else\n"
+                           "      ~/.local/share/zarno-onboarding/demo"};
+  const std::string dataHome = EnvironmentValue("XDG_DATA_HOME").value_or("");
+  if (dataHome.starts_with('/')) {
+    folder.path = dataHome + "/zarno-onboarding/demo";
+    return folder;
+  }
+  const std::string home = EnvironmentValue("HOME").value_or("");
+  if (!home.empty()) folder.path = home + "/.local/share/zarno-onboarding/demo";
+  return folder;
+}
+
 }  // namespace tvx::platform

@@ -33,5 +33,14 @@ std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposur
 
 // What the message tells the operator to do about a folder of the demo's that others may change.
 std::string PrivateFolderFix(const std::string& folder);
+// The folder the demo sets itself up in when none is named. Linux: $XDG_DATA_HOME/zarno-onboarding/
+// demo (an absolute one), else ~/.local/share/zarno-onboarding/demo. Windows:
+// %LOCALAPPDATA%\zarno-onboarding\demo.
+struct DemoFolderDefault {
+  std::string path;         // "" when the variable it rests on is not set
+  std::string restsOn;      // that variable: "HOME", "LOCALAPPDATA"
+  std::string shownInHelp;  // how --help names the default on this system
+};
+DemoFolderDefault DefaultDemoFolder();
 
 }  // namespace tvx::platform

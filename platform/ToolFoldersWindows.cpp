@@ -63,4 +63,10 @@ std::string PrivateFolderFix(const std::string& folder) {
   return "run " + OwnerOnlyGrant(folder);
 }
 
+DemoFolderDefault DefaultDemoFolder() {
+  const std::string local = InFolderOf("LOCALAPPDATA");
+  return {local.empty() ? std::string() : local + "\\demo", "LOCALAPPDATA",
+          "%LOCALAPPDATA%\\zarno-onboarding\\demo"};
+}
+
 }  // namespace tvx::platform

@@ -9,7 +9,8 @@ namespace tvx::platform {
 
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
-// The system's message for an error code (GetLastError), without the line break at its end.
-std::string SystemErrorText(unsigned long code);
+// The system's message for an error code (GetLastError), without the line break at its end; its
+// inserts (the "%1" of "%1 is not a valid Win32 application.") name `subject`, or say "it".
+std::string SystemErrorText(unsigned long code, std::string_view subject = {});
 
 }  // namespace tvx::platform

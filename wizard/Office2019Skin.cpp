@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFont>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -101,7 +103,24 @@ QString Office2019StyleSheet() {
 
 }  // namespace
 
+QString SkinFontStandIn(const QStringList& systemFamilies, const QString& systemUiFamily) {
+  const auto has = [&](const QString& family) {
+    return !family.isEmpty() && systemFamilies.contains(family, Qt::CaseInsensitive);
+  };
+  if (has(QStringLiteral("Arial"))) return {};
+  for (const QString& family :
+       {QStringLiteral("Liberation Sans"), systemUiFamily, QStringLiteral("Segoe UI"),
+        QStringLiteral("Tahoma"), QStringLiteral("Microsoft Sans Serif"),
+        QStringLiteral("DejaVu Sans")}) {
+    if (has(family)) return family;
+  }
+  return {};
+}
+
 void ApplyOffice2019Skin(QApplication& application) {
+  const QString standIn = SkinFontStandIn(
+      QFontDatabase::families(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+  if (!standIn.isEmpty()) QFont::insertSubstitution(QStringLiteral("Arial"), standIn);
   application.setStyle(QStringLiteral("Fusion"));
   application.setPalette(Office2019Palette());
   application.setStyleSheet(Office2019StyleSheet());

@@ -12,6 +12,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileAccess.h"
 #include "platform/Process.h"
+#include "platform/ToolFolders.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -183,6 +184,40 @@ TEST_F(DemoCommandTest, refuses_a_shared_folder_and_never_writes_through_a_link)
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep\n");
   EXPECT_FALSE(fs::is_symlink(folder_ / "datahub-sim.log"));
+}
+
+// Without --dir the demo lives in the user's data folder of the system ($XDG_DATA_HOME on Linux,
+// %LOCALAPPDATA% on Windows), which needs no HOME; --help names that default, and the run says
+// why it is not the wizard's.
+TEST_F(DemoCommandTest, without_dir_uses_the_systems_data_folder_and_help_names_it) {
+  environment_.Unset("HOME");
+  environment_.Set("XDG_DATA_HOME", temp_.Path().string());
+  environment_.Set("LOCALAPPDATA", temp_.Path().string());
+  const CliResult run = RunCli({"demo", "--no-wizard"}, "", false);
+  ASSERT_EQ(run.status, kExitOk) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(temp_.Path() / "zarno-onboarding" / "demo" / config::kSettingsFileName));
+  EXPECT_NE(
+      run.out.find("The wizard was not asked for (--no-wizard): the same run as zarno-onboard "
+                   "run --database XE"),
+      std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("No display"), std::string::npos);
+
+  const std::string help = RunCli({"--help"}).out;
+  const std::string shown = platform::DefaultDemoFolder().shownInHelp;
+  EXPECT_NE(help.find("(default\n      " + shown + "): a demo tenant"), std::string::npos) << help;
+  EXPECT_NE(
+      shown.find(fs::path::preferred_separator == L'\\' ? "%LOCALAPPDATA%\\zarno-onboarding\\demo"
+                                                        : "$XDG_DATA_HOME/zarno-onboarding/demo"),
+      std::string::npos)
+      << shown;
+
+  environment_.Unset("XDG_DATA_HOME");
+  environment_.Unset("LOCALAPPDATA");
+  const CliResult unset = RunCli({"demo", "--no-wizard"}, "", false);
+  EXPECT_NE(unset.status, kExitOk);
+  EXPECT_NE(unset.err.find(" is not set: name the demo folder with --dir"), std::string::npos)
+      << unset.err;
 }
 
 TEST_F(DemoCommandTest, usage) {

@@ -256,10 +256,15 @@ TEST(FindSettingsFile, search_order) {
   paths.userFolder = root / "user";
   paths.systemFolder = root / "etc";
   EXPECT_EQ(FindSettingsFile(paths), "");
+  // The file found is named in the system's own separators only (doctor and the icacls fix line
+  // show it), whatever the folder was written with.
+  const auto preferred = [](const std::string& path) {
+    return std::filesystem::path(path).make_preferred().string();
+  };
   WriteFile(root / "etc/ZARNOOnboaringTool.ini", "", 0600);
-  EXPECT_EQ(FindSettingsFile(paths), root / "etc/ZARNOOnboaringTool.ini");
+  EXPECT_EQ(FindSettingsFile(paths), preferred(root / "etc/ZARNOOnboaringTool.ini"));
   WriteFile(root / "user/ZARNOOnboaringTool.ini", "", 0600);
-  EXPECT_EQ(FindSettingsFile(paths), root / "user/ZARNOOnboaringTool.ini");
+  EXPECT_EQ(FindSettingsFile(paths), preferred(root / "user/ZARNOOnboaringTool.ini"));
   paths.explicitFile = root / "named-but-missing.ini";
   EXPECT_EQ(FindSettingsFile(paths), root / "named-but-missing.ini");
   EXPECT_THROW(LoadSettingsFile(paths.explicitFile), SettingsError);

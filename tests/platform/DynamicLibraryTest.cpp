@@ -15,6 +15,7 @@ namespace {
 
 using test::TemporaryFolder;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(DynamicLibrary, finds_exported_symbols) {
   const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
@@ -46,6 +47,8 @@ TEST(DynamicLibrary, missing_library_gives_the_loaders_text) {
   std::ofstream(folder / "garbage.so") << "not a library";
   EXPECT_FALSE(DynamicLibrary::TryOpen(folder / "garbage.so", &error));
   EXPECT_FALSE(error.empty());
+  // The system's text has its inserts filled (Windows: "Bad EXE format for %1."), never raw.
+  EXPECT_THAT(error, Not(HasSubstr("%1"))) << error;
 }
 
 TEST(DynamicLibrary, moves_keep_the_library_loaded) {

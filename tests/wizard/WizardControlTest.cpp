@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/wizard/QtPrinters.h"
+#include "wizard/Office2019Skin.h"
 #include "wizard/WizardControl.h"
 
 namespace tvx::wizard {
@@ -97,6 +98,28 @@ TEST_F(WizardControlTest, buttons_keep_the_settings_the_tool_gave_them) {
   EXPECT_FALSE(wizard.Button(Kind::wcbkFinish)->isEnabled());
   EXPECT_FALSE(wizard.IsButtonEnabled(Kind::wcbkFinish));
   EXPECT_FALSE(wizard.IsButtonVisible(Kind::wcbkCancel));
+}
+
+// Arial's stand-in on a system without it: its metric twin, else the system's UI font, else a
+// usual UI face the system has; none where Arial exists or nothing fits.
+TEST(SkinFontStandIn, the_first_family_the_system_has) {
+  struct Case {
+    QStringList families;
+    QString uiFamily, expected;
+  };
+  const Case cases[] = {
+      {{"Arial", "Tahoma"}, "Tahoma", ""},
+      {{"arial"}, "Segoe UI", ""},
+      {{"Tahoma", "Liberation Sans"}, "Tahoma", "Liberation Sans"},
+      {{"Tahoma", "Marlett"}, "Tahoma", "Tahoma"},        // a plain Wine prefix
+      {{"Segoe UI", "Calibri"}, "Segoe UI", "Segoe UI"},  // Windows without Arial
+      {{"Marlett", "Tahoma"}, "MS Shell Dlg 2", "Tahoma"},
+      {{"Marlett"}, "MS Shell Dlg 2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.families.join(',').toStdString());
+    EXPECT_EQ(SkinFontStandIn(c.families, c.uiFamily), c.expected);
+  }
 }
 
 }  // namespace

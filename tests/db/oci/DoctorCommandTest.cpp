@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "db/drivers/oci/OciClientLocation.h"
 #include "platform/LibrarySearch.h"
+#include "platform/Registry.h"
 #include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
@@ -85,9 +87,12 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
     std::optional<std::string> tnsAdmin, oracleHome, libraryPath, settings;
     std::vector<std::string> expected;
   };
+  // ORACLE_HOME's folder as the system writes it.
+  const std::string homeFolder = fs::path::preferred_separator == '\\'
+                                     ? "%ORACLE_HOME%\\" + kHomeLibraryFolder
+                                     : "$ORACLE_HOME/" + kHomeLibraryFolder;
   const std::string notFound = "Oracle client library: not found (looked for " + kClientNamesText +
-                               " in $ORACLE_HOME/" + kHomeLibraryFolder +
-                               " and through the loader's search)";
+                               " in " + homeFolder + " and through the loader's search)";
   const std::string homeClient = m.Path(Machine::HomeClient());
   const Case cases[] = {
       {"Instant Client found by the loader, its network/admin read with its includes",
@@ -106,7 +111,7 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
        m.Path("home"),
        m.Path("client"),
        m.Path("missing.ini"),
-       {"Oracle client library: " + homeClient + " (" + homeClient + ", found by path)",
+       {"Oracle client library: " + homeClient + " (" + homeClient + ", found through ORACLE_HOME)",
         "tnsnames.ora folder: " + m.Path("home/network/admin") + " (from ORACLE_HOME)",
         "tnsnames.ora read: none (the folder has no tnsnames.ora)",
         "Settings file: " + m.Path("missing.ini") + " (missing)"}},
@@ -115,7 +120,7 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
        m.Path("home"),
        m.Path("empty"),
        m.Path("settings.ini"),
-       {"Oracle client library: " + homeClient + " (" + homeClient + ", found by path)",
+       {"Oracle client library: " + homeClient + " (" + homeClient + ", found through ORACLE_HOME)",
         "tnsnames.ora folder: " + m.Path("admin") + " (from TNS_ADMIN)",
         "tnsnames.ora read: " + m.Path("admin/tnsnames.ora"),
         "Settings file: " + m.Path("settings.ini")}},
@@ -151,6 +156,53 @@ TEST(Doctor, says_where_client_names_and_settings_come_from_without_loading_the_
   }
   EXPECT_FALSE(platform::IsLibraryLoaded(m.Path("client/" + kInstantClientFileName)));
   EXPECT_FALSE(platform::IsLibraryLoaded(homeClient));
+}
+
+// A registry of HKEY_LOCAL_MACHINE that lists one Oracle home.
+class OneHomeRegistry : public platform::Registry {
+ public:
+  OneHomeRegistry(std::string key, std::string home)
+      : key_(std::move(key)), home_(std::move(home)) {}
+  bool KeyExists(platform::RegistryRoot root, const std::string& key) const override {
+    return root == platform::RegistryRoot::LocalMachine && key == key_;
+  }
+  std::optional<std::string> ReadString(platform::RegistryRoot root, const std::string& key,
+                                        const std::string& value) const override {
+    if (!KeyExists(root, key) || value != "ORACLE_HOME") return std::nullopt;
+    return home_;
+  }
+  std::vector<std::string> SubkeyNames(platform::RegistryRoot root,
+                                       const std::string& key) const override {
+    if (root != platform::RegistryRoot::LocalMachine || key != "SOFTWARE\\ORACLE") return {};
+    return {key_.substr(key.size() + 1)};
+  }
+
+ private:
+  std::string key_, home_;
+};
+
+// A client found in a home the registry lists is reported as found through that home, and the
+// places looked in name the registry's homes.
+TEST(Doctor, a_client_of_a_registry_home_is_reported_through_that_home) {
+  if (const auto installed = db::oci::LocateOciLibrary({kClientFileName})) {
+    GTEST_SKIP() << "an Oracle client is installed: " << installed->path;
+  }
+  const Machine m;
+  test::ScopedEnvironment oracleHome("ORACLE_HOME", std::nullopt);
+  test::ScopedEnvironment libraryPath(kSearchVariable, m.Path("empty"));
+  const std::string key = "SOFTWARE\\ORACLE\\KEY_OraClient19Home1";
+  const std::string homeClient = m.Path(Machine::HomeClient());
+  std::ostringstream found;
+  ReportOracleClient(found, OneHomeRegistry(key, m.Path("home")));
+  EXPECT_EQ(found.str(), "Oracle client library: " + homeClient + " (" + homeClient +
+                             ", found through the Oracle home " + m.Path("home") +
+                             " of HKEY_LOCAL_MACHINE\\" + key + ")\n");
+
+  std::ostringstream missing;
+  ReportOracleClient(missing, OneHomeRegistry(key, m.Path("empty")));
+  EXPECT_THAT(missing.str(), ::testing::HasSubstr(", in " + kHomeLibraryFolder +
+                                                  " of the Oracle homes the registry lists and "
+                                                  "through the loader's search)"));
 }
 
 TEST(Doctor, the_version_loads_no_client) {
