@@ -43,11 +43,6 @@ void BypassProxyForLoopback() {
   }
 }
 
-bool DisplayAvailable() {
-  return !platform::EnvironmentValue("DISPLAY").value_or("").empty() ||
-         !platform::EnvironmentValue("WAYLAND_DISPLAY").value_or("").empty();
-}
-
 fs::path RequiredProgram(const char* name, const char* buildTreePath, const char* hint = "") {
   fs::path program = FindSiblingProgram(name, buildTreePath);
   if (program.empty())
@@ -161,7 +156,7 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   out.flush();
 
   int status = 0;
-  if (options.wizard && DisplayAvailable()) {
+  if (options.wizard && platform::DesktopAvailable()) {
     status = RunTheWizard(paths, out);
   } else {
     out << (options.wizard ? "No display" : "The wizard was not asked for (--no-wizard)")

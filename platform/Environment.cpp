@@ -48,4 +48,9 @@ std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environ
   return environment;
 }
 
+bool DesktopAvailable() {
+  return !EnvironmentValue("DISPLAY").value_or("").empty() ||
+         !EnvironmentValue("WAYLAND_DISPLAY").value_or("").empty();
+}
+
 }  // namespace tvx::platform

@@ -30,4 +30,9 @@ inline constexpr const char* kSecretVariables[] = {kPasswordVariable, kPinVariab
 // this system compares them (on Windows regardless of case).
 std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environment);
 
+// Whether this process can open windows for a person to see: on Linux a display named by
+// DISPLAY or WAYLAND_DISPLAY; on Windows the process's window station is the visible,
+// interactive one (not a service's or a scheduled task's).
+bool DesktopAvailable();
+
 }  // namespace tvx::platform

@@ -79,4 +79,14 @@ std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environ
   return environment;
 }
 
+bool DesktopAvailable() {
+  HWINSTA station = GetProcessWindowStation();
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (station == nullptr ||
+      !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed))
+    return false;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 }  // namespace tvx::platform

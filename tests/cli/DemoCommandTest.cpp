@@ -34,7 +34,7 @@ class DemoCommandTest : public ::testing::Test {
 
   // Runs the demo; its output may show the demo key and PIN, never the generated secrets.
   CliResult Demo() {
-    const CliResult result = RunCli({"demo", "--dir", folder_.string()}, "", false);
+    const CliResult result = RunCli({"demo", "--no-wizard", "--dir", folder_.string()}, "", false);
     const config::Settings settings =
         config::LoadSettingsFile((folder_ / config::kSettingsFileName).string());
     for (const std::string& secret :

@@ -11,7 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 #include "platform/Environment.h"
@@ -166,6 +169,23 @@ TEST(Process, runnable_programs_are_executable_regular_files) {
   EXPECT_TRUE(IsRunnableProgram(script));
   EXPECT_FALSE(IsRunnableProgram(folder.path()));
   EXPECT_FALSE(IsRunnableProgram(folder.path() / "missing"));
+}
+
+// A desktop is a display named by either variable; without one a program's windows go nowhere.
+TEST(Desktop, is_a_display_named_by_display_or_wayland_display) {
+  struct Case {
+    std::optional<std::string> display, wayland;
+    bool available;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, std::nullopt, false},
+                                         {"", "", false},
+                                         {":0", std::nullopt, true},
+                                         {std::nullopt, "wayland-0", true}}) {
+    SCOPED_TRACE(c.display.value_or("(unset)") + " " + c.wayland.value_or("(unset)"));
+    const test::ScopedEnvironment display("DISPLAY", c.display);
+    const test::ScopedEnvironment wayland("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(DesktopAvailable(), c.available);
+  }
 }
 
 }  // namespace
