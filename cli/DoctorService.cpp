@@ -1,5 +1,6 @@
 #include "cli/DoctorService.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -96,7 +97,7 @@ void CheckCertificates(DoctorReport& report, const ServiceProbeResult& probe,
 }
 
 void CheckVerification(DoctorReport& report, const config::Settings& settings,
-                       const ServiceProbeResult& probe) {
+                       const ServiceProbeResult& probe, std::chrono::system_clock::time_point now) {
   const std::string trust = settings.ServiceCAFile.empty()
                                 ? std::string("the system's trust store")
                                 : "ServiceCAFile=" + settings.ServiceCAFile;
@@ -104,21 +105,33 @@ void CheckVerification(DoctorReport& report, const config::Settings& settings,
     report.Ok("certificate verification", "chain and host name verified against " + trust);
     return;
   }
+  const auto nowSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  const bool expired = std::any_of(
+      probe.tls.chain.begin(), probe.tls.chain.end(), [&](const ProbedCertificate& certificate) {
+        return certificate.expiresAt && *certificate.expiresAt <= nowSeconds;
+      });
+  std::string fix;
+  if (expired)
+    fix = "the service's operator renews the expired certificate";
+  else if (settings.ServiceCAFile.empty())
+    fix = "if the service's certificate comes from the site's own CA, " +
+          SetSetting(settings, "ServiceCAFile", "that CA's certificate (PEM)");
+  else
+    fix =
+        "give in ServiceCAFile the certificate (PEM) of the CA that issued the service's "
+        "certificate";
   report.Failure("certificate verification",
-                 "not verified against " + trust + ": " + probe.tls.failure,
-                 settings.ServiceCAFile.empty()
-                     ? "if the service's certificate comes from the site's own CA, " +
-                           SetSetting(settings, "ServiceCAFile", "that CA's certificate (PEM)")
-                     : "give in ServiceCAFile the certificate (PEM) of the CA that issued the "
-                       "service's certificate, or renew an expired certificate");
+                 "not verified against " + trust + ": " + probe.tls.failure, fix);
 }
 
 void CheckDescription(DoctorReport& report, const config::Settings& settings,
                       const ServiceProbeResult& probe) {
   constexpr const char* kCheck = "service description";
   if (!probe.description) {
-    report.Warning(kCheck, "not fetched, since the connection was not verified; the namespace, "
-                           "operations and records were not checked");
+    report.Warning(kCheck,
+                   "not fetched, since the connection was not verified; the namespace, "
+                   "operations and records were not checked");
     return;
   }
   const datahub::http::DescriptionFetch& fetch = *probe.description;
@@ -128,13 +141,11 @@ void CheckDescription(DoctorReport& report, const config::Settings& settings,
             ? fetch.failure
             : "HTTP " + std::to_string(fetch.status) +
                   (fetch.statusText.empty() ? std::string() : " " + fetch.statusText);
-    report.Warning(kCheck,
-                   "not published at " + probe.descriptionUrl + " (" + why +
-                       "); the namespace, operations and records were not checked");
+    report.Warning(kCheck, "not published at " + probe.descriptionUrl + " (" + why +
+                               "); the namespace, operations and records were not checked");
     return;
   }
-  const datahub::soap::DescriptionCheck check =
-      datahub::soap::CheckServiceDescription(fetch.body);
+  const datahub::soap::DescriptionCheck check = datahub::soap::CheckServiceDescription(fetch.body);
   if (!check.readable) {
     report.Warning(kCheck, probe.descriptionUrl + " is " + check.problem +
                                "; the namespace, operations and records were not checked");
@@ -202,7 +213,7 @@ void CheckService(DoctorReport& report, std::chrono::system_clock::time_point no
                   : probe.tls.protocol +
                         (probe.tls.cipher.empty() ? std::string() : " (" + probe.tls.cipher + ")"));
     CheckCertificates(report, probe, now);
-    CheckVerification(report, settings, probe);
+    CheckVerification(report, settings, probe, now);
   }
   CheckDescription(report, settings, probe);
 }

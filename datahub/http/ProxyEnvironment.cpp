@@ -143,8 +143,8 @@ std::string ProxyWithoutCredentials(std::string_view proxy) {
   const std::size_t schemeEnd = proxy.find("://");
   const std::size_t hostStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
   const std::size_t pathStart = proxy.find('/', hostStart);
-  const std::size_t at = proxy.rfind('@', pathStart == std::string_view::npos ? proxy.size()
-                                                                                : pathStart);
+  const std::size_t at =
+      proxy.rfind('@', pathStart == std::string_view::npos ? proxy.size() : pathStart);
   if (at == std::string_view::npos || at < hostStart) return std::string(proxy);
   return std::string(proxy.substr(0, hostStart)) + std::string(proxy.substr(at + 1));
 }

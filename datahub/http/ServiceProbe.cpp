@@ -213,8 +213,7 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
   std::optional<ParsedUrl> target = ParseHttpUrl(url);
   if (!target) throw EROException("Invalid URL format");
   if (target->plainHttp && !target->loopbackHost) throw EROException(kPlainHttpMessage);
-  if (curl_url_set(target->handle.get(), CURLUPART_QUERY, "wsdl", CURLU_APPENDQUERY) !=
-      CURLUE_OK)
+  if (curl_url_set(target->handle.get(), CURLUPART_QUERY, "wsdl", CURLU_APPENDQUERY) != CURLUE_OK)
     throw EROException("Invalid URL format");
 
   ServiceProbeResult result;
@@ -238,8 +237,8 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
   description.status = state.status;
   description.statusText = state.statusText;
   if (state.bodyTooLarge) {
-    description.failure = "the description is larger than " +
-                          std::to_string(kMaxDescriptionBytes) + " bytes";
+    description.failure =
+        "the description is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
   } else if (code != CURLE_OK) {
     description.failure = fetch.ErrorText(code);
   }
@@ -263,9 +262,9 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
 
   // A handshake that failed for its certificate: once more without verification and connect
   // only, so that the report shows the chain; nothing is sent to that peer.
-  const bool reachedTls = code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
-                          code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CERTPROBLEM ||
-                          code == CURLE_SSL_ISSUER_ERROR;
+  const bool reachedTls = code == CURLE_PEER_FAILED_VERIFICATION ||
+                          code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CONNECT_ERROR ||
+                          code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_ISSUER_ERROR;
   if (!reachedTls || Left(end).count() <= 0) return result;
   ProbeState unverified;
   ProbeTransfer handshake;

@@ -24,11 +24,11 @@ struct ProbedCertificate {
 };
 
 struct TlsHandshake {
-  bool used = false;       // false for plain http (a loopback address)
-  bool completed = false;  // the handshake ended, verified or not
-  bool verified = false;   // the chain and host name verified
-  std::string protocol;    // "TLSv1.3"; empty when the TLS library does not say
-  std::string cipher;      // empty when not known
+  bool used = false;                     // false for plain http (a loopback address)
+  bool completed = false;                // the handshake ended, verified or not
+  bool verified = false;                 // the chain and host name verified
+  std::string protocol;                  // "TLSv1.3"; empty when the TLS library does not say
+  std::string cipher;                    // empty when not known
   std::vector<ProbedCertificate> chain;  // as the server sent it, its own certificate first
   // Why the verified connection failed: curl's text and code.
   std::string failure;

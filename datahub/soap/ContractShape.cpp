@@ -61,12 +61,10 @@ class ElementRecorder final : public ROSerializer {
   void DoReadInteger(std::string_view, std::int32_t&, int) override { WritesOnly(); }
   void DoReadInt64(std::string_view, std::int64_t&, int) override { WritesOnly(); }
   void DoReadDateTime(std::string_view, TDateTime&, int) override { WritesOnly(); }
-  void DoReadArray(std::string_view, const TROTypeInfo&, std::unique_ptr<TROArray>&,
-                   int) override {
+  void DoReadArray(std::string_view, const TROTypeInfo&, std::unique_ptr<TROArray>&, int) override {
     WritesOnly();
   }
-  std::unique_ptr<TROComplexType> DoReadStruct(std::string_view, const TROTypeInfo&,
-                                               int) override {
+  std::unique_ptr<TROComplexType> DoReadStruct(std::string_view, const TROTypeInfo&, int) override {
     WritesOnly();
   }
 };

@@ -154,8 +154,9 @@ class Comparison {
     }
     std::vector<std::string> commonInServiceOrder;
     for (const DescribedElement& element : described) {
-      const bool known = std::any_of(expected.begin(), expected.end(),
-                                     [&](const ContractElement& f) { return f.name == element.name; });
+      const bool known =
+          std::any_of(expected.begin(), expected.end(),
+                      [&](const ContractElement& f) { return f.name == element.name; });
       if (known) {
         commonInServiceOrder.push_back(element.name);
       } else {
@@ -238,9 +239,9 @@ DescriptionCheck CheckServiceDescription(std::string_view wsdl) {
           std::tuple{"Response", operation.out, "response"}}) {
       const auto described = description.elements.find(wrapper + suffix);
       if (described == description.elements.end()) {
-        compare.Add(usedByRun, subject,
-                    std::string("the service describes no ") + what + " element " + wrapper +
-                        suffix);
+        compare.Add(
+            usedByRun, subject,
+            std::string("the service describes no ") + what + " element " + wrapper + suffix);
         continue;
       }
       compare.Sequences(usedByRun, subject + " (" + what + ")",

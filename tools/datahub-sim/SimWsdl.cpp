@@ -21,6 +21,7 @@ constexpr const char* kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
 constexpr const char* kWsdlSoapNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
 constexpr const char* kSoapOverHttp = "http://schemas.xmlsoap.org/soap/http";
 
+using datahub::TROTypeInfo;
 using datahub::soap::ContractElement;
 
 ContractElement ScalarElement(std::string_view name, const char* type) {
