@@ -172,6 +172,26 @@ class Comparison {
     }
   }
 
+  // A list's items are read by position whatever their element's name: only their kind counts.
+  void ListItems(bool usedByRun, const std::string& subject, const ContractElement& item,
+                 const Sequence& described) {
+    if (described.empty()) {
+      Add(usedByRun, subject,
+          "the service describes no items (this client: " + KindName(item.type) + ")");
+      return;
+    }
+    if (described.front().type != item.type) {
+      Add(usedByRun, subject,
+          "items are " + KindName(described.front().type) + " at the service, " +
+              KindName(item.type) + " in this client");
+    }
+    for (std::size_t i = 1; i < described.size(); ++i) {
+      Add(false, subject,
+          "field " + described[i].name + " (" + KindName(described[i].type) +
+              ") is at the service only; this client leaves it out");
+    }
+  }
+
  private:
   DescriptionCheck& check_;
 };
@@ -258,7 +278,11 @@ DescriptionCheck CheckServiceDescription(std::string_view wsdl) {
       compare.Add(usedByRun, subject, "not described by the service");
       continue;
     }
-    compare.Sequences(usedByRun, subject, ContractElementsOf(*type), described->second);
+    if (type->IsList()) {
+      compare.ListItems(usedByRun, subject, ContractElementsOf(*type).front(), described->second);
+    } else {
+      compare.Sequences(usedByRun, subject, ContractElementsOf(*type), described->second);
+    }
   }
   return check;
 }

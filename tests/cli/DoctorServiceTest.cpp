@@ -56,9 +56,8 @@ class DoctorService : public ::testing::Test {
     sim_->Start();
     WriteFile(dir_.Path() / "doctor.ini",
               "[Onboarding]\nOnboardingServiceURL=" + sim_->Url() + "\nServiceAPIKey=" + kApiKey +
-                  "\nInternalLogonPassword=" + kInternalPassword +
-                  "\nServiceCAFile=" + testsupport::SharedTestCertificates().caFile.string() +
-                  "\n");
+                  "\nInternalLogonPassword=" + kInternalPassword + "\nServiceCAFile=" +
+                  testsupport::SharedTestCertificates().caFile.string() + "\n");
   }
 
   // Runs doctor --service and checks what every run must keep to: one line per check, no
@@ -200,7 +199,8 @@ TEST_F(DoctorService, holds_the_published_description_against_the_contract) {
          fields.remove_child(Named(fields, "xs:element", "ZIPPassword"));
        },
        kExitDoctorFailures,
-       {"failure", "record TOnboardInfo", "field ZIPPassword (string) is missing from the service"}},
+       {"failure", "record TOnboardInfo",
+        "field ZIPPassword (string) is missing from the service"}},
       {"extra field",
        [](pugi::xml_node d) {
          pugi::xml_node field = Sequence(d, "TOnboardInfo").append_child("xs:element");
@@ -228,6 +228,28 @@ TEST_F(DoctorService, holds_the_published_description_against_the_contract) {
        kExitDoctorFailures,
        {"failure", "record TReturnCode",
         "field ReturnCode is string at the service, Integer in this client"}},
+      {"not a description",
+       [](pugi::xml_node d) { d.set_name("html"); },
+       kExitDoctorWarnings,
+       {"warning", "service description",
+        "is not a WSDL document: its root element is \"html\", not \"definitions\"; the "
+        "namespace, operations and records were not checked"}},
+      {"list items under another name, read by position",
+       [](pugi::xml_node d) {
+         Sequence(d, "TOnboardingList").child("xs:element").attribute("name").set_value("item");
+       },
+       kExitOk,
+       {"ok", "records", "match field for field"}},
+      {"list items of another kind",
+       [](pugi::xml_node d) {
+         Sequence(d, "TOnboardingList")
+             .child("xs:element")
+             .attribute("type")
+             .set_value("tns:TVendor");
+       },
+       kExitDoctorFailures,
+       {"failure", "list TOnboardingList",
+        "items are TVendor at the service, TOnboardInfo in this client"}},
       {"another kind in the request",
        [](pugi::xml_node d) {
          pugi::xml_node wrapper = Named(d.child("types").child("xs:schema"), "xs:element",
