@@ -1,6 +1,7 @@
 // zarno-onboard doctor: which Oracle client library would be loaded from where, which
 // tnsnames.ora files the alias list reads, and which settings file is used. The client is
 // located as the loader would find it but not loaded, and nothing logs on.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -9,6 +10,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/DoctorReport.h"
+#include "cli/DoctorService.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
 #include "db/tnsnames/TnsNames.h"
@@ -108,7 +111,15 @@ void ReportSettings(std::ostream& out) {
 }
 
 int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
+  static constexpr KnownOption kOptions[] = {{"service", false}, {"json", false}};
+  const ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  ExpectPositionalCount(parsed, 0, 0);
+  if (parsed.Flag("service")) {
+    DoctorReport report(streams.out, parsed.Flag("json"));
+    CheckService(report, std::chrono::system_clock::now());
+    return report.Finish();
+  }
+  if (parsed.Flag("json")) throw UsageError("--json goes with --service");
   ReportOracleClient(streams.out, *platform::SystemRegistry());
   ReportNetServiceNames(streams.out);
   ReportSettings(streams.out);
@@ -118,9 +129,12 @@ int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
 }  // namespace
 
 Command DoctorCommand() {
-  return {"doctor", "doctor",
+  return {"doctor", "doctor [--service [--json]]",
           "which Oracle client library would be loaded from where, which tnsnames.ora files\n"
-          "      are read and which settings file is used; loads no client and logs on nowhere",
+          "      are read and which settings file is used; loads no client and logs on nowhere.\n"
+          "      --service checks the service: address, proxy, TLS handshake and certificates,\n"
+          "      and its published description against this client's contract, one line per\n"
+          "      check; calls no operation. Exit status 0 all ok, 6 warnings, 7 a failure",
           DoctorHandler};
 }
 
