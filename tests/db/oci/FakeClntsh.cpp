@@ -530,6 +530,12 @@ bool SameCell(const std::optional<std::string>& a, const std::optional<std::stri
   }
 }
 
+// What a kept table's statement fails with.
+struct OracleFailure {
+  int code;
+  std::string text;
+};
+
 class KeptStatement {
  public:
   KeptStatement(KeptTable& table, const std::vector<std::string>& words, const Handle& stmt)
@@ -548,9 +554,9 @@ class KeptStatement {
         Unsupported();
       }
       return true;
-    } catch (const std::pair<int, std::string>& error) {
-      errorCode = error.first;
-      errorText = error.second;
+    } catch (const OracleFailure& error) {
+      errorCode = error.code;
+      errorText = error.text;
       return false;
     }
   }
@@ -559,9 +565,8 @@ class KeptStatement {
 
  private:
   [[noreturn]] void Unsupported() const {
-    throw std::pair<int, std::string>(
-        900, "ORA-00900: invalid SQL statement (the fake's kept table " + table_.name +
-                 " does not answer: " + stmt_.sql + ")");
+    throw OracleFailure{900, "ORA-00900: invalid SQL statement (the fake's kept table " +
+                                 table_.name + " does not answer: " + stmt_.sql + ")"};
   }
 
   const std::string& Word(std::size_t at) const {
@@ -580,14 +585,14 @@ class KeptStatement {
     for (std::size_t i = 0; i < table_.columns.size(); ++i) {
       if (table_.columns[i].name == name) return static_cast<int>(i);
     }
-    throw std::pair<int, std::string>(904, "ORA-00904: \"" + name + "\": invalid identifier");
+    throw OracleFailure{904, "ORA-00904: \"" + name + "\": invalid identifier"};
   }
 
   std::optional<std::string> Variable(const std::string& word) const {
     if (word.size() < 2 || word[0] != ':') Unsupported();
     const auto found = stmt_.binds.find(word);
     if (found == stmt_.binds.end()) {
-      throw std::pair<int, std::string>(1008, "ORA-01008: not all variables bound");
+      throw OracleFailure{1008, "ORA-01008: not all variables bound"};
     }
     return BoundText(found->second);
   }

@@ -26,8 +26,8 @@ namespace tvx::db::testing {
 using RoundTripCounts = std::map<std::string, int>;
 
 inline constexpr const char* kRoundTripKinds[] = {
-    "attach", "logon",  "execute", "describe", "fetch", "cancel", "commit",
-    "rollback", "ping", "version", "break",    "logoff", "detach"};
+    "attach",   "logon", "execute", "describe", "fetch",  "cancel", "commit",
+    "rollback", "ping",  "version", "break",    "logoff", "detach"};
 
 // The fake's counter (fake_oci_round_trips) and delay (fake_oci_set_round_trip_delay).
 struct FakeRoundTripControl {
@@ -50,7 +50,7 @@ inline RoundTripCounts Difference(const RoundTripCounts& later, const RoundTripC
 
 struct FakeRunResult {
   double seconds = 0;
-  RoundTripCounts run;                    // from the service call to the end of the run
+  RoundTripCounts run;                   // from the service call to the end of the run
   std::vector<RoundTripCounts> atEntry;  // the counts when each entry's first line was logged
   std::vector<std::string> log;
 

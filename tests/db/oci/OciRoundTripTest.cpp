@@ -51,7 +51,9 @@ class OciRoundTripTest : public ::testing::Test {
     fake_.Reset();
     ScriptLoginQueries(
         [&](const char* fragment, const char* columns) { fake_.AddQuery(fragment, columns); },
-        [&](const char* mandant, const char* name) { fake_.AddRow({mandant, name}); });
+        [&](const char* mandant, const char* name) {
+          fake_.AddRow({mandant, name});
+        });
     for (const FakeTableSpec& table : kFakeTenantTables) fake_.KeepTable(table.name, table.columns);
   }
   void TearDown() override { EXPECT_THAT(fake_.Journal({"misuse"}), IsEmpty()); }
@@ -62,8 +64,9 @@ class OciRoundTripTest : public ::testing::Test {
   }
 
   FakeClient fake_;
-  FakeRoundTripControl control_{[this](const char* kind) { return fake_.RoundTrips(kind); },
-                                [this](int microseconds) { fake_.SetRoundTripDelay(microseconds); }};
+  FakeRoundTripControl control_{
+      [this](const char* kind) { return fake_.RoundTrips(kind); },
+      [this](int microseconds) { fake_.SetRoundTripDelay(microseconds); }};
 };
 
 // Only the kinds with round trips, so that a new kind shows in the failure.
