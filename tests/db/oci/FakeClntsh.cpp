@@ -3,7 +3,8 @@
 // tests set through the fake_oci_* functions (reached with dlsym), keeps a journal of what
 // reached it, counts live handles and notes misuse (a statement released after its session
 // ended, a handle freed while still attached, a statement text gone before its statement, ...)
-// in the journal as "misuse: ..." lines.
+// in the journal as "misuse: ..." lines. It counts the calls that are round trips to a real
+// server, delays each by what the test sets, and can keep the tables of a run in memory.
 //
 // Where the real client's behaviour is known from its documentation and from mature drivers, the
 // fake follows it: ROWID describes as type 104; a session is used only once it is set as the
@@ -444,7 +445,6 @@ struct KeptTable {
   std::string name;  // upper case, "TVXCS.FIRMEN"
   std::vector<ColumnSpec> columns;
   std::vector<KeptRow> rows;
-  int nextRowid = 0;
 };
 
 std::vector<KeptTable>& TheTables() {
@@ -685,12 +685,15 @@ class KeptStatement {
       Expect(at + 1, i + 1 < columns.size() ? "," : ")");
     }
     if (at != words_.size()) Unsupported();
-    row.rowid = "AAAFAKEROW" + std::to_string(++table_.nextRowid);
+    static int rowids = 0;  // never one twice in the process, whatever was kept afresh
+    row.rowid = "AAAFAKEROW" + std::to_string(++rowids);
     const std::string rowid = row.rowid;
     table_.rows.push_back(std::move(row));
-    KeptTable* table = &table_;
-    AddPending(session, line, [table, rowid] {
-      std::erase_if(table->rows, [&](const KeptRow& kept) { return kept.rowid == rowid; });
+    // Found again by name when taken back: the table may have been kept afresh since.
+    AddPending(session, line, [name = table_.name, rowid] {
+      if (KeptTable* table = FindTable(name)) {
+        std::erase_if(table->rows, [&](const KeptRow& kept) { return kept.rowid == rowid; });
+      }
     });
     out.rowCount = 1;
   }
@@ -715,10 +718,11 @@ class KeptStatement {
       for (const auto& [column, value] : assignments) {
         row->cells[static_cast<std::size_t>(column)] = value;
       }
-      KeptTable* table = &table_;
-      AddPending(session, line, [table, before] {
-        for (KeptRow& kept : table->rows) {
-          if (kept.rowid == before.rowid) kept = before;
+      AddPending(session, line, [name = table_.name, before] {
+        if (KeptTable* table = FindTable(name)) {
+          for (KeptRow& kept : table->rows) {
+            if (kept.rowid == before.rowid) kept = before;
+          }
         }
       });
     }
@@ -755,9 +759,11 @@ void fake_oci_reset() {
 }
 
 // Keeps the table `name` ("tvxcs.firmen") in memory with `columns` (as for fake_oci_add_query,
-// without ROWID, which every row has): the statements on it then write and read its rows.
+// without ROWID, which every row has), empty: the statements on it then write and read its rows.
 void fake_oci_keep_table(const char* name, const char* columns) {
-  TheTables().push_back({Upper(name), ParseColumns(columns), {}, 0});
+  const std::string key = Upper(name);
+  std::erase_if(TheTables(), [&](const KeptTable& table) { return table.name == key; });
+  TheTables().push_back({key, ParseColumns(columns), {}});
 }
 
 // Every round trip from now on takes `microseconds` (0: none).

@@ -154,5 +154,34 @@ TEST_F(OciRoundTripTest, columns_asked_for_before_the_first_execute_cost_one_des
   connection->LogOff();
 }
 
+// The fake's kept tables follow the transaction: a rollback takes back what it inserted.
+TEST_F(OciRoundTripTest, a_kept_table_loses_rolled_back_rows_and_keeps_committed_ones) {
+  oci::OciDriver driver({kFakeClient});
+  auto connection = driver.LogOn("scott", "tiger", "XE");
+  auto insert = connection->Prepare(
+      "insert into tvxcs.optionen (Mandant,Username,OptionID,Wert) values (:M,:U,:O,:W)");
+  auto lookup = connection->Prepare("select * from tvxcs.optionen where mandant = :M");
+  const auto write = [&](const std::string& option) {
+    insert->Bind({Variable("M", VariableType::Integer, std::int64_t{1}),
+                  Variable("U", VariableType::String, std::string("TVXBATCH")),
+                  Variable("O", VariableType::String, option),
+                  Variable("W", VariableType::String, std::string("True"))});
+    insert->Execute();
+  };
+  const auto options = [&] {
+    std::vector<std::string> found;
+    lookup->Bind({Variable("M", VariableType::Float, 1.0)});
+    lookup->Execute();
+    while (lookup->Fetch()) found.push_back(std::get<std::string>(lookup->Column(2)));
+    return found;
+  };
+  write("ROLLEDBACK");
+  connection->Rollback();
+  write("KEPT");
+  connection->Commit();
+  EXPECT_THAT(options(), ElementsAre("KEPT"));
+  connection->LogOff();
+}
+
 }  // namespace
 }  // namespace tvx::db::testing
