@@ -8,7 +8,8 @@
 // The fake keeps the four tables in memory, so the run finds what it wrote. Each benchmark logs
 // on afresh (without delay; the logon is not timed) and times DoOnboaring, which includes the
 // final commit. Counters: the run's round trips ("trips") and those of one entry ("per_entry",
-// the mean from the second entry's first log line to the last entry's), by kind as well.
+// from one entry's first log line to the next one's, the same for every entry from the second
+// on), by kind as well.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,7 +1,8 @@
 // A whole onboarding run over the Oracle driver and the fake client, with the round trips the
 // fake counted at the start of each entry: what the round-trip tests and the slow-link benchmark
-// share. The login is not counted in the run and goes without delay; the run is timed from the
-// service call's start to the end of its last commit.
+// share. The login goes without delay and is neither counted in the run nor timed; the run is
+// timed from the start of DoOnboaring to its end, after its last commit (the service's answer is
+// at hand at once).
 #pragma once
 
 #include <chrono>
@@ -54,12 +55,17 @@ struct FakeRunResult {
   std::vector<RoundTripCounts> atEntry;  // the counts when each entry's first line was logged
   std::vector<std::string> log;
 
-  // The round trips of one entry: the mean from the second entry's start to the last one's
-  // (the first entry may prepare what the others reuse).
+  // The round trips of one entry, the same for every entry from the second on (the first may
+  // prepare what the others reuse): from one entry's first log line to the next one's. Throws
+  // when two such entries differ.
   RoundTripCounts PerEntry() const {
     if (atEntry.size() < 3) throw std::logic_error("three entries at least");
-    RoundTripCounts perEntry = Difference(atEntry.back(), atEntry[1]);
-    for (auto& [kind, count] : perEntry) count /= static_cast<int>(atEntry.size() - 2);
+    const RoundTripCounts perEntry = Difference(atEntry[2], atEntry[1]);
+    for (std::size_t i = 2; i + 1 < atEntry.size(); ++i) {
+      if (Difference(atEntry[i + 1], atEntry[i]) != perEntry) {
+        throw std::logic_error("entries with different round trips");
+      }
+    }
     return perEntry;
   }
 };
