@@ -65,6 +65,7 @@ inline constexpr ub4 OCI_ATTR_NAME = 4;
 inline constexpr ub4 OCI_ATTR_SERVER = 6;
 inline constexpr ub4 OCI_ATTR_SESSION = 7;
 inline constexpr ub4 OCI_ATTR_ROW_COUNT = 9;
+inline constexpr ub4 OCI_ATTR_PREFETCH_ROWS = 11;
 inline constexpr ub4 OCI_ATTR_PARAM_COUNT = 18;
 inline constexpr ub4 OCI_ATTR_USERNAME = 22;
 inline constexpr ub4 OCI_ATTR_PASSWORD = 23;

@@ -31,6 +31,11 @@ using namespace oci;
 constexpr const char* kSessionSetup =
     "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' NLS_NUMERIC_CHARACTERS = '.,'";
 
+// The rows the client brings with a query's execute and with each fetch that goes to the server:
+// one more than a lookup of one row needs, so the answer that carries the row also says that no
+// other follows, and neither a second fetch nor closing the cursor asks the server again.
+constexpr ub4 kPrefetchRows = 2;
+
 // Room for one OCI error text; Oracle's messages stay far below.
 constexpr ub4 kErrorTextCapacity = 3072;
 
@@ -436,9 +441,10 @@ class OciSession {
 };
 
 // One prepared statement. It keeps its SQL text for as long as the statement exists, as the
-// client requires. Binds keep their values in buffers of their own until the next Bind; query
-// columns are defined once, right after the statement is described at Prepare, except those of
-// types the driver cannot represent, which are left out.
+// client requires. Binds keep their values in buffers of their own until the next Bind. A query's
+// columns are learnt from its first execute, which describes the select list in the same round
+// trip, and defined once then, except those of types the driver cannot represent, which are left
+// out; only a caller that asks for the columns before any execute costs a describe of its own.
 class OciCursor : public DriverCursor {
  public:
   OciCursor(std::shared_ptr<OciSession> session, std::string sql)
@@ -450,7 +456,12 @@ class OciCursor : public DriverCursor {
                                    OCI_ATTR_STMT_TYPE, session_->Error()),
                     "reading the statement type");
     isQuery_ = type == OCI_STMT_SELECT;
-    if (isQuery_) DescribeAndDefine();
+    if (isQuery_) {
+      ub4 prefetch = kPrefetchRows;
+      session_->Check(api.OCIAttrSet(statement_.get(), OCI_HTYPE_STMT, &prefetch, 0,
+                                     OCI_ATTR_PREFETCH_ROWS, session_->Error()),
+                      "setting the rows to prefetch");
+    }
     session_->Register(this);
   }
 
@@ -497,6 +508,8 @@ class OciCursor : public DriverCursor {
                            isQuery_ ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
     if (!Succeeded(status)) session_->RefuseIfInterrupted();
     session_->Check(status, "executing a statement");
+    // The execute described the select list: reading it is local.
+    if (isQuery_ && !described_) DefineColumns();
     fetching_ = isQuery_;
   }
 
@@ -516,13 +529,17 @@ class OciCursor : public DriverCursor {
   }
 
   std::vector<std::string> ColumnNames() const override {
+    DescribeBeforeExecute();
     std::vector<std::string> names;
     names.reserve(columns_.size());
     for (const DefinedColumn& column : columns_) names.push_back(column.name);
     return names;
   }
 
-  std::vector<OmittedColumn> OmittedColumns() const override { return omitted_; }
+  std::vector<OmittedColumn> OmittedColumns() const override {
+    DescribeBeforeExecute();
+    return omitted_;
+  }
 
   Value Column(std::size_t index) const override {
     if (index >= columns_.size()) {
@@ -673,11 +690,21 @@ class OciCursor : public DriverCursor {
            serverType == SQLT_IBDOUBLE;
   }
 
-  void DescribeAndDefine() {
+  // The columns of a query asked for before its first execute: a describe of its own, a round
+  // trip the run never pays (it reads the columns after executing).
+  void DescribeBeforeExecute() const {
+    if (!isQuery_ || described_) return;
+    RequireLive();
     const OciFunctions& api = session_->Api();
     session_->Check(api.OCIStmtExecute(session_->Service(), statement_.get(), session_->Error(), 0,
                                        0, nullptr, nullptr, OCI_DESCRIBE_ONLY),
                     "describing a query");
+    const_cast<OciCursor*>(this)->DefineColumns();
+  }
+
+  // Reads the select list of the described or executed statement and defines its columns.
+  void DefineColumns() {
+    const OciFunctions& api = session_->Api();
     ub4 count = 0;
     session_->Check(api.OCIAttrGet(statement_.get(), OCI_HTYPE_STMT, &count, nullptr,
                                    OCI_ATTR_PARAM_COUNT, session_->Error()),
@@ -738,6 +765,7 @@ class OciCursor : public DriverCursor {
     }
     columns_ = std::move(columns);
     omitted_ = std::move(omitted);
+    described_ = true;
   }
 
   void RequireLive() const {
@@ -749,6 +777,7 @@ class OciCursor : public DriverCursor {
   const std::string sql_;  // declared before the statement, so it goes after it
   StatementHandle statement_;
   bool isQuery_ = false;
+  bool described_ = false;  // the columns are known and defined
   bool fetching_ = false;
   bool hasRow_ = false;
   std::map<std::string, BoundValue> bound_;

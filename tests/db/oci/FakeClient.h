@@ -31,6 +31,9 @@ class FakeClient {
     Resolve("fake_oci_committed", committed_);
     Resolve("fake_oci_live_handles", liveHandles_);
     Resolve("fake_oci_blocked", blocked_);
+    Resolve("fake_oci_keep_table", keepTable_);
+    Resolve("fake_oci_set_round_trip_delay", setRoundTripDelay_);
+    Resolve("fake_oci_round_trips", roundTrips_);
   }
   void Reset() { reset_(); }
   void AddQuery(const std::string& fragment, const std::string& columns) {
@@ -66,6 +69,13 @@ class FakeClient {
   int LiveHandles() const { return liveHandles_(); }
   // How many executes wait in a "block:<fragment>" (see fake_oci_fail) for OCIBreak.
   int Blocked() const { return blocked_(); }
+  // A table kept in memory, which statements on it write and read (see fake_oci_keep_table).
+  void KeepTable(const std::string& name, const std::string& columns) {
+    keepTable_(name.c_str(), columns.c_str());
+  }
+  void SetRoundTripDelay(int microseconds) { setRoundTripDelay_(microseconds); }
+  // The round trips of one kind ("execute", "fetch", ...), or of all kinds for "".
+  int RoundTrips(const std::string& kind = {}) const { return roundTrips_(kind.c_str()); }
   const platform::DynamicLibrary& Library() const { return library_; }
 
  private:
@@ -93,6 +103,9 @@ class FakeClient {
   const char* (*committed_)() = nullptr;
   int (*liveHandles_)() = nullptr;
   int (*blocked_)() = nullptr;
+  void (*keepTable_)(const char*, const char*) = nullptr;
+  void (*setRoundTripDelay_)(int) = nullptr;
+  int (*roundTrips_)(const char*) = nullptr;
 };
 
 // Runs `action`, which must fail with an Oracle error of `code` (and `message`, when given).

@@ -3,7 +3,8 @@
 // tests set through the fake_oci_* functions (reached with dlsym), keeps a journal of what
 // reached it, counts live handles and notes misuse (a statement released after its session
 // ended, a handle freed while still attached, a statement text gone before its statement, ...)
-// in the journal as "misuse: ..." lines.
+// in the journal as "misuse: ..." lines. It counts the calls that are round trips to a real
+// server, delays each by what the test sets, and can keep the tables of a run in memory.
 //
 // Where the real client's behaviour is known from its documentation and from mature drivers, the
 // fake follows it: ROWID describes as type 104; a session is used only once it is set as the
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef FAKE_CLNTSH_NEEDS_LIBAIO
@@ -114,6 +117,7 @@ struct Handle {
   bool begun = false;
   bool dateFormatSet = false;
   std::vector<std::string> pending;               // writes not yet committed
+  std::vector<std::function<void()>> undo;        // beside `pending`: what takes each back
   std::map<std::string, std::size_t> savepoints;  // name -> size of `pending` when set
   // Statement.
   Handle* service = nullptr;
@@ -123,9 +127,15 @@ struct Handle {
   std::map<std::string, Bind> binds;
   std::map<ub4, Define> defines;
   const Query* query = nullptr;
+  std::unique_ptr<Query> tableQuery;  // the answer of a kept table (fake_oci_keep_table)
   std::size_t nextRow = 0;
   bool executed = false;
   ub4 rowCount = 0;
+  // The client's prefetch buffer: rows it holds that no fetch has taken yet, and whether the
+  // server said with them that no more follow.
+  ub4 prefetchRows = 1;  // OCI_ATTR_PREFETCH_ROWS, the client's default
+  std::size_t buffered = 0;
+  bool endKnown = false;
   // Parameter descriptor.
   ColumnSpec column;
 };
@@ -314,6 +324,21 @@ std::string NameAfter(const std::string& sql, const std::string& prefix) {
   return upper.substr(prefix.size());
 }
 
+// A write made pending, with what takes it back (nothing for a write no kept table holds).
+void AddPending(Handle& session, const std::string& line, std::function<void()> undo = {}) {
+  session.pending.push_back(line);
+  session.undo.push_back(std::move(undo));
+}
+
+// Takes back the pending writes after the first `size`, the last first.
+void TruncatePending(Handle& session, std::size_t size) {
+  while (session.pending.size() > size) {
+    if (session.undo.back()) session.undo.back()();
+    session.pending.pop_back();
+    session.undo.pop_back();
+  }
+}
+
 // What a transaction statement does to the session's pending writes; false when `sql` is none.
 bool ApplyTransactionStatement(Handle& session, const std::string& sql, void* error,
                                sword& status) {
@@ -324,7 +349,7 @@ bool ApplyTransactionStatement(Handle& session, const std::string& sql, void* er
       status = Fail(error, 1086, "ORA-01086: savepoint '" + name + "' never established");
       return true;
     }
-    session.pending.resize(std::min(session.pending.size(), found->second));
+    TruncatePending(session, found->second);
     return true;
   }
   if (const std::string name = NameAfter(sql, "SAVEPOINT "); !name.empty()) {
@@ -338,11 +363,12 @@ void CommitPending(Handle& session) {
   State& state = TheState();
   state.committed.insert(state.committed.end(), session.pending.begin(), session.pending.end());
   session.pending.clear();
+  session.undo.clear();
   session.savepoints.clear();
 }
 
 void DropPending(Handle& session) {
-  session.pending.clear();
+  TruncatePending(session, 0);
   session.savepoints.clear();
 }
 
@@ -366,6 +392,348 @@ Handle& NotAHandle() {
   return none;
 }
 
+// --- Round trips -------------------------------------------------------------------------------
+
+// Every call a real client answers only after a message to the server and its reply is counted
+// here by kind ("attach", "logon", "execute", "describe", "fetch", "cancel", "commit",
+// "rollback", "ping", "version", "break", "logoff", "detach") and takes as long as the delay
+// the test set. What the client answers by itself (a prepare, a bind, a define, an attribute,
+// a fetch from its prefetch buffer) is no round trip.
+struct RoundTrips {
+  std::mutex mutex;  // OCIBreak comes from another thread
+  std::map<std::string, int> counts;
+  std::chrono::microseconds delay{0};
+};
+RoundTrips& TheRoundTrips() {
+  static RoundTrips trips;
+  return trips;
+}
+
+void RoundTrip(const char* kind) {
+  RoundTrips& trips = TheRoundTrips();
+  std::chrono::microseconds delay{0};
+  {
+    const std::lock_guard lock(trips.mutex);
+    ++trips.counts[kind];
+    delay = trips.delay;
+  }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+}
+
+// Takes rows of an executed query into the client's buffer, as one round trip brings them: up
+// to `wanted`, and with fewer than wanted the server's word that the rows have ended.
+void BufferRows(Handle& stmt, std::size_t wanted) {
+  const std::size_t left = stmt.query->rows.size() - stmt.nextRow;
+  stmt.buffered = std::min(wanted, left);
+  stmt.endKnown = stmt.buffered < wanted;
+}
+
+// --- Kept tables -------------------------------------------------------------------------------
+
+// A table the fake keeps in memory (fake_oci_keep_table), so that a whole run can insert rows
+// and a second run find, read again, lock and update them. It answers the plain statements the
+// access layer makes: "select <columns | *| t.* | t.ROWID, ...> from <table> [where <column> =
+// :<variable> [and ...]] [for update nowait]", "insert into <table> (<columns>) values
+// (<variables>)" and "update <table> set <column> = :<variable>, ... where ...". Anything else
+// on a kept table fails with ORA-00900, so a test cannot pass on a statement it never checked.
+struct KeptRow {
+  std::string rowid;
+  std::vector<std::optional<std::string>> cells;
+};
+
+struct KeptTable {
+  std::string name;  // upper case, "TVXCS.FIRMEN"
+  std::vector<ColumnSpec> columns;
+  std::vector<KeptRow> rows;
+};
+
+std::vector<KeptTable>& TheTables() {
+  static std::vector<KeptTable> tables;
+  return tables;
+}
+
+// The SQL text as words: names (upper case, dots kept), variables (":NAME"), and each other
+// character that is no blank on its own.
+std::vector<std::string> Words(const std::string& sql) {
+  std::vector<std::string> words;
+  const auto isNameCharacter = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+           c == '.';
+  };
+  for (std::size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (isNameCharacter(c) || c == ':') {
+      std::size_t end = i + 1;
+      while (end < sql.size() && isNameCharacter(sql[end])) ++end;
+      words.push_back(Upper(sql.substr(i, end - i)));
+      i = end;
+    } else {
+      words.emplace_back(1, c);
+      ++i;
+    }
+  }
+  return words;
+}
+
+KeptTable* FindTable(const std::string& name) {
+  for (KeptTable& table : TheTables()) {
+    if (table.name == name) return &table;
+  }
+  return nullptr;
+}
+
+// The kept table a statement is on, or null.
+KeptTable* TableOfStatement(const std::vector<std::string>& words) {
+  if (words.empty()) return nullptr;
+  std::size_t at = 0;
+  if (words[0] == "SELECT" || words[0] == "DELETE") {
+    while (at < words.size() && words[at] != "FROM") ++at;
+    ++at;
+  } else if (words[0] == "INSERT") {
+    at = 2;
+  } else if (words[0] == "UPDATE") {
+    at = 1;
+  }
+  return at > 0 && at < words.size() ? FindTable(words[at]) : nullptr;
+}
+
+// A bound value as the text a table keeps; nullopt for NULL.
+std::optional<std::string> BoundText(const Bind& bind) {
+  if (bind.indicator != nullptr && *bind.indicator == -1) return std::nullopt;
+  if (bind.type == 3 && bind.size == 8) {
+    return std::to_string(*static_cast<const std::int64_t*>(bind.data));
+  }
+  if (bind.type == 4 && bind.size == 8) {
+    const double number = *static_cast<const double*>(bind.data);
+    std::ostringstream out;
+    out.precision(17);
+    out << number;
+    return out.str();
+  }
+  return std::string(static_cast<const char*>(bind.data), static_cast<std::size_t>(bind.size));
+}
+
+// Equal as Oracle compares a column with a variable: numbers by value, texts as they are;
+// NULL equals nothing.
+bool SameCell(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return false;
+  if (*a == *b) return true;
+  try {
+    std::size_t usedA = 0, usedB = 0;
+    const double x = std::stod(*a, &usedA);
+    const double y = std::stod(*b, &usedB);
+    return usedA == a->size() && usedB == b->size() && x == y;
+  } catch (...) {
+    return false;
+  }
+}
+
+// What a kept table's statement fails with.
+struct OracleFailure {
+  int code;
+  std::string text;
+};
+
+class KeptStatement {
+ public:
+  KeptStatement(KeptTable& table, const std::vector<std::string>& words, const Handle& stmt)
+      : table_(table), words_(words), stmt_(stmt) {}
+
+  // The statement's effect; an Oracle error's code and text in `errorCode` / `errorText`.
+  bool Run(Handle& session, const std::string& line, bool describeOnly, Handle& out) {
+    try {
+      if (words_[0] == "SELECT") {
+        Select(describeOnly, out);
+      } else if (words_[0] == "INSERT") {
+        Insert(session, line, out);
+      } else if (words_[0] == "UPDATE") {
+        Update(session, line, out);
+      } else {
+        Unsupported();
+      }
+      return true;
+    } catch (const OracleFailure& error) {
+      errorCode = error.code;
+      errorText = error.text;
+      return false;
+    }
+  }
+  int errorCode = 0;
+  std::string errorText;
+
+ private:
+  [[noreturn]] void Unsupported() const {
+    throw OracleFailure{900, "ORA-00900: invalid SQL statement (the fake's kept table " +
+                                 table_.name + " does not answer: " + stmt_.sql + ")"};
+  }
+
+  const std::string& Word(std::size_t at) const {
+    static const std::string none;
+    return at < words_.size() ? words_[at] : none;
+  }
+
+  void Expect(std::size_t at, const std::string& word) const {
+    if (Word(at) != word) Unsupported();
+  }
+
+  // The position of a column, or -1 for ROWID.
+  int ColumnIndex(std::string name) const {
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+    if (name == "ROWID") return -1;
+    for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+      if (table_.columns[i].name == name) return static_cast<int>(i);
+    }
+    throw OracleFailure{904, "ORA-00904: \"" + name + "\": invalid identifier"};
+  }
+
+  std::optional<std::string> Variable(const std::string& word) const {
+    if (word.size() < 2 || word[0] != ':') Unsupported();
+    const auto found = stmt_.binds.find(word);
+    if (found == stmt_.binds.end()) {
+      throw OracleFailure{1008, "ORA-01008: not all variables bound"};
+    }
+    return BoundText(found->second);
+  }
+
+  static std::optional<std::string> Cell(const KeptRow& row, int index) {
+    return index < 0 ? std::optional<std::string>(row.rowid)
+                     : row.cells[static_cast<std::size_t>(index)];
+  }
+
+  // The rows the "where" at `at` selects (every row without one); `at` ends after it.
+  std::vector<KeptRow*> Where(std::size_t& at, bool evaluate) const {
+    std::vector<std::pair<int, std::optional<std::string>>> conditions;
+    if (Word(at) == "WHERE") {
+      do {
+        ++at;
+        const int column = ColumnIndex(Word(at));
+        Expect(at + 1, "=");
+        conditions.emplace_back(column,
+                                evaluate ? Variable(Word(at + 2)) : std::optional<std::string>());
+        at += 3;
+      } while (Word(at) == "AND");
+    }
+    std::vector<KeptRow*> rows;
+    if (!evaluate) return rows;
+    for (KeptRow& row : table_.rows) {
+      bool selected = true;
+      for (const auto& [column, value] : conditions) {
+        selected = selected && SameCell(Cell(row, column), value);
+      }
+      if (selected) rows.push_back(&row);
+    }
+    return rows;
+  }
+
+  void Select(bool describeOnly, Handle& out) const {
+    std::vector<int> picked;
+    std::size_t at = 1;
+    while (Word(at) != "FROM") {
+      if (Word(at) == "*" || Word(at + 1) == "*") {
+        for (std::size_t i = 0; i < table_.columns.size(); ++i)
+          picked.push_back(static_cast<int>(i));
+        at += Word(at) == "*" ? 1 : 2;
+      } else {
+        picked.push_back(ColumnIndex(Word(at)));
+        ++at;
+      }
+      if (Word(at) == ",")
+        ++at;
+      else if (Word(at) != "FROM")
+        Unsupported();
+    }
+    at += 2;
+    const std::vector<KeptRow*> rows = Where(at, !describeOnly);
+    if (Word(at) == "FOR") {
+      Expect(at + 1, "UPDATE");
+      Expect(at + 2, "NOWAIT");
+      at += 3;
+    }
+    if (at != words_.size()) Unsupported();
+    auto query = std::make_unique<Query>();
+    for (int index : picked) {
+      query->columns.push_back(index < 0 ? ColumnSpec{"ROWID", 104, 10, 1}
+                                         : table_.columns[static_cast<std::size_t>(index)]);
+    }
+    for (const KeptRow* row : rows) {
+      auto& cells = query->rows.emplace_back();
+      for (int index : picked) cells.push_back(Cell(*row, index));
+    }
+    out.tableQuery = std::move(query);
+    out.query = out.tableQuery.get();
+  }
+
+  void Insert(Handle& session, const std::string& line, Handle& out) {
+    Expect(1, "INTO");
+    Expect(3, "(");
+    std::vector<int> columns;
+    std::size_t at = 4;
+    for (; Word(at) != ")"; ++at) {
+      if (Word(at) != ",") columns.push_back(ColumnIndex(Word(at)));
+      if (at >= words_.size()) Unsupported();
+    }
+    Expect(at + 1, "VALUES");
+    Expect(at + 2, "(");
+    at += 3;
+    KeptRow row;
+    row.cells.resize(table_.columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i, at += 2) {
+      if (columns[i] < 0) Unsupported();
+      row.cells[static_cast<std::size_t>(columns[i])] = Variable(Word(at));
+      Expect(at + 1, i + 1 < columns.size() ? "," : ")");
+    }
+    if (at != words_.size()) Unsupported();
+    static int rowids = 0;  // never one twice in the process, whatever was kept afresh
+    row.rowid = "AAAFAKEROW" + std::to_string(++rowids);
+    const std::string rowid = row.rowid;
+    table_.rows.push_back(std::move(row));
+    // Found again by name when taken back: the table may have been kept afresh since.
+    AddPending(session, line, [name = table_.name, rowid] {
+      if (KeptTable* table = FindTable(name)) {
+        std::erase_if(table->rows, [&](const KeptRow& kept) { return kept.rowid == rowid; });
+      }
+    });
+    out.rowCount = 1;
+  }
+
+  void Update(Handle& session, const std::string& line, Handle& out) {
+    Expect(2, "SET");
+    std::vector<std::pair<int, std::optional<std::string>>> assignments;
+    std::size_t at = 3;
+    while (true) {
+      const int column = ColumnIndex(Word(at));
+      if (column < 0) Unsupported();
+      Expect(at + 1, "=");
+      assignments.emplace_back(column, Variable(Word(at + 2)));
+      at += 3;
+      if (Word(at) != ",") break;
+      ++at;
+    }
+    const std::vector<KeptRow*> rows = Where(at, true);
+    if (at != words_.size()) Unsupported();
+    for (KeptRow* row : rows) {
+      const KeptRow before = *row;
+      for (const auto& [column, value] : assignments) {
+        row->cells[static_cast<std::size_t>(column)] = value;
+      }
+      AddPending(session, line, [name = table_.name, before] {
+        if (KeptTable* table = FindTable(name)) {
+          for (KeptRow& kept : table->rows) {
+            if (kept.rowid == before.rowid) kept = before;
+          }
+        }
+      });
+    }
+    out.rowCount = static_cast<ub4>(rows.size());
+  }
+
+  KeptTable& table_;
+  const std::vector<std::string>& words_;
+  const Handle& stmt_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -379,8 +747,41 @@ void fake_oci_reset() {
   state.rowsAffected.clear();
   state.journal.clear();
   state.committed.clear();
+  TheTables().clear();
+  {
+    RoundTrips& trips = TheRoundTrips();
+    const std::lock_guard lock(trips.mutex);
+    trips.counts.clear();
+    trips.delay = std::chrono::microseconds(0);
+  }
   const std::lock_guard lock(TheBreaks().mutex);
   TheBreaks().services.clear();
+}
+
+// Keeps the table `name` ("tvxcs.firmen") in memory with `columns` (as for fake_oci_add_query,
+// without ROWID, which every row has), empty: the statements on it then write and read its rows.
+void fake_oci_keep_table(const char* name, const char* columns) {
+  const std::string key = Upper(name);
+  std::erase_if(TheTables(), [&](const KeptTable& table) { return table.name == key; });
+  TheTables().push_back({key, ParseColumns(columns), {}});
+}
+
+// Every round trip from now on takes `microseconds` (0: none).
+void fake_oci_set_round_trip_delay(int microseconds) {
+  RoundTrips& trips = TheRoundTrips();
+  const std::lock_guard lock(trips.mutex);
+  trips.delay = std::chrono::microseconds(microseconds);
+}
+
+// The round trips of one kind since the last reset (see RoundTrip); of all kinds for "".
+int fake_oci_round_trips(const char* kind) {
+  RoundTrips& trips = TheRoundTrips();
+  const std::lock_guard lock(trips.mutex);
+  int count = 0;
+  for (const auto& [name, n] : trips.counts) {
+    if (*kind == '\0' || name == kind) count += n;
+  }
+  return count;
 }
 
 // A query whose SQL text contains `fragment` (without regard to case) describes as `columns`
@@ -498,6 +899,7 @@ sword OCIDescriptorFree(void* descriptor, ub4 type) {
 sword OCIServerAttach(void* server, void* error, const unsigned char* dblink, sb4 length, ub4) {
   const std::string name(reinterpret_cast<const char*>(dblink), static_cast<std::size_t>(length));
   Note("attach " + name);
+  RoundTrip("attach");
   if (const Failure* failure = FailureAt("attach")) return Fail(error, *failure);
   static_cast<Handle*>(server)->attached = true;
   return kSuccess;
@@ -506,6 +908,7 @@ sword OCIServerAttach(void* server, void* error, const unsigned char* dblink, sb
 sword OCIServerDetach(void* server, void*, ub4) {
   Note("detach");
   if (!IsLive(server)) return kInvalidHandle;
+  RoundTrip("detach");
   static_cast<Handle*>(server)->attached = false;
   // A session still begun on the connection is gone with it: the server rolls it back.
   for (Handle* handle : TheState().live) {
@@ -530,6 +933,8 @@ sword OCIAttrSet(void* target, ub4 targetType, void* value, ub4 size, ub4 attrib
     handle->username.assign(static_cast<const char*>(value), size);
   } else if (targetType == kSession && attribute == 23) {
     handle->password.assign(static_cast<const char*>(value), size);
+  } else if (targetType == kStmt && attribute == 11) {
+    handle->prefetchRows = *static_cast<const ub4*>(value);
   } else {
     return Fail(error, 24315, "ORA-24315: illegal attribute type");
   }
@@ -544,6 +949,7 @@ sword OCISessionBegin(void* service, void* error, void* session, ub4 credentials
   }
   Note("logon " + user->username + "/" + user->password +
        " credentials=" + std::to_string(credentials));
+  RoundTrip("logon");
   if (const Failure* failure = FailureAt("logon")) return Fail(error, *failure);
   // As the real client: the service context knows the session only once the caller sets it as
   // the context's session attribute.
@@ -557,6 +963,7 @@ sword OCISessionEnd(void* service, void* error, void* session, ub4) {
   auto* user = static_cast<Handle*>(session);
   if (!IsLive(user) || !user->begun) return kInvalidHandle;
   (void)svc;
+  RoundTrip("logoff");
   // Ending a session commits its pending writes.
   CommitPending(*user);
   user->begun = false;
@@ -637,18 +1044,28 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
   if (std::memcmp(stmt->text, stmt->sql.data(), stmt->sql.size()) != 0) {
     Note("misuse: the text of a statement changed or went before the statement: " + stmt->sql);
   }
+  const bool describeOnly = (mode & kDescribeOnly) != 0;
+  RoundTrip(describeOnly ? "describe" : "execute");
   const bool isQuery = StatementType(stmt->sql) == 1;
-  if (isQuery) {
-    stmt->query = FindQuery(stmt->sql);
-    if (stmt->query == nullptr) {
-      return Fail(error, 942, "ORA-00942: table or view does not exist");
-    }
-    if (iterations != 0) return Fail(error, 24333, "ORA-24333: zero iteration count");
-  }
-  if ((mode & kDescribeOnly) != 0) return kSuccess;
-
   std::string line = "execute " + stmt->sql;
   for (const auto& [name, bind] : stmt->binds) line += " | " + name + "=" + DescribeBind(bind);
+  const std::vector<std::string> words = Words(stmt->sql);
+  KeptTable* table = TableOfStatement(words);
+  std::optional<KeptStatement> kept;
+  if (table != nullptr) kept.emplace(*table, words, *stmt);
+  if (isQuery) {
+    if (iterations != 0) return Fail(error, 24333, "ORA-24333: zero iteration count");
+    if (!kept) {
+      stmt->query = FindQuery(stmt->sql);
+      if (stmt->query == nullptr) {
+        return Fail(error, 942, "ORA-00942: table or view does not exist");
+      }
+    } else if (describeOnly && !kept->Run(*svc->session, line, true, *stmt)) {
+      return Fail(error, kept->errorCode, kept->errorText);
+    }
+  }
+  if (describeOnly) return kSuccess;
+
   Note(line);
   if (ContainsNoCase(stmt->sql, "NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'")) {
     svc->session->dateFormatSet = true;
@@ -676,13 +1093,22 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
   if (sword status = kSuccess; ApplyTransactionStatement(*svc->session, stmt->sql, error, status)) {
     return status;
   }
+  if (kept) {
+    if (!kept->Run(*svc->session, line, false, *stmt)) {
+      stmt->executed = false;
+      return Fail(error, kept->errorCode, kept->errorText);
+    }
+    if (isQuery) BufferRows(*stmt, stmt->prefetchRows);
+    return kSuccess;
+  }
+  if (isQuery) BufferRows(*stmt, stmt->prefetchRows);
   if (!isQuery) {
     stmt->rowCount = 1;
     for (const auto& [fragment, rows] : TheState().rowsAffected) {
       if (ContainsNoCase(stmt->sql, fragment)) stmt->rowCount = static_cast<ub4>(rows);
     }
     // A write that changed no row succeeds all the same, with a row count of 0.
-    if (IsWrite(stmt->sql) && stmt->rowCount > 0) svc->session->pending.push_back(line);
+    if (IsWrite(stmt->sql) && stmt->rowCount > 0) AddPending(*svc->session, line);
   }
   return kSuccess;
 }
@@ -690,13 +1116,23 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
 sword OCIStmtFetch2(void* statement, void* error, ub4 rows, ub2, sb4, ub4) {
   auto* stmt = static_cast<Handle*>(statement);
   if (rows == 0) {
+    // Cancelling a cursor the server still holds open is a message to it; one whose end came
+    // with its last rows is closed there already.
+    if (stmt->executed && !stmt->endKnown) RoundTrip("cancel");
     stmt->executed = false;
+    stmt->buffered = 0;
     return kSuccess;
   }
   if (!stmt->executed || stmt->query == nullptr) {
     return Fail(error, 1002, "ORA-01002: fetch out of sequence");
   }
-  if (stmt->nextRow >= stmt->query->rows.size()) return kNoData;
+  if (stmt->buffered == 0) {
+    if (stmt->endKnown) return kNoData;
+    RoundTrip("fetch");
+    BufferRows(*stmt, std::max<std::size_t>(rows, stmt->prefetchRows));
+    if (stmt->buffered == 0) return kNoData;
+  }
+  --stmt->buffered;
   const auto& row = stmt->query->rows[stmt->nextRow++];
   ++stmt->rowCount;
   sword status = kSuccess;
@@ -788,6 +1224,7 @@ Handle* SessionOf(void* service) {
 
 sword OCITransCommit(void* service, void* error, ub4) {
   Note("commit");
+  RoundTrip("commit");
   Handle* session = SessionOf(service);
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
   const Failure* failure = FailureAt("commit");
@@ -803,6 +1240,7 @@ sword OCITransCommit(void* service, void* error, ub4) {
 #ifndef FAKE_CLNTSH_WITHOUT_BREAK
 // Called from another thread: only the break's own state is touched.
 sword OCIBreak(void* handle, void*) {
+  RoundTrip("break");
   Breaks& breaks = TheBreaks();
   {
     const std::lock_guard lock(breaks.mutex);
@@ -816,6 +1254,7 @@ sword OCIBreak(void* handle, void*) {
 #ifndef FAKE_CLNTSH_WITHOUT_TRANS_ROLLBACK
 sword OCITransRollback(void* service, void* error, ub4) {
   Note("rollback");
+  RoundTrip("rollback");
   Handle* session = SessionOf(service);
   if (session == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
   // A rollback that fails leaves the transaction as it was.
@@ -827,5 +1266,24 @@ sword OCITransRollback(void* service, void* error, ub4) {
   return kSuccess;
 }
 #endif
+
+// Both ask the server, so a driver that calls them per statement pays a round trip each time.
+sword OCIPing(void* service, void* error, ub4) {
+  RoundTrip("ping");
+  if (SessionOf(service) == nullptr) return Fail(error, 3114, "ORA-03114: not connected to ORACLE");
+  return kSuccess;
+}
+
+sword OCIServerVersion(void* handle, void* error, unsigned char* buffer, ub4 capacity,
+                       unsigned char) {
+  RoundTrip("version");
+  if (!IsLive(handle)) return kInvalidHandle;
+  const std::string text = "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0";
+  const std::size_t copied = std::min<std::size_t>(text.size(), capacity - 1);
+  std::memcpy(buffer, text.data(), copied);
+  buffer[copied] = '\0';
+  (void)error;
+  return kSuccess;
+}
 
 }  // extern "C"
