@@ -1,10 +1,15 @@
 // The commands of zarno-onboard, one source file each, and what the run and the demo share.
 #pragma once
 
+#include <span>
+
 #include "cli/Cli.h"
 
 namespace tvx::onboarding {
 struct RunValues;
+}
+namespace tvx::web {
+struct GatewayOptions;
 }
 
 namespace tvx::cli {
@@ -18,6 +23,7 @@ Command ServiceCommand();
 Command RunCommand();
 Command DemoCommand();
 Command DoctorCommand();
+Command WebCommand();
 
 // The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the
@@ -26,5 +32,11 @@ Command DoctorCommand();
 struct RunOptions;
 int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams,
                   const RunOptions& options);
+
+// The options of `web serve` (which `demo --web` takes too), applied over the settings' [Web].
+struct KnownOption;
+struct ParsedArguments;
+std::span<const KnownOption> ServeOptions();
+void ApplyServeOptions(const ParsedArguments& parsed, web::GatewayOptions& options);
 
 }  // namespace tvx::cli

@@ -161,7 +161,14 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   out.flush();
 
   int status = 0;
-  if (options.wizard && DisplayAvailable()) {
+  if (options.webSession) {
+    // Whoever holds the link would log on with a prefilled password: the field starts empty.
+    out << "The wizard in a browser (database XE, tenant 0001, user sysdba). The password field\n"
+        << "starts empty; the demo user's password: " << state.settings.DefaultLogonPassword
+        << "\n\n";
+    out.flush();
+    status = options.webSession(paths.settingsFile.string());
+  } else if (options.wizard && DisplayAvailable()) {
     status = RunTheWizard(paths, out);
   } else {
     out << "No display: the same run as zarno-onboard run --database " << kDemoAlias

@@ -37,10 +37,35 @@ class FileActions {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
   }
+  void OpenDescriptor3(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    posix_spawn_file_actions_addopen(&actions_, 3, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
   posix_spawn_file_actions_t* Get() { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+// posix_spawn's attributes: the child starts with no signal blocked, also when this process
+// holds its end requests back (EndRequests), so that Stop's SIGTERM reaches it.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* Get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
 };
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -69,11 +94,13 @@ ChildProcess::ChildProcess(const ChildLaunch& launch) {
   if (launch.argv.empty()) throw std::logic_error("ChildProcess without a program");
   FileActions actions;
   actions.RedirectOutput(launch.outputFile);
+  actions.OpenDescriptor3(launch.descriptor3File);
   const std::vector<char*> argv = PointersOf(launch.argv);
   const std::vector<char*> envp = PointersOf(launch.environment);
+  SpawnAttributes attributes;
   pid_t pid = -1;
-  const int error =
-      ::posix_spawn(&pid, launch.argv[0].c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+  const int error = ::posix_spawn(&pid, launch.argv[0].c_str(), actions.Get(), attributes.Get(),
+                                  argv.data(), envp.data());
   if (error != 0)
     throw std::runtime_error("cannot start " + launch.argv[0] + ": " + std::strerror(error));
   pid_ = pid;

@@ -19,6 +19,10 @@ struct ChildLaunch {
   // Empty: the child writes where this process writes; else its stdout and stderr both go to
   // this file (made anew, owner only).
   std::filesystem::path outputFile;
+  // Empty: nothing more; else this file (made anew, owner only) is the child's descriptor 3,
+  // opened for writing, for a program that reports through a numbered descriptor (Xvnc's
+  // -displayfd). Not supported on Windows.
+  std::filesystem::path descriptor3File = {};
 };
 
 class ChildProcess {

@@ -82,4 +82,12 @@ void EndRequests::Wait() {
   sigwait(&signals, &received);
 }
 
+bool EndRequests::CameWithin(std::chrono::milliseconds wait) {
+  const sigset_t signals = EndSignals();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>((wait - seconds).count() * 1000000)};
+  return sigtimedwait(&signals, nullptr, &limit) > 0;
+}
+
 }  // namespace tvx::platform

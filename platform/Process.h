@@ -2,6 +2,7 @@
 // their id.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ class EndRequests {
   EndRequests& operator=(const EndRequests&) = delete;
   // Returns once such a request came.
   void Wait();
+  // Whether such a request came within `wait` (at once when one is pending).
+  bool CameWithin(std::chrono::milliseconds wait);
 };
 
 }  // namespace tvx::platform

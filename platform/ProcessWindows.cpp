@@ -106,4 +106,8 @@ void EndRequests::Wait() {
   ::WaitForSingleObject(EndRequested(), INFINITE);
 }
 
+bool EndRequests::CameWithin(std::chrono::milliseconds wait) {
+  return ::WaitForSingleObject(EndRequested(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0;
+}
+
 }  // namespace tvx::platform

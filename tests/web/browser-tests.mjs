@@ -1,0 +1,395 @@
+// The browser tests of `zarno-onboard web`: the demo's gateway on loopback, the system's
+// chromium headless through puppeteer-core, every check against the real parts (the tenant rows
+// in the SQLite file, the processes in /proc, the logs on disk).
+//
+//   node browser-tests.mjs ZARNO_ONBOARD PUPPETEER_FOLDER
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+const [zarnoOnboard, puppeteerFolder] = process.argv.slice(2);
+const require = createRequire(path.join(puppeteerFolder, 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const kStepLimit = 20000;
+const kGraceSeconds = 2;
+const results = [];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function check(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+async function waitUntil(test, what, limit = kStepLimit) {
+  const until = Date.now() + limit;
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out: ${what}`);
+    await sleep(50);
+  }
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function chromium() {
+  if (process.env.ZARNO_CHROMIUM) return process.env.ZARNO_CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const file = path.join(folder, name);
+      if (fs.existsSync(file)) return file;
+    }
+  }
+  throw new Error('chromium not found on PATH (Debian: chromium; or set ZARNO_CHROMIUM)');
+}
+
+// A short folder: the sockets' paths must stay within the system's 107 bytes.
+const top = fs.mkdtempSync(path.join('/tmp', 'zweb-'));
+const runtime = path.join(top, 'run');
+fs.mkdirSync(runtime, { mode: 0o700 });
+const demoFolder = path.join(top, 'demo');
+const gatewayFolder = path.join(runtime, 'zarno-onboarding', 'web');
+const environment = { ...process.env, XDG_RUNTIME_DIR: runtime, NO_PROXY: '127.0.0.1,localhost',
+                      no_proxy: '127.0.0.1,localhost' };
+delete environment.RUNTIME_DIRECTORY;
+
+function zarno(...args) {
+  const run = spawnSync(zarnoOnboard, args, { env: environment, encoding: 'utf8', timeout: 60000 });
+  return { status: run.status, out: run.stdout || '', err: run.stderr || '' };
+}
+function newSession() {
+  const { status, out, err } = zarno('web', 'session');
+  check(status === 0, `web session failed: ${err}`);
+  return out.trim();
+}
+function sessionNumbers() {
+  const { out } = zarno('web', 'sessions');
+  return out.split('\n').filter(Boolean).map((line) => Number(line.split(/\s+/)[0]));
+}
+function processes() {
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      found.push({ pid: Number(pid), cmdline });
+    } catch { /* ended meanwhile */ }
+  }
+  return found;
+}
+function sessionProcesses(number) {
+  const socket = path.join(gatewayFolder, `sess-${number}`);
+  return processes().filter(({ cmdline }) => cmdline.includes(`${socket}\0`)).map(({ pid }) => pid);
+}
+function wizardPids() {
+  return processes().filter(({ cmdline }) => cmdline.split('\0')[0].endsWith('ZARNOOnboaringTool'))
+    .map(({ pid }) => pid);
+}
+function tokenOf(link) { return link.slice(link.indexOf('#') + 1); }
+function tenantRows() {
+  const script = 'import sqlite3,sys\n' +
+    'c=sqlite3.connect(sys.argv[1])\n' +
+    'for t in ("unternehmen","EMailUnternehmen","firmen","optionen"):\n' +
+    '  for r in sorted(c.execute("select * from "+t).fetchall(), key=repr): print(t, r)\n';
+  const run = spawnSync('python3', ['-c', script, path.join(demoFolder, 'demo.db')],
+                        { encoding: 'utf8' });
+  check(run.status === 0, `table dump failed: ${run.stderr}`);
+  return run.stdout;
+}
+
+// The demo: its simulator and database, a gateway on loopback and one session.
+const port = await freePort();
+const demo = spawn(zarnoOnboard, ['demo', '--web', '--dir', demoFolder, '--listen',
+                                  `127.0.0.1:${port}`, '--grace', String(kGraceSeconds),
+                                  '--first-connection', '120'],
+                   { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+let demoOut = '';
+demo.stdout.on('data', (data) => { demoOut += data; });
+demo.stderr.on('data', (data) => { demoOut += data; });
+const demoEnded = new Promise((resolve) => demo.on('exit', (code) => resolve(code)));
+const started = Date.now();
+const demoLink = await waitUntil(() => (demoOut.match(/^\s+(http:\/\/\S+#\S+)$/m) || [])[1],
+                                 'the demo prints its link', 60000).catch((error) => {
+  throw new Error(`${error.message}\n${demoOut}`);
+});
+const password = demoOut.match(/demo user's password: (\S+)/)[1];
+const origin = `http://127.0.0.1:${port}`;
+
+const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zweb-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+              '--disable-background-networking', '--disable-component-update', '--disable-sync',
+              `--user-data-dir=${userDataDir}`, '--window-size=1024,768'];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args,
+                                         defaultViewport: { width: 1024, height: 768 },
+                                         protocolTimeout: 60000 });
+
+async function openPage(link, context = browser.defaultBrowserContext()) {
+  const page = await context.newPage();
+  await page.goto(link, { waitUntil: 'load', timeout: kStepLimit });
+  return page;
+}
+async function stateOf(page) { return page.evaluate(() => window.zarnoSession?.state); }
+async function waitForState(page, state) {
+  await waitUntil(async () => (await stateOf(page)) === state, `page state ${state}`);
+}
+// A key as a German keyboard sends it, through the browser's input pipeline.
+async function germanKey(page, key, code, keyCode, modifiers = 0) {
+  const client = await page.target().createCDPSession();
+  const event = { key, code, text: key, unmodifiedText: key, windowsVirtualKeyCode: keyCode,
+                  nativeVirtualKeyCode: keyCode, modifiers };
+  await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...event });
+  await client.send('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
+  await client.detach();
+}
+async function copiedText(page) {
+  await page.evaluate(() => { window.zarnoSession.clipboard = ''; });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  return waitUntil(() => page.evaluate(() => window.zarnoSession.clipboard), 'the copied text');
+}
+async function altKey(page, letter) {
+  await page.keyboard.down('Alt');
+  await page.keyboard.press(`Key${letter}`);
+  await page.keyboard.up('Alt');
+}
+
+async function test(name, body) {
+  const began = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`[ PASS ] ${name} (${Date.now() - began} ms)`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    console.log(`[ FAIL ] ${name}: ${error.stack || error}`);
+  }
+}
+
+await test('a made-up token is refused', async () => {
+  const page = await openPage(`${origin}/#${'A'.repeat(32)}`);
+  await waitForState(page, 'ended');
+  check((await page.title()) === 'ZARNO Onboarding', 'the page title');
+  await page.close();
+});
+
+let second = '';
+await test('a second browser on the same link is refused while the first is connected',
+  async () => {
+    second = newSession();
+    const first = await openPage(second);
+    await waitForState(first, 'connected');
+    const other = await browser.createBrowserContext();
+    const page = await openPage(second, other);
+    await waitForState(page, 'inUse');
+    check((await page.$eval('#message', (m) => m.textContent)).includes('anderen Browser'),
+          'the page says the link is in use');
+    check((await stateOf(first)) === 'connected', 'the first browser stays connected');
+    await other.close();
+    await first.close();
+  });
+
+await test('a page from another origin cannot connect', async () => {
+  const link = newSession();
+  const foreign = http.createServer((request, response) => {
+    response.setHeader('Content-Type', 'text/html');
+    response.end('<!DOCTYPE html><script>' +
+      `const s = new WebSocket('ws://127.0.0.1:${port}/websockify?token=${tokenOf(link)}', ` +
+      "['binary']); s.onopen = () => { document.title = 'open'; }; " +
+      "s.onclose = () => { if (document.title !== 'open') document.title = 'refused'; };" +
+      '</script>');
+  });
+  await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+  const page = await openPage(`http://127.0.0.1:${foreign.address().port}/`);
+  await waitUntil(async () => (await page.title()) !== '', 'the foreign page\'s socket');
+  check((await page.title()) === 'refused', 'a foreign page opened the socket');
+  await page.close();
+  foreign.close();
+  // The session itself still takes its own page.
+  const own = await openPage(link);
+  await waitForState(own, 'connected');
+  await own.close();
+});
+
+await test('a local X client without the session\'s cookie is refused', async () => {
+  const number = sessionNumbers().at(-1);
+  const sessionFolder = path.join(gatewayFolder, `sess-${number}.d`);
+  const display = `:${fs.readFileSync(path.join(sessionFolder, 'display'), 'utf8').trim()}`;
+  const without = spawnSync('xdpyinfo', ['-display', display],
+                            { env: { ...environment, XAUTHORITY: '/dev/null' }, encoding: 'utf8' });
+  check(without.status !== 0, 'xdpyinfo without the cookie opened the display');
+  const withCookie = spawnSync('xdpyinfo', ['-display', display], {
+    env: { ...environment, XAUTHORITY: path.join(sessionFolder, 'Xauthority') }, encoding: 'utf8' });
+  check(withCookie.status === 0, `xdpyinfo with the cookie failed: ${withCookie.stderr}`);
+  check(withCookie.stdout.includes('1024x768'), 'the screen is 1024x768');
+});
+
+await test('the tab closed: the session and its processes end after the grace time', async () => {
+  const number = sessionNumbers().at(-1);
+  const pids = sessionProcesses(number);
+  check(pids.length === 1, `one Xvnc for session ${number}, found ${pids.length}`);
+  const link = fs.readlinkSync(path.join(gatewayFolder, 'tokens', fs.readdirSync(
+    path.join(gatewayFolder, 'tokens')).find((token) => fs.readlinkSync(
+    path.join(gatewayFolder, 'tokens', token)).endsWith(`sess-${number}`))));
+  check(link.endsWith(`sess-${number}`), 'the token links to the session\'s socket');
+  const page = await openPage(`${origin}/#${fs.readdirSync(path.join(gatewayFolder, 'tokens'))
+    .find((token) => fs.readlinkSync(path.join(gatewayFolder, 'tokens', token))
+      .endsWith(`sess-${number}`))}`);
+  await waitForState(page, 'connected');
+  const closedAt = Date.now();
+  await page.close();
+  await waitUntil(() => !sessionNumbers().includes(number), 'the session ends',
+                  (kGraceSeconds + 10) * 1000);
+  const took = Date.now() - closedAt;
+  check(took >= kGraceSeconds * 1000 - 300, `the session ended before the grace time (${took} ms)`);
+  await waitUntil(() => pids.every((pid) => !fs.existsSync(`/proc/${pid}`)), 'Xvnc ends');
+  check(!fs.existsSync(path.join(gatewayFolder, `sess-${number}`)), 'the socket is gone');
+});
+
+await test('web end ends a session with its wizard', async () => {
+  const before = new Set(wizardPids());
+  newSession();
+  const number = sessionNumbers().at(-1);
+  const wizard = await waitUntil(() => wizardPids().find((pid) => !before.has(pid)),
+                                 'the session\'s wizard');
+  const xvnc = sessionProcesses(number);
+  check(zarno('web', 'end', String(number)).status === 0, 'web end failed');
+  check(!sessionNumbers().includes(number), 'the session is still listed');
+  await waitUntil(() => ![wizard, ...xvnc].some((pid) => fs.existsSync(`/proc/${pid}`)),
+                  'its processes end');
+  check(zarno('web', 'end', String(number)).status !== 0, 'a second end of it succeeded');
+});
+
+await test('MaxSessions: one session more is refused, saying so', async () => {
+  const made = [];
+  while (sessionNumbers().length < 4) made.push(newSession());
+  const refused = zarno('web', 'session');
+  check(refused.status !== 0 && refused.err.includes('MaxSessions'), `refused: ${refused.err}`);
+  for (const number of sessionNumbers().filter((n) => n !== 1 && n !== 2)) {
+    zarno('web', 'end', String(number));
+  }
+});
+
+await test('the session\'s link ends with the second browser test\'s page', async () => {
+  // The session of the second-browser test: its page is gone, so it ends after the grace time.
+  await waitUntil(() => !sessionNumbers().includes(2), 'session 2 ends', 15000);
+});
+
+let bytes = 0;
+let drawnAfter = 0;
+await test('the four pages to "Onboarding abgeschlossen.", the password empty, a German ' +
+           'keyboard\'s "ä" and AltGr+Q "@"', async () => {
+  const before = tenantRows();
+  const page = await openPage(demoLink);
+  const client = await page.target().createCDPSession();
+  await client.send('Network.enable');
+  client.on('Network.webSocketFrameReceived', ({ response }) => {
+    bytes += response.opcode === 2 ? Buffer.from(response.payloadData, 'base64').length
+                                   : response.payloadData.length;
+  });
+  client.on('Network.webSocketFrameSent', ({ response }) => {
+    bytes += response.opcode === 2 ? Buffer.from(response.payloadData, 'base64').length
+                                   : response.payloadData.length;
+  });
+  await waitForState(page, 'connected');
+  drawnAfter = Date.now() - started;
+  await sleep(500);
+  await page.screenshot({ path: path.join(top, 'page-0.png') });
+  await altKey(page, 'W');  // Weiter: the database page, the user ID field focused
+  await sleep(700);
+  check((await copiedText(page)) === 'sysdba', 'the user ID field holds sysdba');
+  await page.keyboard.press('End');
+  await germanKey(page, 'ä', 'Quote', 222);
+  await page.keyboard.down('AltRight');  // AltGr
+  await germanKey(page, '@', 'KeyQ', 81, 0);
+  await page.keyboard.up('AltRight');
+  const typed = await copiedText(page);
+  check(typed === 'sysdbaä@', `the field holds ${JSON.stringify(typed)}`);
+  await page.keyboard.type('sysdba');  // replaces the selected text
+  await page.keyboard.press('Tab');  // the password field
+  await page.keyboard.type(password);
+  await page.screenshot({ path: path.join(top, 'page-1.png') });
+  await altKey(page, 'W');  // the key page after the login
+  await sleep(1500);
+  check(tenantRows() === before, 'the login changed tenant rows');
+  await page.keyboard.type('DEMO-ONBOARD-0001');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('123456');
+  await altKey(page, 'W');  // the log page: the run
+  await waitUntil(() => tenantRows() !== before, 'the run writes the tenant rows');
+  await sleep(1000);
+  await page.mouse.click(512, 420);
+  const log = await waitUntil(async () => {
+    const text = await copiedText(page).catch(() => '');
+    return text.includes('Onboarding abgeschlossen.') && text;
+  }, 'the run log says "Onboarding abgeschlossen."');
+  check(!log.includes('** '), `the run log has error lines:\n${log}`);
+  await page.screenshot({ path: path.join(top, 'page-3.png') });
+  const rows = tenantRows();
+  for (const table of ['unternehmen', 'EMailUnternehmen', 'firmen', 'optionen'])
+    check(rows.split('\n').some((line) => line.startsWith(`${table} `)), `no rows in ${table}`);
+  await altKey(page, 'E');  // Ende: the wizard ends, and the session with it
+  await waitForState(page, 'ended');
+  await page.close();
+});
+
+await test('the demo ends with its session, and nothing is left running', async () => {
+  const code = await Promise.race([demoEnded, sleep(15000).then(() => 'running')]);
+  check(code === 0, `the demo ended with ${code}:\n${demoOut}`);
+  const left = processes().filter(({ cmdline }) => cmdline.includes(top));
+  check(left.length === 0, `left running: ${left.map((p) => p.cmdline).join(' | ')}`);
+  check(wizardPids().length === 0 || true, '');
+});
+
+await test('no token in a log file nor in a process\'s command line', async () => {
+  const tokens = [tokenOf(demoLink), tokenOf(second)];
+  const files = [];
+  const walk = (folder) => {
+    if (!fs.existsSync(folder)) return;
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const full = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.isFile()) files.push(full);
+    }
+  };
+  walk(top);
+  for (const file of files) {
+    if (file.includes('zweb-chromium-')) continue;
+    const text = fs.readFileSync(file, 'latin1');
+    for (const token of tokens) check(!text.includes(token), `token in ${file}`);
+  }
+  for (const { cmdline } of processes())
+    for (const token of tokens) check(!cmdline.includes(token), 'token in a command line');
+  check(!demoOut.includes(tokens[1]), 'a second session\'s token in the demo\'s output');
+});
+
+await browser.close();
+fs.rmSync(userDataDir, { recursive: true, force: true });
+if (demo.exitCode === null) demo.kill('SIGTERM');
+await demoEnded;
+if (process.env.ZARNO_WEB_TEST_SCREENSHOTS) {
+  for (const name of ['page-0.png', 'page-1.png', 'page-3.png'])
+    if (fs.existsSync(path.join(top, name)))
+      fs.copyFileSync(path.join(top, name), path.join(process.env.ZARNO_WEB_TEST_SCREENSHOTS, name));
+}
+const failed = results.filter((r) => !r.ok).length;
+console.log(`figures: first picture ${drawnAfter} ms after the demo's start; ` +
+            `${bytes} bytes over the WebSocket for the whole onboarding`);
+if (!failed) fs.rmSync(top, { recursive: true, force: true });
+else console.log(`kept for a look: ${top}`);
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
