@@ -320,7 +320,19 @@ await test('the four pages to "Onboarding abgeschlossen.", the password empty, a
   const typed = await copiedText(page);
   check(typed === 'sysdbaä@', `the field holds ${JSON.stringify(typed)}`);
   await page.keyboard.type('sysdba');  // replaces the selected text
-  await page.keyboard.press('Tab');  // the password field
+  // The password field as it starts: the login with it fails (the settings hold
+  // DefaultLogonPassword, which the desktop wizard would have filled in), the message is
+  // answered and the database page is back.
+  await page.keyboard.press('Tab');
+  await altKey(page, 'W');
+  await sleep(1500);
+  await page.screenshot({ path: path.join(top, 'login-refused.png') });
+  await page.keyboard.press('Enter');
+  await sleep(700);
+  await page.mouse.click(268, 397);  // the user ID field, on the database page again
+  check((await copiedText(page)) === 'sysdba', 'the login with the password as it starts passed');
+  check(tenantRows() === before, 'a failed login changed tenant rows');
+  await page.mouse.click(567, 397);  // the password field
   await page.keyboard.type(password);
   await page.screenshot({ path: path.join(top, 'page-1.png') });
   await altKey(page, 'W');  // the key page after the login
@@ -352,7 +364,6 @@ await test('the demo ends with its session, and nothing is left running', async 
   check(code === 0, `the demo ended with ${code}:\n${demoOut}`);
   const left = processes().filter(({ cmdline }) => cmdline.includes(top));
   check(left.length === 0, `left running: ${left.map((p) => p.cmdline).join(' | ')}`);
-  check(wizardPids().length === 0 || true, '');
 });
 
 await test('no token in a log file nor in a process\'s command line', async () => {
