@@ -15,8 +15,8 @@ namespace tvx::cli {
 namespace {
 
 constexpr KnownOption kServeOptions[] = {
-    {"listen", true},         {"cert", true},           {"key", true},
-    {"public-url", true},     {"grace", true},          {"first-connection", true},
+    {"listen", true},       {"cert", true},  {"key", true},
+    {"public-url", true},   {"grace", true}, {"first-connection", true},
     {"max-sessions", true},
 };
 
@@ -98,7 +98,9 @@ void ApplyServeOptions(const ParsedArguments& parsed, web::GatewayOptions& optio
     options.maxSessions = Count(*most, 1, 64, "--max-sessions");
 }
 
-std::span<const KnownOption> ServeOptions() { return kServeOptions; }
+std::span<const KnownOption> ServeOptions() {
+  return kServeOptions;
+}
 
 Command WebCommand() {
   return {"web",

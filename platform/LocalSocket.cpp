@@ -21,8 +21,7 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
   const std::string text = path.string();
   if (text.size() >= sizeof(address.sun_path))
     throw std::runtime_error("socket path too long (at most " +
-                             std::to_string(sizeof(address.sun_path) - 1) +
-                             " bytes): " + text);
+                             std::to_string(sizeof(address.sun_path) - 1) + " bytes): " + text);
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
 }
@@ -30,7 +29,8 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
 // Waits for `events` on the descriptor until `deadline`; false when the time ran out.
 bool WaitFor(int descriptor, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) return false;
     pollfd entry{descriptor, events, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -43,7 +43,8 @@ bool WaitFor(int descriptor, short events, Clock::time_point deadline) {
 void SendAll(int descriptor, const std::string& text, Clock::time_point deadline) {
   std::size_t sent = 0;
   while (sent < text.size()) {
-    if (!WaitFor(descriptor, POLLOUT, deadline)) throw std::runtime_error("local socket: timed out");
+    if (!WaitFor(descriptor, POLLOUT, deadline))
+      throw std::runtime_error("local socket: timed out");
     const ssize_t count = ::send(descriptor, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) throw std::runtime_error(std::string("local socket: ") + std::strerror(errno));
@@ -96,7 +97,8 @@ LocalSocketServer::LocalSocketServer(std::filesystem::path path) : path_(std::mo
     throw std::runtime_error("cannot make a socket: " + std::string(std::strerror(errno)));
   // Made for the owner alone from the start, not changed afterwards.
   const mode_t previous = ::umask(0177);
-  const int bound = ::bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bound =
+      ::bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int error = errno;
   ::umask(previous);
   if (bound != 0 || ::listen(descriptor_, 16) != 0) {

@@ -16,7 +16,9 @@ LocalConnection::~LocalConnection() = default;
 std::optional<std::string> LocalConnection::ReadRequest(std::chrono::milliseconds) {
   NotSupported();
 }
-void LocalConnection::Reply(const std::string&, std::chrono::milliseconds) { NotSupported(); }
+void LocalConnection::Reply(const std::string&, std::chrono::milliseconds) {
+  NotSupported();
+}
 
 LocalSocketServer::LocalSocketServer(std::filesystem::path path) : path_(std::move(path)) {
   NotSupported();
@@ -31,6 +33,8 @@ std::string AskLocalSocket(const std::filesystem::path&, const std::string&,
   NotSupported();
 }
 
-bool IsLocalSocket(const std::filesystem::path&) { return false; }
+bool IsLocalSocket(const std::filesystem::path&) {
+  return false;
+}
 
 }  // namespace tvx::platform

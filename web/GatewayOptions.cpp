@@ -29,7 +29,9 @@ int PositiveNumber(std::string_view text, int limit, const std::string& what) {
   return value;
 }
 
-bool IsHttpsURL(const std::string& url) { return Lower(url).starts_with("https://"); }
+bool IsHttpsURL(const std::string& url) {
+  return Lower(url).starts_with("https://");
+}
 
 }  // namespace
 
@@ -56,19 +58,21 @@ void ApplyListenAddress(const std::string& text, GatewayOptions& options) {
   if (colon == std::string::npos || colon == 0)
     throw GatewayOptionsError("--listen takes ADDR:PORT, for example 127.0.0.1:6443");
   options.listenHost = text.substr(0, colon);
-  options.listenPort = PositiveNumber(std::string_view(text).substr(colon + 1), 65535,
-                                      "the port of --listen");
+  options.listenPort =
+      PositiveNumber(std::string_view(text).substr(colon + 1), 65535, "the port of --listen");
 }
 
 void CompleteOptions(GatewayOptions& options) {
   const bool tls = !options.certificateFile.empty() || !options.keyFile.empty();
   if (tls && (options.certificateFile.empty() || options.keyFile.empty()))
-    throw GatewayOptionsError("TLS needs both a certificate and a key ([Web] Certificate= and "
-                              "Key=, or --cert and --key)");
+    throw GatewayOptionsError(
+        "TLS needs both a certificate and a key ([Web] Certificate= and "
+        "Key=, or --cert and --key)");
   const bool loopback = config::IsLoopbackHost(options.listenHost);
   if (!tls && !loopback)
-    throw GatewayOptionsError("plain HTTP only on a loopback address: give a certificate and a "
-                              "key ([Web] Certificate= and Key=, or --cert and --key)");
+    throw GatewayOptionsError(
+        "plain HTTP only on a loopback address: give a certificate and a "
+        "key ([Web] Certificate= and Key=, or --cert and --key)");
   if (options.publicURL.empty()) {
     if (options.listenHost == "0.0.0.0" || options.listenHost == "::")
       throw GatewayOptionsError("behind --listen " + options.listenHost +
@@ -81,8 +85,9 @@ void CompleteOptions(GatewayOptions& options) {
   const bool httpsURL = IsHttpsURL(options.publicURL);
   if (!httpsURL && !(Lower(options.publicURL).starts_with("http://") &&
                      config::IsLoopbackUrl(options.publicURL)))
-    throw GatewayOptionsError("the public URL must be an https:// address (plain http:// only "
-                              "on a loopback address)");
+    throw GatewayOptionsError(
+        "the public URL must be an https:// address (plain http:// only "
+        "on a loopback address)");
   if (options.maxSessions < 1) throw GatewayOptionsError("MaxSessions must be at least 1");
   if (options.folder.empty()) options.folder = RuntimeFolder();
 }
@@ -102,8 +107,9 @@ std::filesystem::path RuntimeFolder() {
   }
   const auto runtime = platform::EnvironmentValue("XDG_RUNTIME_DIR");
   if (!runtime || runtime->empty())
-    throw GatewayOptionsError("no folder for the gateway: neither RUNTIME_DIRECTORY nor "
-                              "XDG_RUNTIME_DIR is set");
+    throw GatewayOptionsError(
+        "no folder for the gateway: neither RUNTIME_DIRECTORY nor "
+        "XDG_RUNTIME_DIR is set");
   return std::filesystem::path(*runtime) / "zarno-onboarding" / "web";
 }
 

@@ -37,7 +37,8 @@ std::string NewSessionToken() {
     const unsigned group = (static_cast<unsigned char>(bytes[i]) << 16) |
                            (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                            static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) token.push_back(kUrlSafeAlphabet[(group >> shift) & 63]);
+    for (int shift = 18; shift >= 0; shift -= 6)
+      token.push_back(kUrlSafeAlphabet[(group >> shift) & 63]);
   }
   return token;
 }

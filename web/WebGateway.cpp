@@ -62,12 +62,17 @@ WebGateway::WebGateway(GatewayOptions options) : options_(std::move(options)) {
   control_ = std::make_unique<platform::LocalSocketServer>(ControlSocket(options_.folder));
   const bool tls = !options_.certificateFile.empty();
   const fs::path log = options_.folder / "websockify.log";
-  std::vector<std::string> argv = {
-      WebsockifyProgram(options_.websockifyProgram).string(),
-      "--web", (options_.folder / "www").string(),
-      "--token-plugin", "zarno_web_tokens.TokenLinks",
-      "--token-source", (options_.folder / "tokens").string(),
-      "--auth-plugin", "ExpectOrigin", "--auth-source", OriginOf(options_.publicURL)};
+  std::vector<std::string> argv = {WebsockifyProgram(options_.websockifyProgram).string(),
+                                   "--web",
+                                   (options_.folder / "www").string(),
+                                   "--token-plugin",
+                                   "zarno_web_tokens.TokenLinks",
+                                   "--token-source",
+                                   (options_.folder / "tokens").string(),
+                                   "--auth-plugin",
+                                   "ExpectOrigin",
+                                   "--auth-source",
+                                   OriginOf(options_.publicURL)};
   if (tls) {
     argv.insert(argv.end(), {"--cert", options_.certificateFile.string(), "--key",
                              options_.keyFile.string(), "--ssl-only"});
@@ -166,8 +171,7 @@ std::string WebGateway::SessionList() const {
 
 void WebGateway::EndSession(int number) {
   const auto it = sessions_.find(number);
-  if (it == sessions_.end())
-    throw std::runtime_error("no session " + std::to_string(number));
+  if (it == sessions_.end()) throw std::runtime_error("no session " + std::to_string(number));
   it->second->End("ended by web end");
   sessions_.erase(it);
 }

@@ -47,8 +47,7 @@ int WaitForDisplay(const fs::path& file, ChildProcess& xvnc, const fs::path& log
     std::ifstream in(file);
     std::string line;
     if (std::getline(in, line) && !line.empty()) return std::stoi(line);
-    if (!xvnc.Running())
-      throw std::runtime_error("Xvnc ended at its start; see " + log.string());
+    if (!xvnc.Running()) throw std::runtime_error("Xvnc ended at its start; see " + log.string());
     std::this_thread::sleep_for(kStep);
   }
   throw std::runtime_error("Xvnc did not report its display; see " + log.string());
@@ -112,12 +111,32 @@ WebSession::WebSession(int number, const GatewayOptions& options)
     const fs::path xauthority = folder_ / "Xauthority";
     WriteNewXAuthority(xauthority);
     const fs::path displayFile = folder_ / "display";
-    ChildLaunch xvnc{{xvncProgram.string(), "-displayfd", "3", "-auth", xauthority.string(),
-                      "-rfbunixpath", socket_.string(), "-rfbunixmode", "0600", "-rfbport", "-1",
-                      "-SecurityTypes", "None", "-NeverShared", "-DisconnectClients=0",
-                      "-geometry", kGeometry, "-depth", "24", "-nolisten", "tcp", "-nolisten",
-                      "local", "-noreset"},
-                     platform::CurrentEnvironment(), xvncLog_};
+    ChildLaunch xvnc{{xvncProgram.string(),
+                      "-displayfd",
+                      "3",
+                      "-auth",
+                      xauthority.string(),
+                      "-rfbunixpath",
+                      socket_.string(),
+                      "-rfbunixmode",
+                      "0600",
+                      "-rfbport",
+                      "-1",
+                      "-SecurityTypes",
+                      "None",
+                      "-NeverShared",
+                      "-DisconnectClients=0",
+                      "-geometry",
+                      kGeometry,
+                      "-depth",
+                      "24",
+                      "-nolisten",
+                      "tcp",
+                      "-nolisten",
+                      "local",
+                      "-noreset"},
+                     platform::CurrentEnvironment(),
+                     xvncLog_};
     xvnc.descriptor3File = displayFile;
     xvnc_ = std::make_unique<ChildProcess>(xvnc);
     const int display = WaitForDisplay(displayFile, *xvnc_, xvncLog_);
@@ -126,10 +145,10 @@ WebSession::WebSession(int number, const GatewayOptions& options)
       std::this_thread::sleep_for(kStep);
     if (!platform::IsLocalSocket(socket_))
       throw std::runtime_error("Xvnc made no socket " + socket_.string());
-    wizard_ = std::make_unique<ChildProcess>(
-        ChildLaunch{{wizardProgram.string()},
-                    WizardEnvironment(display, xauthority, options),
-                    folder_ / "wizard.log"});
+    wizard_ =
+        std::make_unique<ChildProcess>(ChildLaunch{{wizardProgram.string()},
+                                                   WizardEnvironment(display, xauthority, options),
+                                                   folder_ / "wizard.log"});
     fs::create_symlink(socket_, link_);
   } catch (...) {
     End("it could not start");
@@ -137,10 +156,16 @@ WebSession::WebSession(int number, const GatewayOptions& options)
   }
 }
 
-WebSession::~WebSession() { End("the gateway ended"); }
+WebSession::~WebSession() {
+  End("the gateway ended");
+}
 
-std::int64_t WebSession::XvncPid() const { return xvnc_ ? xvnc_->Pid() : -1; }
-std::int64_t WebSession::WizardPid() const { return wizard_ ? wizard_->Pid() : -1; }
+std::int64_t WebSession::XvncPid() const {
+  return xvnc_ ? xvnc_->Pid() : -1;
+}
+std::int64_t WebSession::WizardPid() const {
+  return wizard_ ? wizard_->Pid() : -1;
+}
 
 void WebSession::ReadXvncLog(Clock::time_point now) {
   std::ifstream in(xvncLog_, std::ios::binary);

@@ -58,15 +58,17 @@ TEST_P(GatewayOptionsCases, are_completed_or_refused_with_what_to_change) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GatewayOptionsCases, testing::ValuesIn(kOptionsCases),
-                         [](const testing::TestParamInfo<OptionsCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const testing::TestParamInfo<OptionsCase>& caseInfo) {
+                           return std::string(caseInfo.param.name);
+                         });
 
 TEST(GatewayOptions, listen_address_takes_addr_colon_port_only) {
   GatewayOptions options;
   ApplyListenAddress("[::1]:7000", options);
   EXPECT_EQ(options.listenHost, "[::1]");
   EXPECT_EQ(options.listenPort, 7000);
-  for (const char* bad : {"6443", ":6443", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000",
-                          "127.0.0.1:64x"})
+  for (const char* bad :
+       {"6443", ":6443", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:64x"})
     EXPECT_THROW(ApplyListenAddress(bad, options), GatewayOptionsError) << bad;
 }
 
@@ -82,11 +84,10 @@ TEST(GatewayOptions, web_section_of_the_settings_is_read_and_checked) {
   EXPECT_EQ(options.keyFile, "/etc/ssl/o.key");
   EXPECT_EQ(options.maxSessions, 2);
 
-  for (const char* bad : {"[Web]\nMaxSessions=0\n", "[Web]\nMaxSessions=many\n",
-                          "[Web]\nListen=0.0.0.0:1\n"}) {
+  for (const char* bad :
+       {"[Web]\nMaxSessions=0\n", "[Web]\nMaxSessions=many\n", "[Web]\nListen=0.0.0.0:1\n"}) {
     GatewayOptions other;
-    EXPECT_THROW(ApplyWebSettings(config::ParseSettings(bad, "f.ini"), other),
-                 GatewayOptionsError)
+    EXPECT_THROW(ApplyWebSettings(config::ParseSettings(bad, "f.ini"), other), GatewayOptionsError)
         << bad;
   }
 }
@@ -102,9 +103,9 @@ TEST(SessionSecrets, token_has_192_bits_in_the_url_safe_alphabet_and_is_new_each
   for (int i = 0; i < 50; ++i) {
     const std::string token = NewSessionToken();
     ASSERT_EQ(token.size(), 32u);  // 24 bytes, 6 bits a character
-    EXPECT_EQ(token.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
+    EXPECT_EQ(
+        token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
     seen.insert(token);
   }
   EXPECT_EQ(seen.size(), 50u);
