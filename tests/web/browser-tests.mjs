@@ -366,6 +366,74 @@ await test('the demo ends with its session, and nothing is left running', async 
   check(left.length === 0, `left running: ${left.map((p) => p.cmdline).join(' | ')}`);
 });
 
+// A gateway of its own over the demo's database, against a simulator that holds its answer back.
+await test('a session ended during the service call leaves the tenant tables as they were',
+  async () => {
+    const slow = path.join(top, 'slow');
+    fs.mkdirSync(slow, { mode: 0o700 });
+    const fixture = JSON.parse(fs.readFileSync(path.join(demoFolder, 'datahub-sim.json'), 'utf8'));
+    fixture.onboardings[0].behaviour = { delayMs: 30000 };
+    fs.writeFileSync(path.join(slow, 'fixture.json'), JSON.stringify(fixture), { mode: 0o600 });
+    const simulator = spawn(path.join(path.dirname(zarnoOnboard), '../tools/datahub-sim/datahub-sim'),
+      ['--fixture', path.join(slow, 'fixture.json'), '--port', '0',
+       '--cert', path.join(demoFolder, 'server.pem'), '--key', path.join(demoFolder, 'server.key'),
+       '--port-file', path.join(slow, 'port'), '--quiet'], { stdio: 'ignore' });
+    let gateway;
+    try {
+      const simPort = await waitUntil(() => fs.existsSync(path.join(slow, 'port')) &&
+        fs.readFileSync(path.join(slow, 'port'), 'utf8').trim(), 'the simulator\'s port');
+      const settings = fs.readFileSync(path.join(demoFolder, 'ZARNOOnboaringTool.ini'), 'utf8')
+        .replace(/^OnboardingServiceURL=.*$/m,
+                 `OnboardingServiceURL=https://127.0.0.1:${simPort}/onboarding`);
+      fs.writeFileSync(path.join(slow, 'ZARNOOnboaringTool.ini'), settings, { mode: 0o600 });
+      const runtime2 = path.join(top, 'run2');
+      fs.mkdirSync(runtime2, { mode: 0o700 });
+      const env2 = { ...environment, XDG_RUNTIME_DIR: runtime2,
+                     ZARNO_ONBOARDING_SETTINGS: path.join(slow, 'ZARNOOnboaringTool.ini') };
+      const gatewayPort = await freePort();
+      gateway = spawn(zarnoOnboard, ['web', 'serve', '--listen', `127.0.0.1:${gatewayPort}`],
+                      { env: env2, stdio: ['ignore', 'pipe', 'pipe'] });
+      let gatewayOut = '';
+      gateway.stdout.on('data', (data) => { gatewayOut += data; });
+      gateway.stderr.on('data', (data) => { gatewayOut += data; });
+      await waitUntil(() => gatewayOut.includes('Gateway on'), 'the gateway starts');
+      const asked = spawnSync(zarnoOnboard, ['web', 'session'], { env: env2, encoding: 'utf8' });
+      check(asked.status === 0, `web session: ${asked.stderr}`);
+      // The rows of the earlier run go, so that a run that got through would show.
+      const cleared = spawnSync('python3', ['-c', 'import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n' +
+        'for t in ("unternehmen","EMailUnternehmen","firmen","optionen"): c.execute("delete from "+t)\n' +
+        'c.commit()\n', path.join(demoFolder, 'demo.db')], { encoding: 'utf8' });
+      check(cleared.status === 0, `clearing the tables failed: ${cleared.stderr}`);
+      const before = tenantRows();
+      check(before === '', 'the tables are empty');
+      const page = await openPage(asked.stdout.trim());
+      await waitForState(page, 'connected');
+      await altKey(page, 'W');
+      await sleep(700);
+      await page.mouse.click(567, 397);  // the password field
+      await page.keyboard.type(password);
+      await altKey(page, 'W');
+      await sleep(1500);
+      await page.keyboard.type('DEMO-ONBOARD-0001');
+      await page.keyboard.press('Tab');
+      await page.keyboard.type('123456');
+      await altKey(page, 'W');  // the run, which now waits for the service
+      await sleep(2000);
+      const wizard = wizardPids();
+      check(wizard.length === 1, `one wizard runs, found ${wizard.length}`);
+      const ended = spawnSync(zarnoOnboard, ['web', 'end', '1'], { env: env2, encoding: 'utf8' });
+      check(ended.status === 0, `web end: ${ended.stderr}`);
+      await waitForState(page, 'ended');
+      await waitUntil(() => !fs.existsSync(`/proc/${wizard[0]}`), 'the wizard ends');
+      check(tenantRows() === before, 'the tenant tables changed');
+      await page.close();
+    } finally {
+      gateway?.kill('SIGTERM');
+      simulator.kill('SIGTERM');
+      if (gateway) await new Promise((resolve) => gateway.exitCode !== null ? resolve() : gateway.on('exit', resolve));
+    }
+  });
+
 await test('no token in a log file nor in a process\'s command line', async () => {
   const tokens = [tokenOf(demoLink), tokenOf(second)];
   const files = [];
