@@ -26,9 +26,11 @@ int ServeDemoSession(const ParsedArguments& parsed, const std::string& settingsF
     throw UsageError(error.what());
   }
   options.settingsFile = settingsFile;
+  options.report = [&out](const std::string& line) { out << line << std::endl; };
   web::WebGateway gateway(std::move(options));
+  const std::string link = gateway.NewSession();
   out << "Open this link in a browser (it is the key to the session; Ende in the wizard or\n"
-      << "Ctrl+C here ends the demo):\n\n  " << gateway.NewSession() << "\n\n";
+      << "Ctrl+C here ends the demo):\n\n  " << link << "\n\n";
   out.flush();
   gateway.Serve([&] {
     return endRequests.CameWithin(std::chrono::milliseconds(0)) || gateway.SessionCount() == 0;

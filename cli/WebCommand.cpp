@@ -40,6 +40,7 @@ int Serve(const ParsedArguments& parsed, Streams& streams) {
   } catch (const web::GatewayOptionsError& error) {
     throw UsageError(error.what());
   }
+  options.report = [&streams](const std::string& line) { streams.out << line << std::endl; };
   web::WebGateway gateway(std::move(options));
   streams.out << "Gateway on " << gateway.Options().publicURL << " (folder "
               << gateway.Options().folder.string() << "); sessions: zarno-onboard web session\n";

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config/Settings.h"
@@ -24,6 +25,8 @@ struct GatewayOptions {
   std::filesystem::path websockifyProgram;  // empty: websockify on PATH
   std::filesystem::path wizardProgram;      // empty: ZARNOOnboaringTool beside the program
   std::string settingsFile;  // handed to the wizard as ZARNO_ONBOARDING_SETTINGS when set
+  // Told when a session starts and ends (and why); never the token.
+  std::function<void(const std::string& line)> report;
 };
 
 // Thrown for options or settings the gateway cannot run with; the text says what to change.

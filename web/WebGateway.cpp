@@ -106,6 +106,10 @@ WebGateway::~WebGateway() {
   if (websockify_) websockify_->Stop();
 }
 
+void WebGateway::Report(const std::string& line) const {
+  if (options_.report) options_.report(line);
+}
+
 void WebGateway::PrepareFolder() {
   const fs::path& folder = options_.folder;
   platform::CreatePrivateFolder(folder);
@@ -142,9 +146,10 @@ void WebGateway::CheckSessions() {
   const auto now = WebSession::Clock::now();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     it->second->Check(now);
-    if (it->second->State() == SessionState::Ended)
+    if (it->second->State() == SessionState::Ended) {
+      Report("session " + std::to_string(it->first) + " ended: " + it->second->EndReason());
       it = sessions_.erase(it);
-    else
+    } else
       ++it;
   }
 }
@@ -157,6 +162,9 @@ std::string WebGateway::NewSession() {
   const int number = ++lastNumber_;
   auto session = std::make_unique<WebSession>(number, options_);
   const std::string link = options_.publicURL + "/#" + session->Token();
+  Report("session " + std::to_string(number) + " started (Xvnc process " +
+         std::to_string(session->XvncPid()) + ", wizard process " +
+         std::to_string(session->WizardPid()) + ")");
   sessions_.emplace(number, std::move(session));
   return link;
 }
@@ -173,6 +181,7 @@ void WebGateway::EndSession(int number) {
   const auto it = sessions_.find(number);
   if (it == sessions_.end()) throw std::runtime_error("no session " + std::to_string(number));
   it->second->End("ended by web end");
+  Report("session " + std::to_string(number) + " ended: " + it->second->EndReason());
   sessions_.erase(it);
 }
 

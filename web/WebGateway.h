@@ -48,6 +48,7 @@ class WebGateway {
 
  private:
   void PrepareFolder();
+  void Report(const std::string& line) const;
 
   GatewayOptions options_;
   std::map<int, std::unique_ptr<WebSession>> sessions_;

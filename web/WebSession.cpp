@@ -194,8 +194,9 @@ void WebSession::ReadXvncLog(Clock::time_point now) {
 void WebSession::Check(Clock::time_point now) {
   if (state_ == SessionState::Ended) return;
   ReadXvncLog(now);
-  if (!wizard_->Running()) return End("the wizard ended");
-  if (!xvnc_->Running()) return End("Xvnc ended");
+  if (!wizard_->Running())
+    return End("the wizard ended (status " + std::to_string(wizard_->Wait()) + ")");
+  if (!xvnc_->Running()) return End("Xvnc ended (status " + std::to_string(xvnc_->Wait()) + ")");
   if (state_ == SessionState::WaitingForBrowser && now - stateSince_ >= firstConnection_)
     return End("no browser came within the first connection time");
   if (state_ == SessionState::BrowserLeft && now - stateSince_ >= grace_)

@@ -93,9 +93,17 @@ function sessionProcesses(number) {
   const socket = path.join(gatewayFolder, `sess-${number}`);
   return processes().filter(({ cmdline }) => cmdline.includes(`${socket}\0`)).map(({ pid }) => pid);
 }
+// The wizards of this test's sessions (their XAUTHORITY lies in its folder), not another
+// test's on the same machine.
 function wizardPids() {
-  return processes().filter(({ cmdline }) => cmdline.split('\0')[0].endsWith('ZARNOOnboaringTool'))
-    .map(({ pid }) => pid);
+  return processes().filter(({ pid, cmdline }) => {
+    if (!cmdline.split('\0')[0].endsWith('ZARNOOnboaringTool')) return false;
+    try {
+      return fs.readFileSync(`/proc/${pid}/environ`, 'utf8').includes(top);
+    } catch {
+      return false;
+    }
+  }).map(({ pid }) => pid);
 }
 function tokenOf(link) { return link.slice(link.indexOf('#') + 1); }
 function tenantRows() {
@@ -379,6 +387,7 @@ await test('a session ended during the service call leaves the tenant tables as 
        '--cert', path.join(demoFolder, 'server.pem'), '--key', path.join(demoFolder, 'server.key'),
        '--port-file', path.join(slow, 'port'), '--quiet'], { stdio: 'ignore' });
     let gateway;
+    let gatewayOut = '';
     try {
       const simPort = await waitUntil(() => fs.existsSync(path.join(slow, 'port')) &&
         fs.readFileSync(path.join(slow, 'port'), 'utf8').trim(), 'the simulator\'s port');
@@ -393,7 +402,7 @@ await test('a session ended during the service call leaves the tenant tables as 
       const gatewayPort = await freePort();
       gateway = spawn(zarnoOnboard, ['web', 'serve', '--listen', `127.0.0.1:${gatewayPort}`],
                       { env: env2, stdio: ['ignore', 'pipe', 'pipe'] });
-      let gatewayOut = '';
+      gatewayOut = '';
       gateway.stdout.on('data', (data) => { gatewayOut += data; });
       gateway.stderr.on('data', (data) => { gatewayOut += data; });
       await waitUntil(() => gatewayOut.includes('Gateway on'), 'the gateway starts');
@@ -407,7 +416,9 @@ await test('a session ended during the service call leaves the tenant tables as 
       const before = tenantRows();
       check(before === '', 'the tables are empty');
       const page = await openPage(asked.stdout.trim());
-      await waitForState(page, 'connected');
+      await waitForState(page, 'connected').catch((error) => {
+        throw new Error(`${error.message}; the gateway said:\n${gatewayOut}`);
+      });
       await altKey(page, 'W');
       await sleep(700);
       await page.mouse.click(567, 397);  // the password field
