@@ -22,6 +22,7 @@ int ServeDemoSession(const ParsedArguments& parsed, const std::string& settingsF
   try {
     web::ApplyWebSettings(config::LoadSettingsFile(settingsFile), options);
     ApplyServeOptions(parsed, options);
+    web::CompleteOptions(options);
   } catch (const web::GatewayOptionsError& error) {
     throw UsageError(error.what());
   }

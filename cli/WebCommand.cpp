@@ -37,6 +37,7 @@ int Serve(const ParsedArguments& parsed, Streams& streams) {
   try {
     web::ApplyWebSettings(settings, options);
     ApplyServeOptions(parsed, options);
+    web::CompleteOptions(options);
   } catch (const web::GatewayOptionsError& error) {
     throw UsageError(error.what());
   }
