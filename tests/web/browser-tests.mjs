@@ -268,6 +268,29 @@ await test('the tab closed: the session and its processes end after the grace ti
   check(!fs.existsSync(path.join(gatewayFolder, `sess-${number}`)), 'the socket is gone');
 });
 
+await test('a reload within the grace time rejoins; the picture scales to a smaller window',
+  async () => {
+    const link = newSession();
+    const number = sessionNumbers().at(-1);
+    const listed = zarno('web', 'sessions').out;
+    check(new RegExp(`^${number}  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  waiting$`, 'm')
+      .test(listed), `web sessions: ${listed}`);
+    check(!listed.includes(tokenOf(link)), 'web sessions shows a token');
+    const page = await openPage(link);
+    await waitForState(page, 'connected');
+    check(/ connected$/m.test(zarno('web', 'sessions').out), 'the session is not connected');
+    await page.setViewport({ width: 640, height: 480 });
+    await waitUntil(() => page.evaluate(() => {
+      const canvas = document.querySelector('#screen canvas');
+      return canvas && canvas.width === 1024 && canvas.clientWidth <= 640;
+    }), 'the 1024x768 screen shown within 640x480');
+    await page.reload({ waitUntil: 'load' });
+    await waitForState(page, 'connected');
+    check(sessionNumbers().includes(number), 'the session ended on the reload');
+    await page.close();
+    zarno('web', 'end', String(number));
+  });
+
 await test('web end ends a session with its wizard', async () => {
   const before = new Set(wizardPids());
   newSession();
@@ -292,7 +315,7 @@ await test('MaxSessions: one session more is refused, saying so', async () => {
   }
 });
 
-await test('the session\'s link ends with the second browser test\'s page', async () => {
+await test('the second-browser test\'s session ends once both its pages are gone', async () => {
   // The session of the second-browser test: its page is gone, so it ends after the grace time.
   await waitUntil(() => !sessionNumbers().includes(2), 'session 2 ends', 15000);
 });
