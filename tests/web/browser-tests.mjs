@@ -397,76 +397,140 @@ await test('the demo ends with its session, and nothing is left running', async 
   check(left.length === 0, `left running: ${left.map((p) => p.cmdline).join(' | ')}`);
 });
 
-// A gateway of its own over the demo's database, against a simulator that holds its answer back.
+// A gateway of its own over the demo's database and a simulator of its own answering `fixture`;
+// `body` gets the session's page (connected) and the environment that reaches the gateway.
+async function withOwnGateway(name, fixture, body) {
+  const folder = path.join(top, name);
+  fs.mkdirSync(folder, { mode: 0o700 });
+  fs.writeFileSync(path.join(folder, 'fixture.json'), JSON.stringify(fixture), { mode: 0o600 });
+  const simulator = spawn(path.join(path.dirname(zarnoOnboard), '../tools/datahub-sim/datahub-sim'),
+    ['--fixture', path.join(folder, 'fixture.json'), '--port', '0',
+     '--cert', path.join(demoFolder, 'server.pem'), '--key', path.join(demoFolder, 'server.key'),
+     '--port-file', path.join(folder, 'port'), '--quiet'], { stdio: 'ignore' });
+  let gateway;
+  let gatewayOut = '';
+  try {
+    const simPort = await waitUntil(() => fs.existsSync(path.join(folder, 'port')) &&
+      fs.readFileSync(path.join(folder, 'port'), 'utf8').trim(), 'the simulator\'s port');
+    const settings = fs.readFileSync(path.join(demoFolder, 'ZARNOOnboaringTool.ini'), 'utf8')
+      .replace(/^OnboardingServiceURL=.*$/m,
+               `OnboardingServiceURL=https://127.0.0.1:${simPort}/onboarding`);
+    fs.writeFileSync(path.join(folder, 'ZARNOOnboaringTool.ini'), settings, { mode: 0o600 });
+    const runtimeFolder = path.join(folder, 'run');
+    fs.mkdirSync(runtimeFolder, { mode: 0o700 });
+    const env = { ...environment, XDG_RUNTIME_DIR: runtimeFolder,
+                  ZARNO_ONBOARDING_SETTINGS: path.join(folder, 'ZARNOOnboaringTool.ini') };
+    const gatewayPort = await freePort();
+    gateway = spawn(zarnoOnboard, ['web', 'serve', '--listen', `127.0.0.1:${gatewayPort}`],
+                    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    gateway.stdout.on('data', (data) => { gatewayOut += data; });
+    gateway.stderr.on('data', (data) => { gatewayOut += data; });
+    await waitUntil(() => gatewayOut.includes('Gateway on'), 'the gateway starts');
+    const asked = spawnSync(zarnoOnboard, ['web', 'session'], { env, encoding: 'utf8' });
+    check(asked.status === 0, `web session: ${asked.stderr}`);
+    const page = await openPage(asked.stdout.trim());
+    await waitForState(page, 'connected');
+    await body(page, env);
+    await page.close();
+  } catch (error) {
+    throw new Error(`${error.message}; the gateway said:\n${gatewayOut}`);
+  } finally {
+    gateway?.kill('SIGTERM');
+    simulator.kill('SIGTERM');
+    if (gateway && gateway.exitCode === null) await new Promise((resolve) => gateway.on('exit', resolve));
+  }
+}
+
+// Through the pages to the run, with the demo's key and PIN.
+async function startTheRun(page) {
+  await altKey(page, 'W');
+  await sleep(700);
+  await page.mouse.click(567, 397);  // the password field
+  await page.keyboard.type(password);
+  await altKey(page, 'W');
+  await sleep(1500);
+  await page.keyboard.type('DEMO-ONBOARD-0001');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('123456');
+  await altKey(page, 'W');
+}
+
+function sqlite(script, ...args) {
+  const run = spawnSync('python3', ['-c', 'import sqlite3,sys\n' + script,
+                                    path.join(demoFolder, 'demo.db'), ...args], { encoding: 'utf8' });
+  check(run.status === 0, `sqlite: ${run.stderr}`);
+  return run.stdout;
+}
+const kClearTables = 'c=sqlite3.connect(sys.argv[1])\n' +
+  'for t in ("unternehmen","EMailUnternehmen","firmen","optionen"): c.execute("delete from "+t)\n' +
+  'c.commit()\n';
+
 await test('a session ended during the service call leaves the tenant tables as they were',
   async () => {
-    const slow = path.join(top, 'slow');
-    fs.mkdirSync(slow, { mode: 0o700 });
     const fixture = JSON.parse(fs.readFileSync(path.join(demoFolder, 'datahub-sim.json'), 'utf8'));
     fixture.onboardings[0].behaviour = { delayMs: 30000 };
-    fs.writeFileSync(path.join(slow, 'fixture.json'), JSON.stringify(fixture), { mode: 0o600 });
-    const simulator = spawn(path.join(path.dirname(zarnoOnboard), '../tools/datahub-sim/datahub-sim'),
-      ['--fixture', path.join(slow, 'fixture.json'), '--port', '0',
-       '--cert', path.join(demoFolder, 'server.pem'), '--key', path.join(demoFolder, 'server.key'),
-       '--port-file', path.join(slow, 'port'), '--quiet'], { stdio: 'ignore' });
-    let gateway;
-    let gatewayOut = '';
-    try {
-      const simPort = await waitUntil(() => fs.existsSync(path.join(slow, 'port')) &&
-        fs.readFileSync(path.join(slow, 'port'), 'utf8').trim(), 'the simulator\'s port');
-      const settings = fs.readFileSync(path.join(demoFolder, 'ZARNOOnboaringTool.ini'), 'utf8')
-        .replace(/^OnboardingServiceURL=.*$/m,
-                 `OnboardingServiceURL=https://127.0.0.1:${simPort}/onboarding`);
-      fs.writeFileSync(path.join(slow, 'ZARNOOnboaringTool.ini'), settings, { mode: 0o600 });
-      const runtime2 = path.join(top, 'run2');
-      fs.mkdirSync(runtime2, { mode: 0o700 });
-      const env2 = { ...environment, XDG_RUNTIME_DIR: runtime2,
-                     ZARNO_ONBOARDING_SETTINGS: path.join(slow, 'ZARNOOnboaringTool.ini') };
-      const gatewayPort = await freePort();
-      gateway = spawn(zarnoOnboard, ['web', 'serve', '--listen', `127.0.0.1:${gatewayPort}`],
-                      { env: env2, stdio: ['ignore', 'pipe', 'pipe'] });
-      gatewayOut = '';
-      gateway.stdout.on('data', (data) => { gatewayOut += data; });
-      gateway.stderr.on('data', (data) => { gatewayOut += data; });
-      await waitUntil(() => gatewayOut.includes('Gateway on'), 'the gateway starts');
-      const asked = spawnSync(zarnoOnboard, ['web', 'session'], { env: env2, encoding: 'utf8' });
-      check(asked.status === 0, `web session: ${asked.stderr}`);
-      // The rows of the earlier run go, so that a run that got through would show.
-      const cleared = spawnSync('python3', ['-c', 'import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n' +
-        'for t in ("unternehmen","EMailUnternehmen","firmen","optionen"): c.execute("delete from "+t)\n' +
-        'c.commit()\n', path.join(demoFolder, 'demo.db')], { encoding: 'utf8' });
-      check(cleared.status === 0, `clearing the tables failed: ${cleared.stderr}`);
-      const before = tenantRows();
-      check(before === '', 'the tables are empty');
-      const page = await openPage(asked.stdout.trim());
-      await waitForState(page, 'connected').catch((error) => {
-        throw new Error(`${error.message}; the gateway said:\n${gatewayOut}`);
-      });
-      await altKey(page, 'W');
-      await sleep(700);
-      await page.mouse.click(567, 397);  // the password field
-      await page.keyboard.type(password);
-      await altKey(page, 'W');
-      await sleep(1500);
-      await page.keyboard.type('DEMO-ONBOARD-0001');
-      await page.keyboard.press('Tab');
-      await page.keyboard.type('123456');
-      await altKey(page, 'W');  // the run, which now waits for the service
+    // The rows of the earlier run go, so that a run that got through would show.
+    sqlite(kClearTables);
+    const before = tenantRows();
+    check(before === '', 'the tables are empty');
+    await withOwnGateway('slow', fixture, async (page, env) => {
+      await startTheRun(page);  // it now waits for the service
       await sleep(2000);
       const wizard = wizardPids();
       check(wizard.length === 1, `one wizard runs, found ${wizard.length}`);
-      const ended = spawnSync(zarnoOnboard, ['web', 'end', '1'], { env: env2, encoding: 'utf8' });
+      const ended = spawnSync(zarnoOnboard, ['web', 'end', '1'], { env, encoding: 'utf8' });
       check(ended.status === 0, `web end: ${ended.stderr}`);
       await waitForState(page, 'ended');
       await waitUntil(() => !fs.existsSync(`/proc/${wizard[0]}`), 'the wizard ends');
       check(tenantRows() === before, 'the tenant tables changed');
-      await page.close();
+    });
+  });
+
+await test('a session ended after a Post keeps exactly the rows committed by then', async () => {
+  // Many vendors, each with another e-mail address of the company: every entry's edit of the
+  // e-mail company is a Post, which commits what the run has written so far.
+  const fixture = JSON.parse(fs.readFileSync(path.join(demoFolder, 'datahub-sim.json'), 'utf8'));
+  const model = fixture.onboardings[0].entries[0];
+  const kEntries = 1500;
+  fixture.onboardings[0].entries = Array.from({ length: kEntries }, (_, i) => ({
+    ...model, VendorID: `V${1000 + i}`, VendorName: `Lieferant ${i}`,
+    CompanyEMailAddress: `onboarding${i}@muster-handel.example` }));
+  sqlite(kClearTables);
+  await withOwnGateway('posts', fixture, async (page, env) => {
+    // Once a Post has committed, this process takes the write lock: the run cannot commit
+    // more, and what stands in the file then is all the run has committed.
+    const holder = spawn('python3', ['-u', '-c', 'import sqlite3,sys,time\n' +
+      'c=sqlite3.connect(sys.argv[1], timeout=20, isolation_level=None)\n' +
+      'end=time.time()+60\n' +
+      'while c.execute("select count(*) from firmen").fetchone()[0]==0 and time.time()<end:\n' +
+      '  time.sleep(0.002)\n' +
+      'c.execute("begin immediate")\n' +
+      'print(c.execute("select count(*) from firmen").fetchone()[0], flush=True)\n' +
+      'sys.stdin.readline()\n' +
+      'c.execute("rollback")\n', path.join(demoFolder, 'demo.db')],
+      { stdio: ['pipe', 'pipe', 'inherit'] });
+    let held = '';
+    holder.stdout.on('data', (data) => { held += data; });
+    const holderEnded = new Promise((resolve) => holder.on('exit', resolve));
+    try {
+      await startTheRun(page);
+      await waitUntil(() => held.includes('\n'), 'a Post commits', 40000);
+      const committed = Number(held.trim());
+      const snapshot = tenantRows();
+      const wizard = wizardPids();
+      const ended = spawnSync(zarnoOnboard, ['web', 'end', '1'], { env, encoding: 'utf8' });
+      check(ended.status === 0, `web end: ${ended.stderr}`);
+      await waitUntil(() => wizard.every((pid) => !fs.existsSync(`/proc/${pid}`)), 'the wizard ends');
+      holder.stdin.write('\n');
+      await holderEnded;
+      check(committed > 0 && committed < kEntries,
+            `the run was ended in its middle (${committed} of ${kEntries} vendors committed)`);
+      check(tenantRows() === snapshot, 'the tables differ from what was committed at the end');
     } finally {
-      gateway?.kill('SIGTERM');
-      simulator.kill('SIGTERM');
-      if (gateway) await new Promise((resolve) => gateway.exitCode !== null ? resolve() : gateway.on('exit', resolve));
+      holder.kill('SIGTERM');
     }
   });
+});
 
 await test('no token in a log file nor in a process\'s command line', async () => {
   const tokens = [tokenOf(demoLink), tokenOf(second)];
