@@ -399,7 +399,7 @@ await test('the demo ends with its session, and nothing is left running', async 
 
 // A gateway of its own over the demo's database and a simulator of its own answering `fixture`;
 // `body` gets the session's page (connected) and the environment that reaches the gateway.
-async function withOwnGateway(name, fixture, body) {
+async function withOwnGateway(name, fixture, body, serveOptions = []) {
   const folder = path.join(top, name);
   fs.mkdirSync(folder, { mode: 0o700 });
   fs.writeFileSync(path.join(folder, 'fixture.json'), JSON.stringify(fixture), { mode: 0o600 });
@@ -421,7 +421,8 @@ async function withOwnGateway(name, fixture, body) {
     const env = { ...environment, XDG_RUNTIME_DIR: runtimeFolder,
                   ZARNO_ONBOARDING_SETTINGS: path.join(folder, 'ZARNOOnboaringTool.ini') };
     const gatewayPort = await freePort();
-    gateway = spawn(zarnoOnboard, ['web', 'serve', '--listen', `127.0.0.1:${gatewayPort}`],
+    gateway = spawn(zarnoOnboard, ['web', 'serve', '--listen', `127.0.0.1:${gatewayPort}`,
+                                   ...serveOptions],
                     { env, stdio: ['ignore', 'pipe', 'pipe'] });
     gateway.stdout.on('data', (data) => { gatewayOut += data; });
     gateway.stderr.on('data', (data) => { gatewayOut += data; });
@@ -530,6 +531,21 @@ await test('a session ended after a Post keeps exactly the rows committed by the
       holder.kill('SIGTERM');
     }
   });
+});
+
+await test('a session no browser comes to ends after the first connection time', async () => {
+  const fixture = JSON.parse(fs.readFileSync(path.join(demoFolder, 'datahub-sim.json'), 'utf8'));
+  await withOwnGateway('unused', fixture, async (page, env) => {
+    const asked = spawnSync(zarnoOnboard, ['web', 'session'], { env, encoding: 'utf8' });
+    check(asked.status === 0, `web session: ${asked.stderr}`);
+    const listed = () => spawnSync(zarnoOnboard, ['web', 'sessions'], { env, encoding: 'utf8' })
+      .stdout;
+    check(/^2 .* waiting$/m.test(listed()), `session 2 waits: ${listed()}`);
+    const began = Date.now();
+    await waitUntil(() => !/^2 /m.test(listed()), 'session 2 ends', 15000);
+    check(Date.now() - began >= 1000, 'session 2 ended before its first connection time');
+    check(/^1 .* connected$/m.test(listed()), 'the connected session 1 ended with it');
+  }, ['--first-connection', '3']);
 });
 
 await test('no token in a log file nor in a process\'s command line', async () => {
