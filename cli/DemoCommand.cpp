@@ -52,6 +52,8 @@ int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
   if (parsed.Flag("web")) {
     // Held back before the simulator starts, so that SIGTERM and SIGINT end the sessions first.
     endRequests.emplace();
+    // Whoever reads the output may go; the sessions are ended all the same.
+    platform::IgnoreBrokenPipes();
     options.webSession = [&](const std::string& settingsFile) {
       return ServeDemoSession(parsed, settingsFile, *endRequests, streams.out);
     };

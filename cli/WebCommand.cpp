@@ -32,6 +32,8 @@ int Count(const std::string& text, int least, int most, const std::string& what)
 int Serve(const ParsedArguments& parsed, Streams& streams) {
   // Held back before anything starts, so that SIGTERM and SIGINT end the sessions first.
   platform::EndRequests endRequests;
+  // Whoever reads the output may go; the sessions are ended all the same.
+  platform::IgnoreBrokenPipes();
   web::GatewayOptions options;
   const config::Settings settings = config::LoadSettings();
   try {

@@ -49,7 +49,8 @@ class FileActions {
 };
 
 // posix_spawn's attributes: the child starts with no signal blocked, also when this process
-// holds its end requests back (EndRequests), so that Stop's SIGTERM reaches it.
+// holds its end requests back (EndRequests), so that Stop's SIGTERM reaches it, and with
+// SIGPIPE's default action.
 class SpawnAttributes {
  public:
   SpawnAttributes() {
@@ -57,7 +58,12 @@ class SpawnAttributes {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+    // A broken pipe ends the child as usual, also when this process ignores it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
   SpawnAttributes(const SpawnAttributes&) = delete;

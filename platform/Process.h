@@ -37,9 +37,15 @@ std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid);
 // no such request for a console program of another console: there the process is ended.
 void AskProcessToEnd(ProcessId pid);
 
-// The requests to end this process (SIGTERM and SIGINT; on Windows Ctrl+C, Ctrl+Break and the
-// console closing), taken as an event to wait for instead of ending it at once. Made before any
+// The requests to end this process (SIGTERM, SIGINT and SIGHUP, the terminal closing; on Windows
+// Ctrl+C, Ctrl+Break and the console closing), taken as an event to wait for instead of ending
+// it at once. Made before any
 // thread starts, so that every thread leaves them to Wait.
+// Writes to a pipe whose reader has gone fail instead of ending this process (SIGPIPE ignored),
+// for a program that must clean up after itself whoever reads its output. Its children start
+// with the default action again. Nothing to do on Windows.
+void IgnoreBrokenPipes();
+
 class EndRequests {
  public:
   EndRequests();

@@ -97,6 +97,8 @@ BOOL WINAPI TakeEndRequest(DWORD) {
 
 }  // namespace
 
+void IgnoreBrokenPipes() {}
+
 EndRequests::EndRequests() {
   EndRequested();
   ::SetConsoleCtrlHandler(TakeEndRequest, TRUE);

@@ -127,6 +127,8 @@ let demoOut = '';
 demo.stdout.on('data', (data) => { demoOut += data; });
 demo.stderr.on('data', (data) => { demoOut += data; });
 const demoEnded = new Promise((resolve) => demo.on('exit', (code) => resolve(code)));
+// Whatever ends this script, the demo (and with it its gateway and sessions) ends too.
+process.on('exit', () => { if (demo.exitCode === null) demo.kill('SIGTERM'); });
 const started = Date.now();
 const demoLink = await waitUntil(() => (demoOut.match(/^\s+(http:\/\/\S+#\S+)$/m) || [])[1],
                                  'the demo prints its link', 60000).catch((error) => {
