@@ -26,7 +26,7 @@ const port = await new Promise((resolve) => {
     server.close(() => resolve(free));
   });
 });
-const top = fs.mkdtempSync(path.join('/tmp', 'zwebfig-'));
+const top = fs.mkdtempSync(path.join(os.tmpdir(), 'zwebfig-'));
 const runtime = path.join(top, 'run');
 fs.mkdirSync(runtime, { mode: 0o700 });
 const env = { ...process.env, XDG_RUNTIME_DIR: runtime, NO_PROXY: '127.0.0.1' };

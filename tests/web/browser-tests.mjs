@@ -56,8 +56,8 @@ function chromium() {
   throw new Error('chromium not found on PATH (Debian: chromium; or set ZARNO_CHROMIUM)');
 }
 
-// A short folder: the sockets' paths must stay within the system's 107 bytes.
-const top = fs.mkdtempSync(path.join('/tmp', 'zweb-'));
+// A short folder (TMPDIR, else the system's): the sockets' paths must stay within 107 bytes.
+const top = fs.mkdtempSync(path.join(os.tmpdir(), 'zweb-'));
 const runtime = path.join(top, 'run');
 fs.mkdirSync(runtime, { mode: 0o700 });
 const demoFolder = path.join(top, 'demo');
