@@ -37,9 +37,10 @@ let out = '';
 demo.stdout.on('data', (data) => { out += data; });
 await waitUntil(() => /#\S+/.test(out), 'the demo');
 const session = () => spawnSync(zarnoOnboard, ['web', 'session'], { env, encoding: 'utf8' }).stdout.trim();
+const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zwebfig-chromium-'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
               '--disable-background-networking', '--disable-component-update', '--disable-sync',
-              `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), 'zwebfig-chromium-'))}`];
+              `--user-data-dir=${userDataDir}`];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args,
                                          defaultViewport: { width: 1024, height: 768 } });
@@ -101,3 +102,4 @@ await browser.close();
 demo.kill('SIGTERM');
 await new Promise((resolve) => demo.on('exit', resolve));
 fs.rmSync(top, { recursive: true, force: true });
+fs.rmSync(userDataDir, { recursive: true, force: true });
