@@ -1,11 +1,14 @@
 // ZARNOOnboaringTool: composes the drivers, the DataHUB client, the wizard and the start table.
 #include <QApplication>
+#include <QScreen>
+#include <QTimer>
 #include <memory>
 
 #include "app/RunApplication.h"
 #include "app/StartRows.h"
 #include "app/VirtualUILoader.h"
 #include "base/ErrorGuard.h"
+#include "config/BrowserSession.h"
 #include "config/Settings.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 #include "db/DriverDirectory.h"
@@ -49,14 +52,28 @@ int main(int argc, char** argv) {
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
       wizard::ApplyOffice2019Skin(*application);
     }
-    // A settings file that cannot be used is shown, and the window opens all the same.
+    // A settings file that cannot be used is shown, and the window opens all the same. In a
+    // browser session whoever holds the link would log on with a prefilled password, so the
+    // field starts empty there.
+    const bool inBrowser = config::InBrowserSession();
     std::string defaultLogonPassword;
-    base::Guarded([&] { defaultLogonPassword = currentSettings().DefaultLogonPassword; });
-    return std::make_unique<wizard::TOnBoardingWizardForm>(
+    base::Guarded([&] {
+      const config::Settings settings = currentSettings();
+      if (!inBrowser) defaultLogonPassword = settings.DefaultLogonPassword;
+    });
+    auto window = std::make_unique<wizard::TOnBoardingWizardForm>(
         backend,
         select::form::MandantenDatabaseSelectFactory([] { return config::LoadSettings(); },
                                                      embedded, oracle),
         defaultLogonPassword);
+    // The browser session's display has no window manager to place the wizard and give it
+    // the keyboard: centred here, and made active once it is shown.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); inBrowser && screen) {
+      window->adjustSize();
+      window->move(screen->geometry().center() - window->rect().center());
+      QTimer::singleShot(0, window.get(), [shown = window.get()] { shown->activateWindow(); });
+    }
+    return window;
   };
   return app::RunApplication(argc, argv, std::move(setup));
 }

@@ -10,6 +10,7 @@ CommandTable ToolCommands() {
        {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand, RunCommand, DemoCommand})
     table.Add(command());
   table.Add(DoctorCommand());
+  table.Add(WebCommand());
   return table;
 }
 

@@ -1,6 +1,8 @@
 // The commands of zarno-onboard, one source file each, and what the run and the demo share.
 #pragma once
 
+#include <span>
+
 #include "cli/Cli.h"
 
 namespace tvx::onboarding {
@@ -8,6 +10,9 @@ struct RunValues;
 }
 namespace tvx::platform {
 class Registry;
+}
+namespace tvx::web {
+struct GatewayOptions;
 }
 
 namespace tvx::cli {
@@ -23,6 +28,7 @@ Command DemoCommand();
 Command DoctorCommand();
 // doctor's lines about the Oracle client, with the Oracle homes `registry` lists.
 void ReportOracleClient(std::ostream& out, const platform::Registry& registry);
+Command WebCommand();
 
 // The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
 // log line for line as the wizard's MemoLog, the session logged off at the end. Returns the
@@ -31,5 +37,11 @@ void ReportOracleClient(std::ostream& out, const platform::Registry& registry);
 struct RunOptions;
 int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, Streams& streams,
                   const RunOptions& options);
+
+// The options of `web serve` (which `demo --web` takes too), applied over the settings' [Web].
+struct KnownOption;
+struct ParsedArguments;
+std::span<const KnownOption> ServeOptions();
+void ApplyServeOptions(const ParsedArguments& parsed, web::GatewayOptions& options);
 
 }  // namespace tvx::cli

@@ -7,18 +7,62 @@
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "demo/DemoRun.h"
+#include "platform/Process.h"
 #include "platform/ToolFolders.h"
+#include "web/GatewayOptions.h"
+#include "web/WebGateway.h"
 
 namespace tvx::cli {
 namespace {
 
+// The demo's gateway on loopback with one session; it serves until that session and every other
+// one asked for meanwhile have ended, or until SIGTERM or Ctrl+C.
+int ServeDemoSession(const ParsedArguments& parsed, const std::string& settingsFile,
+                     platform::EndRequests& endRequests, std::ostream& out) {
+  web::GatewayOptions options;
+  try {
+    web::ApplyWebSettings(config::LoadSettingsFile(settingsFile), options);
+    ApplyServeOptions(parsed, options);
+    web::CompleteOptions(options);
+  } catch (const web::GatewayOptionsError& error) {
+    throw UsageError(error.what());
+  }
+  options.settingsFile = settingsFile;
+  options.report = [&out](const std::string& line) { out << line << std::endl; };
+  web::WebGateway gateway(std::move(options));
+  const std::string link = gateway.NewSession();
+  out << "Open this link in a browser (it is the key to the session; Ende in the wizard or\n"
+      << "Ctrl+C here ends the demo):\n\n  " << link << "\n\n";
+  out.flush();
+  gateway.Serve([&] {
+    return endRequests.CameWithin(std::chrono::milliseconds(0)) || gateway.SessionCount() == 0;
+  });
+  out << "The browser session has ended.\n";
+  return kExitOk;
+}
+
 int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  static constexpr KnownOption kOptions[] = {{"dir", true}, {"no-wizard", false}};
-  const ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  std::vector<KnownOption> known = {{"dir", true}, {"no-wizard", false}, {"web", false}};
+  known.insert(known.end(), ServeOptions().begin(), ServeOptions().end());
+  const ParsedArguments parsed = ParseArguments(arguments, known);
   ExpectPositionalCount(parsed, 0, 0);
   demo::DemoOptions options;
   if (const auto dir = parsed.Value("dir")) options.folder = *dir;
   options.wizard = !parsed.Flag("no-wizard");
+  std::optional<platform::EndRequests> endRequests;
+  if (parsed.Flag("web")) {
+    // Held back before the simulator starts, so that SIGTERM and SIGINT end the sessions first.
+    endRequests.emplace();
+    // Whoever reads the output may go; the sessions are ended all the same.
+    platform::IgnoreBrokenPipes();
+    options.webSession = [&](const std::string& settingsFile) {
+      return ServeDemoSession(parsed, settingsFile, *endRequests, streams.out);
+    };
+  } else {
+    for (const KnownOption& option : ServeOptions())
+      if (parsed.values.contains(option.name))
+        throw UsageError("--" + std::string(option.name) + " belongs to --web");
+  }
   return demo::RunDemo(
       options, streams.out,
       [&streams](const onboarding::RunValues& values, const std::string& settingsFile) {
@@ -31,7 +75,7 @@ int DemoHandler(const std::vector<std::string>& arguments, Streams& streams) {
 
 Command DemoCommand() {
   return {
-      "demo", "demo [--dir DIR] [--no-wizard]",
+      "demo", "demo [--dir DIR] [--no-wizard | --web [web serve's options]]",
       "sets up the embedded default in one folder (default\n"
       "      " +
           platform::DefaultDemoFolder().shownInHelp +
@@ -39,7 +83,10 @@ Command DemoCommand() {
           "      test certificates, the DataHUB simulator and the settings; prints the demo key "
           "and\n"
           "      PIN, then opens the wizard, or without a display (or with --no-wizard) runs the\n"
-          "      onboarding as `run` does and prints its run log. Run again, it reuses what exists",
+          "      onboarding as `run` does and prints its run log. Run again, it reuses what "
+          "exists.\n"
+          "      --web: a browser gateway on loopback (127.0.0.1:6443) and one session of the\n"
+          "      wizard; prints its link and the demo user's password (the field starts empty)",
       DemoHandler};
 }
 

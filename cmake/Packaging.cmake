@@ -119,6 +119,11 @@ install(FILES ${TVX_PACKAGE_SOURCE}/zarno-onboarding.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TVX_PACKAGE_SOURCE}/bash-completion/zarno-onboard
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The browser gateway's service (installed disabled) and its system user.
+install(FILES ${TVX_PACKAGE_SOURCE}/systemd/zarno-onboarding-web.service
+  DESTINATION lib/systemd/system)
+install(FILES ${TVX_PACKAGE_SOURCE}/systemd/zarno-onboarding.sysusers
+  DESTINATION lib/sysusers.d RENAME zarno-onboarding.conf)
 install(FILES ${TVX_PACKAGE_SOURCE}/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${TVX_PACKAGE_NAME})
 
@@ -169,7 +174,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TVX_CURL_ON_DEMAND_LIBRARY)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, ca-certificates")
+# The wizard in a browser (zarno-onboard web) needs TigerVNC's Xvnc, websockify and noVNC.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "fonts-liberation, ca-certificates, tigervnc-standalone-server, websockify, novnc")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TVX_PACKAGE_SOURCE}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "onboards a ZARNO tenant to the TVXDataHUB message exchange")
 # The extended description; CPack puts the summary before it and indents it.

@@ -112,7 +112,7 @@ class Parser {
   }
 
  private:
-  enum class Section { None, Onboarding, Databases, Other };
+  enum class Section { None, Onboarding, Databases, Web, Other };
 
   [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
     // Never quote the line: it may hold a secret.
@@ -130,6 +130,7 @@ class Parser {
       const std::string_view name = base::TrimSpaceAndTab(line.substr(1, close - 1));
       section_ = EqualsIgnoringCase(name, "Onboarding")  ? Section::Onboarding
                  : EqualsIgnoringCase(name, "Databases") ? Section::Databases
+                 : EqualsIgnoringCase(name, "Web")       ? Section::Web
                                                          : Section::Other;
       return;
     }
@@ -148,6 +149,9 @@ class Parser {
         break;
       case Section::Databases:
         DatabaseValue(key, *text, number);
+        break;
+      case Section::Web:
+        settings_.Web.emplace_back(key, *text);
         break;
       case Section::Other:
         break;  // sections of other tools are left alone

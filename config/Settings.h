@@ -26,6 +26,9 @@ struct Settings {
   int ServiceTimeout = kDefaultServiceTimeoutSeconds;
   // [Databases]: alias -> target as written ("sqlite:/path/tenant.db"), in file order.
   std::vector<std::pair<std::string, std::string>> Databases;
+  // [Web], the browser gateway's keys as written (key, value), in file order; `zarno-onboard
+  // web` checks them.
+  std::vector<std::pair<std::string, std::string>> Web;
   // The file these settings were read from; empty when no file was found.
   std::string SourceFile;
 

@@ -156,7 +156,14 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   out.flush();
 
   int status = 0;
-  if (options.wizard && platform::DesktopAvailable()) {
+  if (options.webSession) {
+    // Whoever holds the link would log on with a prefilled password: the field starts empty.
+    out << "The wizard in a browser (database XE, tenant 0001, user sysdba). The password field\n"
+        << "starts empty; the demo user's password: " << state.settings.DefaultLogonPassword
+        << "\n\n";
+    out.flush();
+    status = options.webSession(paths.settingsFile.string());
+  } else if (options.wizard && platform::DesktopAvailable()) {
     status = RunTheWizard(paths, out);
   } else {
     out << (options.wizard ? "No display" : "The wizard was not asked for (--no-wizard)")

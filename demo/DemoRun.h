@@ -16,6 +16,9 @@ namespace tvx::demo {
 struct DemoOptions {
   std::optional<std::filesystem::path> folder;  // default: DefaultDemoFolder()
   bool wizard = true;                           // false: the command-line run even with a display
+  // Set: a browser session of the wizard instead (`demo --web`), called with the demo's
+  // settings file once the simulator runs; what it returns is the demo's exit status.
+  std::function<int(const std::string& settingsFile)> webSession;
 };
 
 // The run without a window: the values of the demo tenant and the demo's settings file; returns

@@ -37,6 +37,11 @@ class FileActions {
     posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
   }
+  void OpenDescriptor3(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    posix_spawn_file_actions_addopen(&actions_, 3, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
   posix_spawn_file_actions_t* Get() { return &actions_; }
 
  private:
@@ -63,6 +68,32 @@ class OutputFile {
 
  private:
   int fd_ = -1;
+};
+
+// posix_spawn's attributes: the child starts with no signal blocked, also when this process
+// holds its end requests back (EndRequests), so that Stop's SIGTERM reaches it, and with
+// SIGPIPE's default action.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    // A broken pipe ends the child as usual, also when this process ignores it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* Get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
 };
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -92,14 +123,16 @@ ChildProcess::ChildProcess(const ChildLaunch& launch) {
   const OutputFile output(launch.outputFile);
   FileActions actions;
   if (output.get() >= 0) actions.RedirectOutput(output.get());
+  actions.OpenDescriptor3(launch.descriptor3File);
   const std::vector<char*> argv = PointersOf(launch.argv);
   const std::vector<std::string> environment = launch.secrets == SecretVariables::HandedOver
                                                    ? launch.environment
                                                    : WithoutSecretVariables(launch.environment);
   const std::vector<char*> envp = PointersOf(environment);
+  SpawnAttributes attributes;
   pid_t pid = -1;
-  const int error =
-      ::posix_spawn(&pid, launch.argv[0].c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+  const int error = ::posix_spawn(&pid, launch.argv[0].c_str(), actions.Get(), attributes.Get(),
+                                  argv.data(), envp.data());
   if (error != 0)
     throw std::runtime_error("cannot start " + launch.argv[0] + ": " + std::strerror(error));
   pid_ = pid;

@@ -26,6 +26,10 @@ struct ChildLaunch {
   // removed first, never followed.
   std::filesystem::path outputFile;
   SecretVariables secrets = SecretVariables::Withheld;
+  // Empty: nothing more; else this file (made anew, owner only) is the child's descriptor 3,
+  // opened for writing, for a program that reports through a numbered descriptor (Xvnc's
+  // -displayfd). Not supported on Windows.
+  std::filesystem::path descriptor3File = {};
 };
 
 class ChildProcess {

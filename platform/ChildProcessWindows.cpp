@@ -87,6 +87,8 @@ struct ChildProcess::SystemHandles {
 ChildProcess::ChildProcess(const ChildLaunch& launch)
     : handles_(std::make_unique<SystemHandles>()) {
   if (launch.argv.empty()) throw std::logic_error("ChildProcess without a program");
+  if (!launch.descriptor3File.empty())
+    throw std::runtime_error("a numbered descriptor for a child is not supported on Windows");
   std::wstring commandLine;
   for (const std::string& argument : launch.argv) {
     if (!commandLine.empty()) commandLine.push_back(L' ');

@@ -66,10 +66,15 @@ sigset_t EndSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
   return signals;
 }
 
 }  // namespace
+
+void IgnoreBrokenPipes() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 EndRequests::EndRequests() {
   const sigset_t signals = EndSignals();
@@ -80,6 +85,14 @@ void EndRequests::Wait() {
   const sigset_t signals = EndSignals();
   int received = 0;
   sigwait(&signals, &received);
+}
+
+bool EndRequests::CameWithin(std::chrono::milliseconds wait) {
+  const sigset_t signals = EndSignals();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>((wait - seconds).count() * 1000000)};
+  return sigtimedwait(&signals, nullptr, &limit) > 0;
 }
 
 }  // namespace tvx::platform

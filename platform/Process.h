@@ -2,6 +2,7 @@
 // their id.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,9 +37,15 @@ std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid);
 // no such request for a console program of another console: there the process is ended.
 void AskProcessToEnd(ProcessId pid);
 
-// The requests to end this process (SIGTERM and SIGINT; on Windows Ctrl+C, Ctrl+Break and the
-// console closing), taken as an event to wait for instead of ending it at once. Made before any
+// The requests to end this process (SIGTERM, SIGINT and SIGHUP, the terminal closing; on Windows
+// Ctrl+C, Ctrl+Break and the console closing), taken as an event to wait for instead of ending
+// it at once. Made before any
 // thread starts, so that every thread leaves them to Wait.
+// Writes to a pipe whose reader has gone fail instead of ending this process (SIGPIPE ignored),
+// for a program that must clean up after itself whoever reads its output. Its children start
+// with the default action again. Nothing to do on Windows.
+void IgnoreBrokenPipes();
+
 class EndRequests {
  public:
   EndRequests();
@@ -46,6 +53,8 @@ class EndRequests {
   EndRequests& operator=(const EndRequests&) = delete;
   // Returns once such a request came.
   void Wait();
+  // Whether such a request came within `wait` (at once when one is pending).
+  bool CameWithin(std::chrono::milliseconds wait);
 };
 
 }  // namespace tvx::platform

@@ -97,6 +97,8 @@ BOOL WINAPI TakeEndRequest(DWORD) {
 
 }  // namespace
 
+void IgnoreBrokenPipes() {}
+
 EndRequests::EndRequests() {
   EndRequested();
   ::SetConsoleCtrlHandler(TakeEndRequest, TRUE);
@@ -104,6 +106,10 @@ EndRequests::EndRequests() {
 
 void EndRequests::Wait() {
   ::WaitForSingleObject(EndRequested(), INFINITE);
+}
+
+bool EndRequests::CameWithin(std::chrono::milliseconds wait) {
+  return ::WaitForSingleObject(EndRequested(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0;
 }
 
 }  // namespace tvx::platform

@@ -80,6 +80,41 @@ TEST(ChildProcess, stop_child_on_signal_ends_the_child_when_the_parent_is_interr
   EXPECT_TRUE(GoesAway(child));
 }
 
+// The signal masks of /proc/PID/status ("SigBlk", "SigIgn"), as numbers.
+unsigned long long SignalMask(ProcessId pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+  return ~0ull;
+}
+
+TEST(ChildProcess, starts_with_no_signal_blocked_and_a_broken_pipe_ending_it) {
+  // As the browser gateway runs: its end requests held back, broken pipes ignored.
+  sigset_t endSignals;
+  sigemptyset(&endSignals);
+  sigaddset(&endSignals, SIGTERM);
+  sigset_t before;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &endSignals, &before), 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction pipeBefore {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &pipeBefore), 0);
+  {
+    ChildProcess child(Shell("exec sleep 30"));
+    // The shell has become sleep once its command line is sleep's.
+    for (int i = 0; i < 500; ++i) {
+      const auto arguments = ProcessArguments(child.Pid());
+      if (arguments && !arguments->empty() && arguments->front() == "sleep") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(SignalMask(child.Pid(), "SigBlk") & (1ull << (SIGTERM - 1)), 0u);
+    EXPECT_EQ(SignalMask(child.Pid(), "SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
+    EXPECT_EQ(child.Stop(std::chrono::seconds(20)), 128 + SIGTERM);  // not SIGKILL's
+  }
+  ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 TEST(ChildProcess, a_guard_restores_the_handlers_it_found) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

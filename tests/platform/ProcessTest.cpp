@@ -150,8 +150,14 @@ TEST(Process, a_running_process_has_arguments_and_one_that_has_ended_none) {
   EXPECT_THAT(own->front(), HasSubstr("platform_tests"));
 
   ChildProcess child(Child({"sleep", "29"}));
-  // The program's start may still be under way: its command line is set up last.
-  for (int step = 0; step < 250 && !ProcessArguments(child.Pid()); ++step)
+  // The program's start may still be under way: until the new program runs, the process shows
+  // no command line or still this one's.
+  const auto started = [&child] {
+    const auto arguments = ProcessArguments(child.Pid());
+    return arguments && !arguments->empty() &&
+           arguments->front().find("platform_test_child") != std::string::npos;
+  };
+  for (int step = 0; step < 1000 && !started(); ++step)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   const auto running = ProcessArguments(child.Pid());
   ASSERT_TRUE(running);
