@@ -9,6 +9,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/DoctorDatabase.h"
+#include "cli/DoctorReport.h"
+#include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
 #include "db/tnsnames/TnsNames.h"
@@ -86,8 +89,29 @@ void ReportSettings(std::ostream& out) {
   }
 }
 
+// doctor --database A [--mandant N --user ID] [--json]: the password as for `run`.
+int DatabaseDoctor(const ParsedArguments& parsed, Streams& streams) {
+  DatabaseCheckValues values;
+  values.database = *parsed.Value("database");
+  values.mandant = parsed.Value("mandant");
+  values.user = parsed.Value("user");
+  if (values.mandant.has_value() != values.user.has_value())
+    throw UsageError("give --mandant and --user together, or neither");
+  if (values.user) values.password = SecretInput(streams.in).Read(kPasswordVariable, "password");
+  ToolEnvironment tool;
+  DoctorReport report(streams.out, parsed.Flag("json"));
+  CheckDatabase(report, tool, values);
+  return report.Finish();
+}
+
 int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  ExpectPositionalCount(ParseArguments(arguments, {}), 0, 0);
+  static constexpr KnownOption kOptions[] = {
+      {"database", true}, {"mandant", true}, {"user", true}, {"json", false}};
+  const ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  ExpectPositionalCount(parsed, 0, 0);
+  if (parsed.Value("database")) return DatabaseDoctor(parsed, streams);
+  if (parsed.Value("mandant") || parsed.Value("user") || parsed.Flag("json"))
+    throw UsageError("--mandant, --user and --json go with --database");
   ReportClient(streams.out);
   ReportNetServiceNames(streams.out);
   ReportSettings(streams.out);
@@ -97,9 +121,14 @@ int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
 }  // namespace
 
 Command DoctorCommand() {
-  return {"doctor", "doctor",
+  return {"doctor", "doctor [--database ALIAS [--mandant N --user ID] [--json]]",
           "which Oracle client library would be loaded from where, which tnsnames.ora files\n"
-          "      are read and which settings file is used; loads no client and logs on nowhere",
+          "      are read and which settings file is used; loads no client and logs on nowhere.\n"
+          "      With --database: logs on as the login does (the password from ZARNO_PASSWORD or\n"
+          "      the first line of stdin; with --database alone under tvxinternal only), writes\n"
+          "      nothing and reports one line per check: the server, its character set, the run's\n"
+          "      statements parsed on the server, the columns the run writes, the triggers, the\n"
+          "      tenant, the user mapping and the option rows; --json for scripts",
           DoctorHandler};
 }
 
