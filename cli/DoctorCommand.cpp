@@ -1,6 +1,7 @@
 // zarno-onboard doctor: which Oracle client library would be loaded from where, which
 // tnsnames.ora files the alias list reads, and which settings file is used. The client is
 // located as the loader would find it but not loaded, and nothing logs on.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/DoctorDatabase.h"
 #include "cli/DoctorReport.h"
+#include "cli/DoctorService.h"
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
@@ -106,12 +108,20 @@ int DatabaseDoctor(const ParsedArguments& parsed, Streams& streams) {
 
 int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
   static constexpr KnownOption kOptions[] = {
-      {"database", true}, {"mandant", true}, {"user", true}, {"json", false}};
+      {"service", false}, {"database", true}, {"mandant", true}, {"user", true}, {"json", false}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 0, 0);
+  if (parsed.Flag("service") && parsed.Value("database"))
+    throw UsageError("give --service or --database, not both");
+  if (parsed.Flag("service")) {
+    DoctorReport report(streams.out, parsed.Flag("json"));
+    CheckService(report, std::chrono::system_clock::now());
+    return report.Finish();
+  }
   if (parsed.Value("database")) return DatabaseDoctor(parsed, streams);
-  if (parsed.Value("mandant") || parsed.Value("user") || parsed.Flag("json"))
-    throw UsageError("--mandant, --user and --json go with --database");
+  if (parsed.Value("mandant") || parsed.Value("user"))
+    throw UsageError("--mandant and --user go with --database");
+  if (parsed.Flag("json")) throw UsageError("--json goes with --service or --database");
   ReportClient(streams.out);
   ReportNetServiceNames(streams.out);
   ReportSettings(streams.out);
@@ -121,14 +131,17 @@ int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
 }  // namespace
 
 Command DoctorCommand() {
-  return {"doctor", "doctor [--database ALIAS [--mandant N --user ID] [--json]]",
+  return {"doctor", "doctor [--service | --database ALIAS [--mandant N --user ID]] [--json]",
           "which Oracle client library would be loaded from where, which tnsnames.ora files\n"
           "      are read and which settings file is used; loads no client and logs on nowhere.\n"
-          "      With --database: logs on as the login does (the password from ZARNO_PASSWORD or\n"
-          "      the first line of stdin; with --database alone under tvxinternal only), writes\n"
-          "      nothing and reports one line per check: the server, its character set, the run's\n"
-          "      statements parsed on the server, the columns the run writes, the triggers, the\n"
-          "      tenant, the user mapping and the option rows; --json for scripts",
+          "      --service checks the service: address, proxy, TLS handshake and certificates,\n"
+          "      and its published description against this client's contract, one line per\n"
+          "      check; calls no operation. --database logs on as the login does (the password\n"
+          "      from ZARNO_PASSWORD or the first line of stdin; with --database alone under\n"
+          "      tvxinternal only), writes nothing and checks the server, its character set, the\n"
+          "      run's statements parsed on the server, the columns the run writes, the triggers,\n"
+          "      the tenant, the user mapping and the option rows. --json for scripts. Exit\n"
+          "      status 0 all ok, 6 warnings, 7 a failure",
           DoctorHandler};
 }
 

@@ -271,7 +271,8 @@ class DatabaseChecks {
       parse(connection);
       report_.Ok(check, "parsed under " + account);
     } catch (const db::EOracleError& error) {
-      const bool privilege = error.ErrorCode() == kTableMissing || error.ErrorCode() == kNoPrivilege;
+      const bool privilege =
+          error.ErrorCode() == kTableMissing || error.ErrorCode() == kNoPrivilege;
       if (privilege && !login && !run_) {
         report_.Ok(check, std::string(error.what()) +
                               " under tvxinternal; the privileges of the run's account not "
@@ -362,10 +363,9 @@ class DatabaseChecks {
       const std::string check = "columns of " + table.Text();
       const std::vector<ColumnFacts>& actual = ActualColumns(table);
       if (actual.empty()) {
-        report_.Failure(check,
-                        "the data dictionary shows " + RunAccountName() + " no such table",
-                        "create " + table.Text() + " or grant " + RunAccountName() +
-                            " the privileges on it");
+        report_.Failure(
+            check, "the data dictionary shows " + RunAccountName() + " no such table",
+            "create " + table.Text() + " or grant " + RunAccountName() + " the privileges on it");
         continue;
       }
       const std::vector<ColumnFacts> reference = db::sqlite::ReferenceTenantColumns(table.table);
@@ -393,11 +393,11 @@ class DatabaseChecks {
       return false;
     }
     const bool wantText = IsTextType(wanted.type);
-    const bool sameKind = wantText ? (found->type == "VARCHAR2" || found->type == "NVARCHAR2")
-                          : wanted.type == "NUMBER"
-                              ? (found->type == "NUMBER" || found->type == "FLOAT" ||
-                                 found->type == "INTEGER")
-                              : found->type.rfind(wanted.type, 0) == 0;
+    const bool sameKind =
+        wantText ? (found->type == "VARCHAR2" || found->type == "NVARCHAR2")
+        : wanted.type == "NUMBER"
+            ? (found->type == "NUMBER" || found->type == "FLOAT" || found->type == "INTEGER")
+            : found->type.rfind(wanted.type, 0) == 0;
     if (!sameKind) {
       report_.Warning(check,
                       TypeText(*found) + ", the embedded schema has " + TypeText(wanted) + "; " +
@@ -423,8 +423,8 @@ class DatabaseChecks {
       report_.Warning(check,
                       TypeText(*found) + " counts bytes, and in " + charset_ +
                           " a letter may take up to " +
-                          std::to_string(MaxBytesPerCharacter(charset_)) + ": a text of " +
-                          filler + " with umlauts fails before " + std::to_string(wanted.length) +
+                          std::to_string(MaxBytesPerCharacter(charset_)) + ": a text of " + filler +
+                          " with umlauts fails before " + std::to_string(wanted.length) +
                           " characters (ORA-12899)",
                       "change it to " + TypeText(wanted));
       return false;

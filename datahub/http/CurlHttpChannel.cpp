@@ -1,4 +1,4 @@
-// The only file that talks to libcurl.
+// The service channel over libcurl (datahub/http/ is the only folder that talks to libcurl).
 #include "datahub/http/CurlHttpChannel.h"
 
 #include <curl/curl.h>
@@ -12,6 +12,7 @@
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
+#include "datahub/http/CurlCommon.h"
 #include "datahub/http/Gzip.h"
 
 namespace tvx::datahub::http {
@@ -25,78 +26,12 @@ constexpr const char* kChannelBusyMessage = "Channel is busy. Try again later.";
 // curl's code for an expired time limit (CURLE_OPERATION_TIMEDOUT), also the connection's.
 constexpr CURLcode kTimedOut = CURLE_OPERATION_TIMEDOUT;
 constexpr std::chrono::milliseconds kTimerTolerance{200};
-constexpr const char* kPlainHttpMessage =
-    "Plain http is only used to a loopback address, since the request carries secrets; use an "
-    "https address.";
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          }) != text.end();
-}
-
-// The one place where libcurl's failures become the channel's exception: the transport's own
-// text (the detailed error buffer when curl filled it, else the text for the code), without
-// trailing line breaks, and the code.
-EROWinInetHttpException fromCurl(CURLcode code, std::string_view detail = {}) {
-  std::string text(base::TrimSpaceTabCrLf(detail));
-  if (text.empty()) {
-    const char* known = curl_easy_strerror(code);
-    if (known != nullptr) text = base::TrimSpaceTabCrLf(known);
-  }
-  if (text.empty()) {
-    text =
-        "Unexpected error in WinInet HTTP Channel (" + std::to_string(static_cast<int>(code)) + ")";
-  }
-  return EROWinInetHttpException(text, static_cast<int>(code));
-}
-
-// curl_global_init once per process, before the first handle.
-void EnsureCurlInitialised() {
-  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (initialised != CURLE_OK) throw fromCurl(initialised);
-}
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-// The target as libcurl reads it: the same handle decides the loopback rule and is handed to the
-// transfer, so the address checked is the address the request goes to.
-struct ParsedUrl {
-  CurlUrl handle;
-  bool plainHttp = false;
-  bool loopbackHost = false;
-};
-
-std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
-  EnsureCurlInitialised();
-  CurlUrl handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  const auto part = [&](CURLUPart which) -> std::optional<std::string> {
-    char* raw = nullptr;
-    if (curl_url_get(handle.get(), which, &raw, 0) != CURLUE_OK) return std::nullopt;
-    std::unique_ptr<char, CurlStringDeleter> owned(raw);
-    return std::string(raw);
-  };
-  const auto scheme = part(CURLUPART_SCHEME);
-  const auto host = part(CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return std::nullopt;
-  const bool plainHttp = base::EqualsIgnoringAsciiCase(*scheme, "http");
-  if (!plainHttp && !base::EqualsIgnoringAsciiCase(*scheme, "https")) return std::nullopt;
-  return ParsedUrl{std::move(handle), plainHttp, config::IsLoopbackHost(*host)};
 }
 
 // What arrives while the exchange runs; filled by curl's callbacks.

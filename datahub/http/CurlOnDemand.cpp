@@ -20,6 +20,8 @@ struct CurlFunctions {
   CURL* (*easy_init)();
   CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
   void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
   const char* (*easy_strerror)(CURLcode);
   void (*free)(void*);
   CURLM* (*multi_init)();
@@ -66,6 +68,8 @@ const CurlFunctions& Curl() {
     Bind(*library, "curl_easy_init", f.easy_init);
     Bind(*library, "curl_easy_setopt", f.easy_setopt);
     Bind(*library, "curl_easy_cleanup", f.easy_cleanup);
+    Bind(*library, "curl_easy_perform", f.easy_perform);
+    Bind(*library, "curl_easy_getinfo", f.easy_getinfo);
     Bind(*library, "curl_easy_strerror", f.easy_strerror);
     Bind(*library, "curl_free", f.free);
     Bind(*library, "curl_multi_init", f.multi_init);
@@ -114,6 +118,17 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
 }
 void curl_easy_cleanup(CURL* handle) {
   Curl().easy_cleanup(handle);
+}
+CURLcode curl_easy_perform(CURL* handle) {
+  return Curl().easy_perform(handle);
+}
+// Every piece of information is written through an address.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+  va_list arguments;
+  va_start(arguments, info);
+  const CURLcode result = Curl().easy_getinfo(handle, info, va_arg(arguments, void*));
+  va_end(arguments);
+  return result;
 }
 const char* curl_easy_strerror(CURLcode code) {
   return Curl().easy_strerror(code);

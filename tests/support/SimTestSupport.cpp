@@ -24,9 +24,10 @@ constexpr const char* kBuiltCertificatesDir =
 #endif
 
 TestCertificates CertificatesIn(const std::filesystem::path& dir) {
-  return {dir / "ca.pem",        dir / "server.pem",     dir / "server.key",
-          dir / "wronghost.pem", dir / "wronghost.key",  dir / "expired.pem",
-          dir / "expired.key",   dir / "selfsigned.pem", dir / "selfsigned.key"};
+  return {dir / "ca.pem",         dir / "server.pem",  dir / "server.key",  dir / "wronghost.pem",
+          dir / "wronghost.key",  dir / "expired.pem", dir / "expired.key", dir / "selfsigned.pem",
+          dir / "selfsigned.key", dir / "soon.pem",    dir / "soon.key",    dir / "otherca.pem",
+          dir / "otherca.key"};
 }
 
 // The first line the child writes to `file`, once it is complete; empty when none came within
@@ -95,6 +96,10 @@ std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(
       return {certs.expiredCert, certs.expiredKey};
     case SimCertificate::kSelfSigned:
       return {certs.selfSignedCert, certs.selfSignedKey};
+    case SimCertificate::kExpiringSoon:
+      return {certs.soonCert, certs.soonKey};
+    case SimCertificate::kOtherCa:
+      return {certs.otherCaCert, certs.otherCaKey};
     case SimCertificate::kTrusted:
       break;
   }

@@ -27,6 +27,8 @@ struct TestCertificates {
   std::filesystem::path wrongHostCert, wrongHostKey;    // by the CA, for another host name
   std::filesystem::path expiredCert, expiredKey;        // by the CA, long expired
   std::filesystem::path selfSignedCert, selfSignedKey;  // right names, signed by itself
+  std::filesystem::path soonCert, soonKey;              // by the CA, 10 days left at most
+  std::filesystem::path otherCaCert, otherCaKey;        // right names, by another CA
 };
 
 // Runs scripts/make-test-certs --with-bad-certs DIR; throws std::runtime_error when it fails.
@@ -60,7 +62,7 @@ SimTransport DefaultSimTransport();
   GTEST_SKIP() << "needs an HTTPS server on loopback; this build's servers speak plain HTTP only"
 
 // Which certificate an HTTPS simulator presents.
-enum class SimCertificate { kTrusted, kWrongHost, kExpired, kSelfSigned };
+enum class SimCertificate { kTrusted, kWrongHost, kExpired, kSelfSigned, kExpiringSoon, kOtherCa };
 
 // The certificate chain and key (PEM) of that kind from SharedTestCertificates().
 std::pair<std::filesystem::path, std::filesystem::path> CertificateFiles(

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: datahub-sim --fixture FILE [--port N] [--cert FILE --key FILE] [--strict]\n"
     "                   [--port-file FILE] [--pid-file FILE] [--record-dir DIR] [--quiet]\n"
+    "                   [--wsdl-file FILE]\n"
     "       datahub-sim --wsdl [--fixture FILE] [--port N] [--cert FILE --key FILE]\n"
     "Serves the TVXDataHUB operations on 127.0.0.1 from a JSON fixture, over HTTPS when a\n"
     "certificate and key are given. Port 0 (the default) picks a free port; the first line on\n"
@@ -25,7 +28,8 @@ constexpr std::string_view kUsage =
     "Any well-formed SOAP 1.1 request for an operation is answered; --strict refuses every\n"
     "request that is not exactly in the form this project's client writes.\n"
     "The service description is served at the address with ?wsdl; --wsdl prints it (for the\n"
-    "fixture's namespace, with the address the options give) and exits.\n";
+    "fixture's namespace, with the address the options give) and exits; --wsdl-file serves\n"
+    "FILE there instead, as it is.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -38,6 +42,7 @@ struct Arguments {
   std::filesystem::path pidFile;
   bool quiet = false;
   bool printWsdl = false;
+  std::filesystem::path wsdlFile;
 };
 
 int PortFrom(const std::string& text) {
@@ -79,6 +84,8 @@ Arguments Parse(int argc, char** argv) {
       args.quiet = true;
     } else if (option == "--strict") {
       args.server.requestForm = RequestForm::kStrict;
+    } else if (option == "--wsdl-file") {
+      args.wsdlFile = value();
     } else if (option == "--wsdl") {
       args.printWsdl = true;
     } else {
@@ -111,6 +118,15 @@ int PrintWsdl(const Arguments& args) {
   }
 }
 
+// The description --wsdl-file names, served as it is.
+std::string ReadDescriptionFile(const std::filesystem::path& file) {
+  std::error_code error;
+  std::ifstream in(file, std::ios::binary);
+  if (!std::filesystem::is_regular_file(file, error) || !in)
+    throw std::runtime_error("datahub-sim: cannot read the description " + file.string());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Written whole to a file made anew and renamed into place, so a reader never sees half a
 // number, and never through a link someone put at either name.
 void WriteNumberFile(const std::filesystem::path& file, long number) {
@@ -138,6 +154,7 @@ int RunDatahubSim(int argc, char** argv) {
 
   try {
     if (!args.quiet) args.server.log = &std::cerr;
+    if (!args.wsdlFile.empty()) args.server.description = ReadDescriptionFile(args.wsdlFile);
     SimServer server(LoadSimFixture(args.fixture), args.server);
     server.Start();
     // The files exist before the first line appears, so a reader of that line finds them.

@@ -252,7 +252,7 @@ void SimServer::Start() {
                              std::to_string(port));
   }
   if (port != 0) port_ = port;
-  wsdl_ = Wsdl();
+  wsdl_ = options_.description ? *options_.description : Wsdl();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only takes effect once the server runs, so Start returns when it does.
   for (int waited = 0; !server_->is_running() && waited < kStartWaitSteps; ++waited) {

@@ -46,6 +46,9 @@ struct SimServerOptions {
   // (owner-only files: they hold the API key and PIN the client sent).
   std::filesystem::path recordDir;
   std::ostream* log = nullptr;  // one line per request, without its body
+  // When set, served at Url() + "?wsdl" as it is instead of the description made from the
+  // contract (a test's changed description, --wsdl-file).
+  std::optional<std::string> description;
   // kStrict also refuses what our own client would never send (see RequestForm).
   RequestForm requestForm = RequestForm::kRelaxed;
 };

@@ -1,133 +1,31 @@
 #include "tools/datahub-sim/SimWsdl.h"
 
-#include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <pugixml.hpp>
 #include <span>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "datahub/ROArray.h"
-#include "datahub/ROComplexType.h"
-#include "datahub/ROSerializer.h"
 #include "datahub/ROTypeInfo.h"
 #include "datahub/TVXDataHUB_Intf.h"
+#include "datahub/soap/ContractShape.h"
 #include "datahub/soap/ITVXDataHUB.h"
 #include "tools/datahub-sim/SimSoap.h"
 
 namespace tvx::sim {
 namespace {
 
-using datahub::TROTypeInfo;
-
 constexpr const char* kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
 constexpr const char* kWsdlSoapNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
 constexpr const char* kSoapOverHttp = "http://schemas.xmlsoap.org/soap/http";
 
-// One element of a sequence in the schema.
-struct SchemaElement {
-  std::string name;
-  std::string type;       // "xs:string", "tns:TFiles", ...
-  bool optional = false;  // minOccurs="0": a record or list that is none is left out
-  bool nillable = false;  // xsi:nil: a record or list that is none, an empty slot of a list
-  bool repeated = false;  // maxOccurs="unbounded": the items of a list
-};
+using datahub::TROTypeInfo;
+using datahub::soap::ContractElement;
 
-std::string TypeReference(const TROTypeInfo& type) {
-  return "tns:" + std::string(type.Name());
-}
-
-// Texts and numbers are always written, empty or not. (A peer's empty text sent as xsi:nil reads
-// as empty text; marking texts nillable would only make generated clients hold each by pointer.)
-SchemaElement ScalarElement(std::string_view name, const char* type) {
+ContractElement ScalarElement(std::string_view name, const char* type) {
   return {std::string(name), type, false, false, false};
-}
-SchemaElement ComplexElement(std::string_view name, const TROTypeInfo& type) {
-  return {std::string(name), TypeReference(type), true, true, false};
-}
-
-// Takes down the elements a record or list writes, in the order it writes them (its descriptor
-// table in declaration order, the wire order), and their kinds; writes nothing.
-class ElementRecorder final : public datahub::ROSerializer {
- public:
-  std::vector<SchemaElement> elements;
-
-  bool GetRecordStrictOrder() const override { return true; }
-  void ChangeClass(const TROTypeInfo&) override {}
-  void WriteUnicodeString(std::string_view name, const std::string&) override {
-    elements.push_back(ScalarElement(name, "xs:string"));
-  }
-  void WriteInteger(std::string_view name, std::int32_t) override {
-    elements.push_back(ScalarElement(name, "xs:int"));
-  }
-  void WriteInt64(std::string_view name, std::int64_t) override {
-    elements.push_back(ScalarElement(name, "xs:long"));
-  }
-  void WriteDateTime(std::string_view name, datahub::TDateTime) override {
-    elements.push_back(ScalarElement(name, "xs:dateTime"));
-  }
-  void WriteArray(std::string_view name, const datahub::TROArray*,
-                  const TROTypeInfo& listType) override {
-    elements.push_back(ComplexElement(name, listType));
-  }
-  void WriteStruct(std::string_view name, const datahub::TROComplexType*,
-                   const TROTypeInfo& recordType) override {
-    elements.push_back(ComplexElement(name, recordType));
-  }
-
- protected:
-  [[noreturn]] static void WritesOnly() {
-    throw std::logic_error("the element recorder reads nothing");
-  }
-  void DoReadUnicodeString(std::string_view, std::string&, int) override { WritesOnly(); }
-  void DoReadInteger(std::string_view, std::int32_t&, int) override { WritesOnly(); }
-  void DoReadInt64(std::string_view, std::int64_t&, int) override { WritesOnly(); }
-  void DoReadDateTime(std::string_view, datahub::TDateTime&, int) override { WritesOnly(); }
-  void DoReadArray(std::string_view, const TROTypeInfo&, std::unique_ptr<datahub::TROArray>&,
-                   int) override {
-    WritesOnly();
-  }
-  std::unique_ptr<datahub::TROComplexType> DoReadStruct(std::string_view, const TROTypeInfo&,
-                                                        int) override {
-    WritesOnly();
-  }
-};
-
-// A record's fields; a list's one item element, which repeats.
-std::vector<SchemaElement> ElementsOf(const TROTypeInfo& type) {
-  ElementRecorder recorder;
-  if (type.IsList()) {
-    const std::unique_ptr<datahub::TROArray> list = type.CreateArray();
-    list->Resize(1);
-    list->WriteComplex(recorder);
-    if (recorder.elements.size() != 1) {
-      throw std::logic_error("a list of one item wrote " +
-                             std::to_string(recorder.elements.size()) + " elements");
-    }
-    SchemaElement& item = recorder.elements.front();
-    item.optional = item.repeated = true;
-    item.nillable = type.ItemType()->Kind() != datahub::TROTypeKind::Text;
-  } else {
-    type.Create()->WriteComplex(recorder);
-  }
-  return std::move(recorder.elements);
-}
-
-SchemaElement ParameterElement(const datahub::soap::TVXParameter& parameter) {
-  switch (parameter.kind) {
-    case datahub::soap::TVXParameterKind::String:
-      return ScalarElement(parameter.name, "xs:string");
-    case datahub::soap::TVXParameterKind::DateTime:
-      return ScalarElement(parameter.name, "xs:dateTime");
-    case datahub::soap::TVXParameterKind::Record:
-    case datahub::soap::TVXParameterKind::List:
-      break;
-  }
-  return ComplexElement(parameter.name, parameter.type());
 }
 
 using Attributes = std::initializer_list<std::pair<const char*, std::string>>;
@@ -140,9 +38,9 @@ pugi::xml_node Add(pugi::xml_node parent, const char* name, Attributes attribute
   return node;
 }
 
-void AddSequence(pugi::xml_node complexType, const std::vector<SchemaElement>& elements) {
+void AddSequence(pugi::xml_node complexType, const std::vector<ContractElement>& elements) {
   pugi::xml_node sequence = Add(complexType, "xs:sequence");
-  for (const SchemaElement& element : elements) {
+  for (const ContractElement& element : elements) {
     pugi::xml_node node =
         Add(sequence, "xs:element", {{"name", element.name}, {"type", element.type}});
     if (element.optional) node.append_attribute("minOccurs").set_value("0");
@@ -153,17 +51,8 @@ void AddSequence(pugi::xml_node complexType, const std::vector<SchemaElement>& e
 
 // A global element with an anonymous type: an operation's wrapper or the header entry.
 void AddWrapperElement(pugi::xml_node schema, const std::string& name,
-                       const std::vector<SchemaElement>& elements) {
+                       const std::vector<ContractElement>& elements) {
   AddSequence(Add(Add(schema, "xs:element", {{"name", name}}), "xs:complexType"), elements);
-}
-
-std::vector<SchemaElement> ParameterElements(
-    std::span<const datahub::soap::TVXParameter> parameters) {
-  std::vector<SchemaElement> elements;
-  for (const datahub::soap::TVXParameter& parameter : parameters) {
-    elements.push_back(ParameterElement(parameter));
-  }
-  return elements;
 }
 
 void AddSoapBodyAndHeader(pugi::xml_node direction) {
@@ -198,7 +87,7 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
                               {{"targetNamespace", ns}, {"elementFormDefault", "qualified"}});
   for (const TROTypeInfo* type : datahub::TVXDataHUBTypes()) {
     AddSequence(Add(schema, "xs:complexType", {{"name", std::string(type->Name())}}),
-                ElementsOf(*type));
+                datahub::soap::ContractElementsOf(*type));
   }
   AddWrapperElement(
       schema, headerName,
@@ -206,8 +95,9 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
   const auto operations = datahub::soap::TVXDataHUBOperations();
   for (const datahub::soap::TVXOperation& operation : operations) {
     const std::string wrapper = wrapperPrefix + std::string(operation.name);
-    AddWrapperElement(schema, wrapper, ParameterElements(operation.in));
-    AddWrapperElement(schema, wrapper + "Response", ParameterElements(operation.out));
+    AddWrapperElement(schema, wrapper, datahub::soap::ContractParameterElements(operation.in));
+    AddWrapperElement(schema, wrapper + "Response",
+                      datahub::soap::ContractParameterElements(operation.out));
   }
 
   Add(Add(definitions, "message", {{"name", headerName}}), "part",
