@@ -362,6 +362,12 @@ class DatabaseChecks {
       const TableName table = TableOfStatement(insert->sql);
       const std::string check = "columns of " + table.Text();
       const std::vector<ColumnFacts>& actual = ActualColumns(table);
+      if (actual.empty() && !run_) {
+        report_.Ok(check,
+                   "not checked: tvxinternal sees no such table (give --mandant and "
+                   "--user to read it as the run's account)");
+        continue;
+      }
       if (actual.empty()) {
         report_.Failure(
             check, "the data dictionary shows " + RunAccountName() + " no such table",

@@ -785,6 +785,8 @@ std::string TextOf(const Value& value) {
 }
 
 std::int64_t NumberOf(const Value& value) {
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+  if (const auto* number = std::get_if<double>(&value)) return static_cast<std::int64_t>(*number);
   const std::string text = TextOf(value);
   std::int64_t number = 0;
   std::from_chars(text.data(), text.data() + text.size(), number);

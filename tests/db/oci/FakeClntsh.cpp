@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeSchema.h"
+
 #ifdef FAKE_CLNTSH_NEEDS_LIBAIO
 extern "C" void fake_libaio_marker();
 #endif
@@ -53,6 +55,7 @@ constexpr sword kInvalidHandle = -2;
 
 constexpr ub4 kEnv = 1, kErr = 2, kSvc = 3, kStmt = 4, kServer = 8, kSession = 9, kParam = 53;
 constexpr ub4 kDescribeOnly = 0x10;
+constexpr ub4 kParseOnly = 0x100;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -366,6 +369,36 @@ Handle& NotAHandle() {
   return none;
 }
 
+// A statement parsed without being run, answered from the schema model (FakeSchema.h).
+sword ParseOnly(const Handle& stmt, const std::string& user, void* error) {
+  Note("parse " + stmt.sql);
+  if (!fake_schema::Active()) return Fail(error, 942, "ORA-00942: table or view does not exist");
+  if (const auto failed = fake_schema::Parse(stmt.sql, user))
+    return Fail(error, failed->code, failed->message);
+  return kSuccess;
+}
+
+// The schema model's answer to a data dictionary query, kept until the next answer to the same
+// statement; null for a query the model does not know.
+const Query* DictionaryQuery(Handle& stmt, const std::string& user) {
+  std::map<std::string, std::string> binds;
+  for (const auto& [name, bind] : stmt.binds) {
+    if (bind.type == 1 && (bind.indicator == nullptr || *bind.indicator != -1))
+      binds[name.substr(1)] =
+          std::string(static_cast<const char*>(bind.data), static_cast<std::size_t>(bind.size));
+  }
+  std::optional<fake_schema::Answer> answer = fake_schema::Dictionary(stmt.sql, user, binds);
+  if (!answer) return nullptr;
+  static std::map<const Handle*, std::unique_ptr<Query>> answers;
+  auto query = std::make_unique<Query>();
+  query->fragment = stmt.sql;
+  query->columns = ParseColumns(answer->columns);
+  query->rows = std::move(answer->rows);
+  std::unique_ptr<Query>& kept = answers[&stmt];
+  kept = std::move(query);
+  return kept.get();
+}
+
 }  // namespace
 
 extern "C" {
@@ -379,6 +412,7 @@ void fake_oci_reset() {
   state.rowsAffected.clear();
   state.journal.clear();
   state.committed.clear();
+  fake_schema::Reset();
   const std::lock_guard lock(TheBreaks().mutex);
   TheBreaks().services.clear();
 }
@@ -637,9 +671,11 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
   if (std::memcmp(stmt->text, stmt->sql.data(), stmt->sql.size()) != 0) {
     Note("misuse: the text of a statement changed or went before the statement: " + stmt->sql);
   }
+  if ((mode & kParseOnly) != 0) return ParseOnly(*stmt, svc->session->username, error);
   const bool isQuery = StatementType(stmt->sql) == 1;
   if (isQuery) {
     stmt->query = FindQuery(stmt->sql);
+    if (stmt->query == nullptr) stmt->query = DictionaryQuery(*stmt, svc->session->username);
     if (stmt->query == nullptr) {
       return Fail(error, 942, "ORA-00942: table or view does not exist");
     }
