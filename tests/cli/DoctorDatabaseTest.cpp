@@ -45,8 +45,8 @@ class DoctorDatabaseTest : public CliTest {
   }
 
   CliResult Doctor(std::vector<std::string> more = {}) {
-    std::vector<std::string> arguments{"doctor", "--database", "XE", "--mandant", "0001",
-                                       "--user", "sysdba"};
+    std::vector<std::string> arguments{"doctor", "--database", "XE",    "--mandant",
+                                       "0001",   "--user",     "sysdba"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return RunCli(arguments, std::string(kOperatorPassword) + "\n");
   }
@@ -75,8 +75,9 @@ TEST_F(DoctorDatabaseTest, the_embedded_schema_is_all_ok_and_nothing_is_written)
 }
 
 TEST_F(DoctorDatabaseTest, a_trigger_is_listed_and_a_missing_column_named_with_its_statement) {
-  Exec("CREATE TRIGGER refuse_v200 BEFORE INSERT ON firmen WHEN NEW.PARTNERNUMMER = 'V200' "
-       "BEGIN SELECT RAISE(ABORT, 'ORA-20001: refused'); END");
+  Exec(
+      "CREATE TRIGGER refuse_v200 BEFORE INSERT ON firmen WHEN NEW.PARTNERNUMMER = 'V200' "
+      "BEGIN SELECT RAISE(ABORT, 'ORA-20001: refused'); END");
   Exec("ALTER TABLE optionen RENAME COLUMN WERT TO WERT_ALT");
   const std::string before = DatabaseBytes();
   const CliResult result = Doctor({"--json"});

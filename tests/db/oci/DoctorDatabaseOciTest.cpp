@@ -19,14 +19,13 @@
 namespace tvx::cli::testing {
 namespace {
 
+using db::testing::FakeSchemaScript;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using db::testing::FakeSchemaScript;
 
-constexpr const char* kTenantTables[] = {"MANDANTEN", "BENUTZER",         "UNTERNEHMEN",
-                                         "EMAILUNTERNEHMEN", "FIRMEN", "OPTIONEN"};
-constexpr const char* kWrittenTables[] = {"UNTERNEHMEN", "EMAILUNTERNEHMEN", "FIRMEN",
-                                          "OPTIONEN"};
+constexpr const char* kTenantTables[] = {"MANDANTEN",        "BENUTZER", "UNTERNEHMEN",
+                                         "EMAILUNTERNEHMEN", "FIRMEN",   "OPTIONEN"};
+constexpr const char* kWrittenTables[] = {"UNTERNEHMEN", "EMAILUNTERNEHMEN", "FIRMEN", "OPTIONEN"};
 
 // "ORCL" is no alias of the settings, so it goes to the Oracle driver.
 std::vector<std::string> Doctor(bool asTheRun = true) {
@@ -147,9 +146,7 @@ TEST_F(DoctorDatabaseOciTest, each_fault_is_found_and_named) {
        {"failure  statement InsertFirmaQuery: ORA-01031: insufficient privileges under SYSDBA; "
         "fix: create tvxcs.firmen or grant SYSDBA the privilege on it"}},
       {"a narrower column",
-       [](FakeSchemaScript& schema) {
-         schema.Column("TVXCS.FIRMEN", "EMAILPIN", "VARCHAR2", 20);
-       },
+       [](FakeSchemaScript& schema) { schema.Column("TVXCS.FIRMEN", "EMAILPIN", "VARCHAR2", 20); },
        columnIs("FIRMEN", "EMAILPIN"),
        "SELECT,INSERT,UPDATE",
        kExitDoctorWarnings,
@@ -211,9 +208,10 @@ TEST_F(DoctorDatabaseOciTest, under_tvxinternal_alone_the_run_accounts_privilege
   const CliResult result = RunCli(Doctor(false));
   EXPECT_EQ(result.status, kExitOk) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("ok       privileges of the run's account: not checked"));
-  EXPECT_THAT(result.out,
-              HasSubstr("ok       statement InsertFirmaQuery: ORA-00942: table or view does not "
-                        "exist under tvxinternal; the privileges of the run's account not checked"));
+  EXPECT_THAT(
+      result.out,
+      HasSubstr("ok       statement InsertFirmaQuery: ORA-00942: table or view does not "
+                "exist under tvxinternal; the privileges of the run's account not checked"));
   EXPECT_THAT(result.out, HasSubstr("ok       option rows: not read"));
   // Nothing logs on under the run's account.
   for (const std::string& line : fake_.Journal({"logon"}))

@@ -98,8 +98,8 @@ bool IsIdentifier(const std::string& word) {
 
 const std::set<std::string>& Keywords() {
   static const std::set<std::string> keywords = {
-      "SELECT", "FROM", "WHERE",  "AND",   "OR",   "INSERT", "INTO", "VALUES", "UPDATE",
-      "SET",    "ORDER", "BY",    "FOR",   "NOWAIT", "NULL", "IS",   "NOT",    "ROWID"};
+      "SELECT", "FROM",  "WHERE", "AND", "OR",     "INSERT", "INTO", "VALUES", "UPDATE",
+      "SET",    "ORDER", "BY",    "FOR", "NOWAIT", "NULL",   "IS",   "NOT",    "ROWID"};
   return keywords;
 }
 
@@ -195,8 +195,9 @@ std::optional<Answer> Dictionary(const std::string& sql, const std::string& user
       const int bytes = column.characterSemantics ? column.length * (wide ? 4 : 1) : column.length;
       answer.rows.push_back({column.name, column.type, std::to_string(text ? bytes : 22),
                              std::to_string(text ? column.length : 0),
-                             text ? std::optional<std::string>(column.characterSemantics ? "C" : "B")
-                                  : std::nullopt});
+                             text
+                                 ? std::optional<std::string>(column.characterSemantics ? "C" : "B")
+                                 : std::nullopt});
     }
     return answer;
   }
