@@ -186,6 +186,22 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
+// The codes of a handshake that the TLS layer refused (the certificate, the CA file, the
+// protocol), after which a handshake without verification can still show the chain.
+bool IsTlsFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::optional<std::int64_t> ParseCertificateDate(const std::string& text) {
@@ -248,7 +264,10 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
     result.description = std::move(description);
     return result;
   }
-  result.tls.completed = !state.protocol.empty() || description.answered;
+  // curl checks the host name after the handshake (and says the protocol before it): a code of
+  // the TLS layer means not verified, whatever came before.
+  const bool refusedByTls = IsTlsFailure(code);
+  result.tls.completed = !refusedByTls && (!state.protocol.empty() || description.answered);
   result.tls.verified = result.tls.completed;
   result.tls.protocol = state.protocol;
   result.tls.cipher = state.cipher;
@@ -262,10 +281,7 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
 
   // A handshake that failed for its certificate: once more without verification and connect
   // only, so that the report shows the chain; nothing is sent to that peer.
-  const bool reachedTls = code == CURLE_PEER_FAILED_VERIFICATION ||
-                          code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CONNECT_ERROR ||
-                          code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_ISSUER_ERROR;
-  if (!reachedTls || Left(end).count() <= 0) return result;
+  if (!refusedByTls || Left(end).count() <= 0) return result;
   ProbeState unverified;
   ProbeTransfer handshake;
   SetCommonOptions(handshake, *target, caFile, false, Left(end), unverified);
