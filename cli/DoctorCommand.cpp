@@ -10,8 +10,10 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/DoctorDatabase.h"
 #include "cli/DoctorReport.h"
 #include "cli/DoctorService.h"
+#include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
 #include "db/tnsnames/TnsNames.h"
@@ -110,16 +112,37 @@ void ReportSettings(std::ostream& out) {
   }
 }
 
+// doctor --database A [--mandant N --user ID] [--json]: the password as for `run`.
+int DatabaseDoctor(const ParsedArguments& parsed, Streams& streams) {
+  DatabaseCheckValues values;
+  values.database = *parsed.Value("database");
+  values.mandant = parsed.Value("mandant");
+  values.user = parsed.Value("user");
+  if (values.mandant.has_value() != values.user.has_value())
+    throw UsageError("give --mandant and --user together, or neither");
+  if (values.user) values.password = SecretInput(streams.in).Read(kPasswordVariable, "password");
+  ToolEnvironment tool;
+  DoctorReport report(streams.out, parsed.Flag("json"));
+  CheckDatabase(report, tool, values);
+  return report.Finish();
+}
+
 int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
-  static constexpr KnownOption kOptions[] = {{"service", false}, {"json", false}};
+  static constexpr KnownOption kOptions[] = {
+      {"service", false}, {"database", true}, {"mandant", true}, {"user", true}, {"json", false}};
   const ParsedArguments parsed = ParseArguments(arguments, kOptions);
   ExpectPositionalCount(parsed, 0, 0);
+  if (parsed.Flag("service") && parsed.Value("database"))
+    throw UsageError("give --service or --database, not both");
   if (parsed.Flag("service")) {
     DoctorReport report(streams.out, parsed.Flag("json"));
     CheckService(report, std::chrono::system_clock::now());
     return report.Finish();
   }
-  if (parsed.Flag("json")) throw UsageError("--json goes with --service");
+  if (parsed.Value("database")) return DatabaseDoctor(parsed, streams);
+  if (parsed.Value("mandant") || parsed.Value("user"))
+    throw UsageError("--mandant and --user go with --database");
+  if (parsed.Flag("json")) throw UsageError("--json goes with --service or --database");
   ReportOracleClient(streams.out, *platform::SystemRegistry());
   ReportNetServiceNames(streams.out);
   ReportSettings(streams.out);
@@ -129,12 +152,17 @@ int DoctorHandler(const std::vector<std::string>& arguments, Streams& streams) {
 }  // namespace
 
 Command DoctorCommand() {
-  return {"doctor", "doctor [--service [--json]]",
+  return {"doctor", "doctor [--service | --database ALIAS [--mandant N --user ID]] [--json]",
           "which Oracle client library would be loaded from where, which tnsnames.ora files\n"
           "      are read and which settings file is used; loads no client and logs on nowhere.\n"
           "      --service checks the service: address, proxy, TLS handshake and certificates,\n"
           "      and its published description against this client's contract, one line per\n"
-          "      check; calls no operation. Exit status 0 all ok, 6 warnings, 7 a failure",
+          "      check; calls no operation. --database logs on as the login does (the password\n"
+          "      from ZARNO_PASSWORD or the first line of stdin; with --database alone under\n"
+          "      tvxinternal only), writes nothing and checks the server, its character set, the\n"
+          "      run's statements parsed on the server, the columns the run writes, the triggers,\n"
+          "      the tenant, the user mapping and the option rows. --json for scripts. Exit\n"
+          "      status 0 all ok, 6 warnings, 7 a failure",
           DoctorHandler};
 }
 

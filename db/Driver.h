@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "db/DatabaseError.h"
+
 namespace tvx::db {
 
 class KeptRowCursor;
@@ -82,6 +84,30 @@ enum class TransactionState {
   Unknown,     // cannot be told: the connection was lost during a commit
 };
 
+// What a database says of itself, for the checks before a run (zarno-onboard doctor).
+struct ServerFacts {
+  std::string version;               // "19.0.0.0.0", "3.45.1"
+  std::string characterSet;          // "AL32UTF8", "WE8MSWIN1252"; "UTF-8" for the embedded one
+  std::string nationalCharacterSet;  // "AL16UTF16"; empty where there is none
+};
+
+// One column of a table as the data dictionary describes it.
+struct ColumnFacts {
+  std::string name;  // upper case
+  std::string type;  // "VARCHAR2", "NUMBER", "DATE", "CHAR", "NVARCHAR2", ...
+  // Of a text column: how much it holds, in characters when `characterSemantics`, else in bytes.
+  std::int64_t length = 0;
+  bool characterSemantics = false;
+  bool operator==(const ColumnFacts&) const = default;
+};
+
+// One trigger on a table.
+struct TriggerFacts {
+  std::string name;
+  std::string firesOn;  // "BEFORE EACH ROW INSERT OR UPDATE"
+  std::string status;   // "ENABLED", "DISABLED"
+};
+
 // One logged-on database session.
 class DriverConnection {
  public:
@@ -111,6 +137,33 @@ class DriverConnection {
   virtual void Interrupt() noexcept {}
   // Whether the transaction is still open, as far as the driver can know (TransactionState).
   virtual TransactionState Transaction() = 0;
+
+  // The checks before a run; a driver without them throws EDatabaseError. ---------------------
+  // Parses `sql` on the server without running it (no row is read or written, no bind needed):
+  // a missing table or column fails with EOracleError 942 or 904, a missing privilege with 942
+  // or 1031, as the statement itself would.
+  virtual void Parse(const std::string& /*sql*/) { NotAvailable("parse a statement"); }
+  // Parses the query PrepareRowLock would make for `table` and `columns`.
+  virtual void ParseRowLock(const std::string& /*table*/,
+                            const std::vector<std::string>& /*columns*/) {
+    NotAvailable("parse a statement");
+  }
+  virtual ServerFacts Server() { NotAvailable("describe its server"); }
+  // The columns of `owner`.`table` in their order, as far as this session may see them (none:
+  // the table is missing or not visible to the account).
+  virtual std::vector<ColumnFacts> Columns(const std::string& /*owner*/,
+                                           const std::string& /*table*/) {
+    NotAvailable("describe a table");
+  }
+  virtual std::vector<TriggerFacts> Triggers(const std::string& /*owner*/,
+                                             const std::string& /*table*/) {
+    NotAvailable("list the triggers of a table");
+  }
+
+ private:
+  [[noreturn]] static void NotAvailable(const char* what) {
+    throw EDatabaseError(std::string("This database driver cannot ") + what);
+  }
 };
 
 // The error of a statement or commit stopped by DriverConnection::Interrupt.

@@ -19,14 +19,6 @@ constexpr const char* kRecordLocked = "Record is locked by another user";
 constexpr const char* kPostSavepoint = "TVX_POST";
 constexpr int kOracleResourceBusy = 54;
 
-// The table of the select's FROM clause ("tvxcs.firmen").
-std::string TableOfSelect(const std::string& sql) {
-  static const std::regex fromClause(R"(\bfrom\s+([A-Za-z0-9_$#."]+))", std::regex::icase);
-  std::smatch match;
-  if (!std::regex_search(sql, match, fromClause)) return {};
-  return match[1].str();
-}
-
 bool IsUserDefinedOracleError(int code) {
   return code >= 20000 && code <= 20999;
 }
@@ -89,6 +81,24 @@ void RollBackQuietly(DriverConnection& connection, const char* savepoint) {
 }
 
 }  // namespace
+
+std::string OracleDataSet::TableOfSelect(const std::string& sql) {
+  static const std::regex fromClause(R"(\bfrom\s+([A-Za-z0-9_$#."]+))", std::regex::icase);
+  std::smatch match;
+  if (!std::regex_search(sql, match, fromClause)) return {};
+  return match[1].str();
+}
+
+std::string OracleDataSet::UpdateSql(const std::string& table,
+                                     const std::vector<std::string>& columns) {
+  std::string sql = "update " + table + " set ";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += columns[i] + " = :" + UpdateVariable(i);
+  }
+  sql += std::string(" where ROWID = :") + kRowidBindName;
+  return sql;
+}
 
 // OracleField ---------------------------------------------------------------------------------
 
@@ -320,13 +330,9 @@ void OracleDataSet::WriteChangedColumns() {
     updateKey += ',';
   }
   DriverCursor& cursor = CachedCursor(updates_[updateKey], [&] {
-    std::string sql = "update " + table_ + " set ";
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-      if (i > 0) sql += ", ";
-      sql += fields_[changed[i]].Name() + " = :" + UpdateVariable(i);
-    }
-    sql += std::string(" where ROWID = :") + kRowidBindName;
-    return Session().Connection().Prepare(sql);
+    std::vector<std::string> columns;
+    for (std::size_t index : changed) columns.push_back(fields_[index].Name());
+    return Session().Connection().Prepare(UpdateSql(table_, columns));
   });
   std::vector<BindVariable>& updateBinds = buffers_->updateBinds;
   updateBinds.resize(changed.size() + 1);

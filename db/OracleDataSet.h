@@ -81,6 +81,12 @@ class OracleDataSet : public OracleStatementBase {
 
   void ReleaseCursors() override;
 
+  // The statement a Post sends to change `columns` of the row of `table` whose ROWID is bound
+  // to :ROWID_ (the new values bound to :C1, :C2, ...).
+  static std::string UpdateSql(const std::string& table, const std::vector<std::string>& columns);
+  // The table of a select's FROM clause ("tvxcs.firmen"); empty when there is none.
+  static std::string TableOfSelect(const std::string& sql);
+
  private:
   friend class OracleField;
   void RequireEditing() const;

@@ -56,6 +56,17 @@ class OracleSession::ObservedConnection : public DriverConnection {
     inner_->Rollback();
     session_.TellRecorder(TransactionOutcome::NotCommitted, "rolled back");
   }
+  void Parse(const std::string& sql) override { inner_->Parse(sql); }
+  void ParseRowLock(const std::string& table, const std::vector<std::string>& columns) override {
+    inner_->ParseRowLock(table, columns);
+  }
+  ServerFacts Server() override { return inner_->Server(); }
+  std::vector<ColumnFacts> Columns(const std::string& owner, const std::string& table) override {
+    return inner_->Columns(owner, table);
+  }
+  std::vector<TriggerFacts> Triggers(const std::string& owner, const std::string& table) override {
+    return inner_->Triggers(owner, table);
+  }
   void Savepoint(const std::string& name) override { inner_->Savepoint(name); }
   void RollbackToSavepoint(const std::string& name) override { inner_->RollbackToSavepoint(name); }
   void LogOff() override {

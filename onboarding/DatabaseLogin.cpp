@@ -59,11 +59,13 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
         if (!internalUser.empty()) {
           aBenutzerID = internalUser;
           aPassword = lookup.FieldByName("INTERNALPASSWORD").AsString();
+          facts.mapped = true;
         }
       }
       lookup.Close();
     }
 
+    facts.account = aBenutzerID;
     session.LogOff();
     LogOnAs(session, aBenutzerID, aPassword, values.Datenbank);
     return true;

@@ -18,6 +18,10 @@ inline constexpr const char* kSchemaAccount = "TVXCS";
 struct LoginFacts {
   // Whether the tenant table lists the tenant typed (read under the internal account).
   bool tenantFound = false;
+  // The account of the last logon: the user ID typed (trimmed, upper case), or the internal
+  // account the user table maps it to (`mapped`). Set once the user table was read.
+  std::string account;
+  bool mapped = false;
   // The text of the database error that failed the login, control characters shown as \xHH;
   // "" after a successful login. It names no password.
   std::string databaseError;

@@ -101,8 +101,23 @@ constexpr TableBlock kOptionBlock{.lookup = db::kOptionenUpdateQuery,
 constexpr std::int32_t kReturnCodeSuccess = 0;
 constexpr std::int32_t kReturnCodeKeyOrPinRejected = 1;
 
-constexpr char kBatchUser[] = "TVXBATCH";
-constexpr const char* kOptionIds[] = {"MESSAGEQUEUEAKTIV", "CONTRACTORMESSAGEQUEUE"};
+// Which entry field fills which column: kept beside the assignments below, which it names.
+constexpr EntryColumn kEntryColumns[] = {
+    {"UNTERNEHMEN", "KENNUNGUNTERNEHMEN", "CompanyID"},
+    {"UNTERNEHMEN", "KURZNAME", "CompanyID"},
+    {"EMAILUNTERNEHMEN", "KENNUNGUNTERNEHMEN", "CompanyID"},
+    {"EMAILUNTERNEHMEN", "BEZEICHNUNG", "CompanyID"},
+    {"EMAILUNTERNEHMEN", "EMAILADRESSE", "CompanyEMailAddress"},
+    {"EMAILUNTERNEHMEN", "MESSAGEQUEUENAME", "CompanyMessageQueue"},
+    {"FIRMEN", "KENNUNGUNTERNEHMEN", "CompanyID"},
+    {"FIRMEN", "PARTNERNUMMER", "VendorID"},
+    {"FIRMEN", "KURZNAME", "VendorName"},
+    {"FIRMEN", "ZIPWAREPASSWORT", "ZIPPassword"},
+    {"FIRMEN", "EMAILPIN", "EMailPin"},
+    {"FIRMEN", "MESSAGEQUEUENAME", "ContractorMessageQueue"},
+    {"FIRMEN", "MESSAGEQUEUEUSERNAME", "MessageQueueUserID"},
+    {"FIRMEN", "MESSAGEQUEUEPASSWORD", "MessageQueuePassword"},
+};
 
 // One onboarding run, from the checks before the service call to the last option row.
 class Run {
@@ -313,6 +328,10 @@ class Run {
 };
 
 }  // namespace
+
+std::span<const EntryColumn> EntryColumns() {
+  return kEntryColumns;
+}
 
 bool DoOnboaring(db::TenantSession& session, const RunValues& values, bool tenantFound,
                  LineSink& log, const OnboardingServiceFactory& makeService) {

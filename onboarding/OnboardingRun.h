@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "onboarding/WizardBackend.h"
 
@@ -18,6 +20,21 @@ class TenantSession;
 }
 
 namespace tvx::onboarding {
+
+// The option rows the run writes: these two options for the operator's user ID and for the
+// batch user.
+inline constexpr char kBatchUser[] = "TVXBATCH";
+inline constexpr const char* kOptionIds[] = {"MESSAGEQUEUEAKTIV", "CONTRACTORMESSAGEQUEUE"};
+
+// A column the run fills from a field of the service's onboarding entry (TOnboardInfo).
+struct EntryColumn {
+  std::string_view table;          // upper case, without the schema: "FIRMEN"
+  std::string_view column;         // upper case
+  std::string_view responseField;  // "EMailPin"
+};
+// Every column the run fills from the entry (the run's own values and the tenant number are
+// not listed), in the order the run writes them.
+std::span<const EntryColumn> EntryColumns();
 
 // The service call the run makes: one GetOnboardingInfo through a connector that lives for
 // one run. The results belong to the caller; what was read before a failure stays in them.

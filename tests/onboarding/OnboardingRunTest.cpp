@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 #include "datahub/TVXDataHUB_Intf.h"
 #include "db/OracleQuery.h"
+#include "db/drivers/sqlite/ReferenceSchema.h"
+#include "onboarding/OnboardingRun.h"
 #include "tests/support/BackendFixture.h"
 
 namespace tvx::onboarding::testing {
@@ -153,6 +156,42 @@ TEST_F(RunTest, new_tenant_gets_every_row_and_second_run_updates_them) {
   EXPECT_EQ(Rows("select KURZNAME, EMAILADRESSE, ONBOARDINGKEY, ONBOARDINGPIN from tvxcs.firmen"),
             std::vector<std::string>{"Kept|k@x|ok|op"});
   EXPECT_EQ(Rows("select count(*) from tvxcs.optionen"), std::vector<std::string>{"4"});
+}
+
+// The table of the columns the run fills from the entry (what doctor --database names) says what
+// the run does: each listed column holds its field's value, and no other column holds one.
+TEST_F(RunTest, the_entry_columns_table_names_every_column_an_entry_field_fills) {
+  ASSERT_TRUE(Run(Answer(0, {{"C1", "V1"}})));
+  // The values AddEntry gives the fields of entry C1/V1.
+  const std::map<std::string, std::string> fieldValues = {
+      {"CompanyID", "C1"},
+      {"VendorID", "V1"},
+      {"VendorName", "Name V1"},
+      {"CompanyMessageQueue", "q-C1"},
+      {"CompanyEMailAddress", "C1@example.org"},
+      {"ContractorMessageQueue", "cq-V1"},
+      {"MessageQueueUserID", "user-V1"},
+      {"MessageQueuePassword", "mqpw-V1"},
+      {"ZIPPassword", "zip-V1"},
+      {"EMailPin", "pin-V1"},
+  };
+  for (const char* table : {"UNTERNEHMEN", "EMAILUNTERNEHMEN", "FIRMEN"}) {
+    for (const db::ColumnFacts& column : db::sqlite::ReferenceTenantColumns(table)) {
+      SCOPED_TRACE(std::string(table) + "." + column.name);
+      const std::vector<std::string> stored =
+          Rows("select " + column.name + " from tvxcs." + table);
+      ASSERT_EQ(stored.size(), 1u);
+      std::string listed;
+      for (const EntryColumn& entry : EntryColumns()) {
+        if (entry.table == table && entry.column == column.name) listed = entry.responseField;
+      }
+      if (!listed.empty()) {
+        EXPECT_EQ(stored[0], fieldValues.at(listed));
+      } else {
+        for (const auto& [field, value] : fieldValues) EXPECT_NE(stored[0], value) << field;
+      }
+    }
+  }
 }
 
 TEST_F(RunTest, two_vendors_of_one_company_share_the_company_rows) {

@@ -48,6 +48,7 @@ inline constexpr sword OCI_STILL_EXECUTING = -3123;
 inline constexpr ub4 OCI_DEFAULT = 0x00;
 inline constexpr ub4 OCI_THREADED = 0x01;
 inline constexpr ub4 OCI_DESCRIBE_ONLY = 0x10;
+inline constexpr ub4 OCI_PARSE_ONLY = 0x100;
 
 // Handle and descriptor types.
 inline constexpr ub4 OCI_HTYPE_ENV = 1;

@@ -319,6 +319,15 @@ class OciSession {
 
   // Prepares, runs and releases one statement without binds or rows.
   void ExecuteOnce(const std::string& sql, std::string_view action);
+  // Has the server parse `sql` (names, privileges) without running it, then releases it.
+  void ParseOnly(const std::string& sql) {
+    RequireOpen();
+    RefuseIfInterrupted();
+    const StatementHandle statement = Prepare(sql, "parsing a statement");
+    Check(api_.OCIStmtExecute(service_.get(), statement.get(), Error(), 0, 0, nullptr, nullptr,
+                              OCI_PARSE_ONLY),
+          "parsing a statement");
+  }
 
   // Commits, then ends the session and detaches, even when the commit failed; the first
   // failure is thrown afterwards. A preview rolls back instead of committing; when that
@@ -798,10 +807,92 @@ void OciSession::ReleaseCursors() noexcept {
   for (OciCursor* cursor : cursors_) cursor->ReleaseStatement();
 }
 
+// The text of a fetched column, "" for NULL.
+std::string TextOf(const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return {};
+}
+
+std::int64_t NumberOf(const Value& value) {
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+  if (const auto* number = std::get_if<double>(&value)) return static_cast<std::int64_t>(*number);
+  const std::string text = TextOf(value);
+  std::int64_t number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
+
+BindVariable TextVariable(std::string name, std::string value) {
+  return BindVariable{std::move(name), VariableType::String, Value(std::move(value))};
+}
+
+// The dictionary's questions of the checks before a run.
+constexpr char kServerFactsSql[] =
+    "SELECT PARAMETER, VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER IN "
+    "('NLS_RDBMS_VERSION', 'NLS_CHARACTERSET', 'NLS_NCHAR_CHARACTERSET')";
+constexpr char kColumnsSql[] =
+    "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, CHAR_LENGTH, CHAR_USED FROM ALL_TAB_COLUMNS "
+    "WHERE OWNER = :OWNER AND TABLE_NAME = :TABLE_NAME ORDER BY COLUMN_ID";
+constexpr char kTriggersSql[] =
+    "SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, STATUS FROM ALL_TRIGGERS "
+    "WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLE_NAME ORDER BY TRIGGER_NAME";
+
+std::string RowLockSql(const std::string& table, const std::vector<std::string>& columns) {
+  RequireIdentifier(IsPlainTableName(table), "table", table);
+  if (columns.empty()) throw EDatabaseError("A row lock needs at least one column");
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    RequireIdentifier(IsPlainIdentifier(columns[i]), "column", columns[i]);
+    if (i > 0) sql += ",";
+    sql += columns[i];
+  }
+  sql += " FROM " + table + " WHERE ROWID = :" + kRowidBindName + " FOR UPDATE NOWAIT";
+  return sql;
+}
+
 class OciConnection : public DriverConnection {
  public:
   explicit OciConnection(std::shared_ptr<OciSession> session) : session_(std::move(session)) {}
   ~OciConnection() override { session_->Abandon(); }
+
+  void Parse(const std::string& sql) override { session_->ParseOnly(sql); }
+  void ParseRowLock(const std::string& table, const std::vector<std::string>& columns) override {
+    session_->ParseOnly(RowLockSql(table, columns));
+  }
+
+  ServerFacts Server() override {
+    ServerFacts facts;
+    for (const std::vector<Value>& row : Rows(kServerFactsSql, {})) {
+      const std::string parameter = TextOf(row[0]);
+      if (parameter == "NLS_RDBMS_VERSION") facts.version = TextOf(row[1]);
+      if (parameter == "NLS_CHARACTERSET") facts.characterSet = TextOf(row[1]);
+      if (parameter == "NLS_NCHAR_CHARACTERSET") facts.nationalCharacterSet = TextOf(row[1]);
+    }
+    return facts;
+  }
+
+  std::vector<ColumnFacts> Columns(const std::string& owner, const std::string& table) override {
+    std::vector<ColumnFacts> columns;
+    for (const std::vector<Value>& row :
+         Rows(kColumnsSql, {TextVariable("OWNER", owner), TextVariable("TABLE_NAME", table)})) {
+      ColumnFacts column;
+      column.name = TextOf(row[0]);
+      column.type = TextOf(row[1]);
+      column.characterSemantics = TextOf(row[4]) == "C";
+      column.length = NumberOf(column.characterSemantics ? row[3] : row[2]);
+      columns.push_back(std::move(column));
+    }
+    return columns;
+  }
+
+  std::vector<TriggerFacts> Triggers(const std::string& owner, const std::string& table) override {
+    std::vector<TriggerFacts> triggers;
+    for (const std::vector<Value>& row :
+         Rows(kTriggersSql, {TextVariable("OWNER", owner), TextVariable("TABLE_NAME", table)})) {
+      triggers.push_back({TextOf(row[0]), TextOf(row[1]) + " " + TextOf(row[2]), TextOf(row[3])});
+    }
+    return triggers;
+  }
 
   std::unique_ptr<DriverCursor> Prepare(const std::string& sql) override {
     session_->RequireOpen();
@@ -810,16 +901,7 @@ class OciConnection : public DriverConnection {
 
   std::unique_ptr<DriverCursor> PrepareRowLock(const std::string& table,
                                                const std::vector<std::string>& columns) override {
-    RequireIdentifier(IsPlainTableName(table), "table", table);
-    if (columns.empty()) throw EDatabaseError("A row lock needs at least one column");
-    std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      RequireIdentifier(IsPlainIdentifier(columns[i]), "column", columns[i]);
-      if (i > 0) sql += ",";
-      sql += columns[i];
-    }
-    sql += " FROM " + table + " WHERE ROWID = :" + kRowidBindName + " FOR UPDATE NOWAIT";
-    return Prepare(sql);
+    return Prepare(RowLockSql(table, columns));
   }
 
   void Commit() override {
@@ -846,6 +928,22 @@ class OciConnection : public DriverConnection {
   TransactionState Transaction() override { return session_->Transaction(); }
 
  private:
+  // Every row of a dictionary query, its columns as fetched.
+  std::vector<std::vector<Value>> Rows(const std::string& sql,
+                                       const std::vector<BindVariable>& variables) {
+    const std::unique_ptr<DriverCursor> cursor = Prepare(sql);
+    cursor->Bind(variables);
+    cursor->Execute();
+    std::vector<std::vector<Value>> rows;
+    const std::size_t count = cursor->ColumnNames().size();
+    while (cursor->Fetch()) {
+      std::vector<Value>& row = rows.emplace_back();
+      for (std::size_t i = 0; i < count; ++i) row.push_back(cursor->Column(i));
+    }
+    cursor->Close();
+    return rows;
+  }
+
   std::shared_ptr<OciSession> session_;
   CommitMode mode_ = CommitMode::Normal;
 };

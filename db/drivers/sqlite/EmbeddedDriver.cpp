@@ -13,6 +13,7 @@
 #include "db/KeptRowCursor.h"
 #include "db/ValueText.h"
 #include "db/drivers/sqlite/PasswordHash.h"
+#include "db/drivers/sqlite/SchemaDictionary.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 
 namespace tvx::db::sqlite {
@@ -64,6 +65,18 @@ void CheckAccount(sqlite3* db, const std::string& username, const std::string& p
 
 }  // namespace
 
+namespace {
+
+// The read of a locked row: SQLite has no row locks, the lock is taken before the read.
+std::string RowLockSql(const std::string& table, const std::vector<std::string>& columns) {
+  std::string sql = "select ";
+  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i];
+  sql += " from " + table + " where ROWID = :" + kRowidBindName;
+  return sql;
+}
+
+}  // namespace
+
 // One logged-on embedded session. The write transaction begins at the first write
 // (BEGIN IMMEDIATE) and stays open until Commit; reads outside it see what others committed.
 class EmbeddedConnection : public DriverConnection {
@@ -85,6 +98,15 @@ class EmbeddedConnection : public DriverConnection {
   void LogOff() override;
   void SetCommitMode(CommitMode mode) override { mode_ = mode; }
   void Interrupt() noexcept override;
+  void Parse(const std::string& sql) override {
+    PrepareStatement(RequireOpen(), sql, "parsing a statement");
+  }
+  void ParseRowLock(const std::string& table, const std::vector<std::string>& columns) override {
+    Parse(RowLockSql(table, columns));
+  }
+  ServerFacts Server() override;
+  std::vector<ColumnFacts> Columns(const std::string& owner, const std::string& table) override;
+  std::vector<TriggerFacts> Triggers(const std::string& owner, const std::string& table) override;
   // The write transaction this connection began has gone when SQLite is back in autocommit
   // without our Commit or Rollback: a trigger's RAISE(ROLLBACK), or an error after which SQLite
   // rolls back by itself (a full disk, an I/O error, a failed COMMIT).
@@ -372,10 +394,40 @@ std::unique_ptr<DriverCursor> EmbeddedConnection::Prepare(const std::string& sql
 
 std::unique_ptr<DriverCursor> EmbeddedConnection::PrepareRowLock(
     const std::string& table, const std::vector<std::string>& columns) {
-  std::string sql = "select ";
-  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i];
-  sql += " from " + table + " where ROWID = :" + kRowidBindName;
-  return std::make_unique<RowLockCursor>(*this, Prepare(sql));
+  return std::make_unique<RowLockCursor>(*this, Prepare(RowLockSql(table, columns)));
+}
+
+namespace {
+
+// The tenant file is attached as schema tvxcs; no other owner has tables here.
+bool IsTenantSchema(const std::string& owner) {
+  return base::UpperCase(owner) == "TVXCS";
+}
+
+}  // namespace
+
+ServerFacts EmbeddedConnection::Server() {
+  ServerFacts facts;
+  facts.version = std::string("SQLite ") + sqlite3_libversion();
+  StatementHandle encoding =
+      PrepareStatement(RequireOpen(), "PRAGMA tvxcs.encoding", "reading the encoding");
+  if (sqlite3_step(encoding.get()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(encoding.get(), 0);
+    if (text != nullptr) facts.characterSet = reinterpret_cast<const char*>(text);
+  }
+  return facts;
+}
+
+std::vector<ColumnFacts> EmbeddedConnection::Columns(const std::string& owner,
+                                                     const std::string& table) {
+  if (!IsTenantSchema(owner)) return {};
+  return SchemaColumns(RequireOpen(), "tvxcs", table);
+}
+
+std::vector<TriggerFacts> EmbeddedConnection::Triggers(const std::string& owner,
+                                                       const std::string& table) {
+  if (!IsTenantSchema(owner)) return {};
+  return SchemaTriggers(RequireOpen(), "tvxcs", table);
 }
 
 void EmbeddedConnection::BeginWrite(bool wait) {

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "FakeSchema.h"
+
 #ifdef FAKE_CLNTSH_NEEDS_LIBAIO
 extern "C" void fake_libaio_marker();
 #endif
@@ -56,6 +58,7 @@ constexpr sword kInvalidHandle = -2;
 
 constexpr ub4 kEnv = 1, kErr = 2, kSvc = 3, kStmt = 4, kServer = 8, kSession = 9, kParam = 53;
 constexpr ub4 kDescribeOnly = 0x10;
+constexpr ub4 kParseOnly = 0x100;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -395,7 +398,7 @@ Handle& NotAHandle() {
 // --- Round trips -------------------------------------------------------------------------------
 
 // Every call a real client answers only after a message to the server and its reply is counted
-// here by kind ("attach", "logon", "execute", "describe", "fetch", "cancel", "commit",
+// here by kind ("attach", "logon", "parse", "execute", "describe", "fetch", "cancel", "commit",
 // "rollback", "ping", "version", "break", "logoff", "detach") and takes as long as the delay
 // the test set. What the client answers by itself (a prepare, a bind, a define, an attribute,
 // a fetch from its prefetch buffer) is no round trip.
@@ -734,6 +737,36 @@ class KeptStatement {
   const Handle& stmt_;
 };
 
+// A statement parsed without being run, answered from the schema model (FakeSchema.h).
+sword ParseOnly(const Handle& stmt, const std::string& user, void* error) {
+  Note("parse " + stmt.sql);
+  if (!fake_schema::Active()) return Fail(error, 942, "ORA-00942: table or view does not exist");
+  if (const auto failed = fake_schema::Parse(stmt.sql, user))
+    return Fail(error, failed->code, failed->message);
+  return kSuccess;
+}
+
+// The schema model's answer to a data dictionary query, kept until the next answer to the same
+// statement; null for a query the model does not know.
+const Query* DictionaryQuery(Handle& stmt, const std::string& user) {
+  std::map<std::string, std::string> binds;
+  for (const auto& [name, bind] : stmt.binds) {
+    if (bind.type == 1 && (bind.indicator == nullptr || *bind.indicator != -1))
+      binds[name.substr(1)] =
+          std::string(static_cast<const char*>(bind.data), static_cast<std::size_t>(bind.size));
+  }
+  std::optional<fake_schema::Answer> answer = fake_schema::Dictionary(stmt.sql, user, binds);
+  if (!answer) return nullptr;
+  static std::map<const Handle*, std::unique_ptr<Query>> answers;
+  auto query = std::make_unique<Query>();
+  query->fragment = stmt.sql;
+  query->columns = ParseColumns(answer->columns);
+  query->rows = std::move(answer->rows);
+  std::unique_ptr<Query>& kept = answers[&stmt];
+  kept = std::move(query);
+  return kept.get();
+}
+
 }  // namespace
 
 extern "C" {
@@ -754,6 +787,7 @@ void fake_oci_reset() {
     trips.counts.clear();
     trips.delay = std::chrono::microseconds(0);
   }
+  fake_schema::Reset();
   const std::lock_guard lock(TheBreaks().mutex);
   TheBreaks().services.clear();
 }
@@ -1044,6 +1078,10 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
   if (std::memcmp(stmt->text, stmt->sql.data(), stmt->sql.size()) != 0) {
     Note("misuse: the text of a statement changed or went before the statement: " + stmt->sql);
   }
+  if ((mode & kParseOnly) != 0) {
+    RoundTrip("parse");  // the server parses it: a message and its reply
+    return ParseOnly(*stmt, svc->session->username, error);
+  }
   const bool describeOnly = (mode & kDescribeOnly) != 0;
   RoundTrip(describeOnly ? "describe" : "execute");
   const bool isQuery = StatementType(stmt->sql) == 1;
@@ -1057,6 +1095,7 @@ sword OCIStmtExecute(void* service, void* statement, void* error, ub4 iterations
     if (iterations != 0) return Fail(error, 24333, "ORA-24333: zero iteration count");
     if (!kept) {
       stmt->query = FindQuery(stmt->sql);
+      if (stmt->query == nullptr) stmt->query = DictionaryQuery(*stmt, svc->session->username);
       if (stmt->query == nullptr) {
         return Fail(error, 942, "ORA-00942: table or view does not exist");
       }
