@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "base/tvxstr.h"
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "config/LoopbackAddress.h"
 #include "platform/FileAccess.h"
 #include "platform/PrivateFiles.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
