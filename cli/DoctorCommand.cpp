@@ -11,8 +11,8 @@
 #include "cli/Commands.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 #include "db/tnsnames/TnsNames.h"
-#include "platform/OracleClientFiles.h"
 #include "platform/Registry.h"
 
 namespace tvx::cli {

@@ -8,9 +8,9 @@
 #include "base/Trim.h"
 #include "base/UnicodeCase.h"
 #include "config/LoopbackAddress.h"
+#include "config/SettingsFolders.h"
 #include "platform/FileAccess.h"
 #include "platform/PrivateFiles.h"
-#include "platform/ToolFolders.h"
 
 namespace tvx::config {
 namespace {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/UnicodeCase.h"
+#include "config/SettingsFolders.h"
 #include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
@@ -12,7 +13,6 @@
 #include "platform/FileAccess.h"
 #include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
-#include "platform/ToolFolders.h"
 #include "select/SessionTenantSource.h"
 
 namespace tvx::demo {

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "config/Settings.h"
+#include "config/SettingsFolders.h"
 #include "platform/FileAccess.h"
-#include "platform/ToolFolders.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::config {

@@ -8,8 +8,8 @@
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
 #include "db/drivers/oci/OciClientLocation.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/OracleClientFiles.h"
 
 namespace tvx::db::oci {
 

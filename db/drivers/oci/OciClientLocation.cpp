@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "db/drivers/oci/OracleClientFiles.h"
 #include "platform/Environment.h"
 #include "platform/LibrarySearch.h"
-#include "platform/OracleClientFiles.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"

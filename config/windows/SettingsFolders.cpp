@@ -1,8 +1,9 @@
+#include "config/SettingsFolders.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "platform/Environment.h"
-#include "platform/ToolFolders.h"
 
 namespace tvx::platform {
 namespace {

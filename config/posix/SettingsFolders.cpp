@@ -1,4 +1,4 @@
-#include "platform/ToolFolders.h"
+#include "config/SettingsFolders.h"
 
 #include "platform/Environment.h"
 

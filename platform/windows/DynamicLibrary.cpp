@@ -1,7 +1,8 @@
+#include "platform/DynamicLibrary.h"
+
 #include <windows.h>
 
-#include "platform/DynamicLibrary.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/OracleClientFiles.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 
 namespace tvx::platform {
 

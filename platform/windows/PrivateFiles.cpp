@@ -1,11 +1,12 @@
+#include "platform/PrivateFiles.h"
+
 #include <windows.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "platform/PrivateFiles.h"
-#include "platform/WindowsSecurity.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsSecurity.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 namespace {
