@@ -32,7 +32,7 @@ std::string LibraryNames() {
 // Where the Oracle homes keep the library: $ORACLE_HOME's folder, and the registry's homes where
 // the system lists any.
 std::string HomePlaces() {
-  const std::string folder = platform::OracleHomeLibraryFolder();
+  const std::string folder = db::oci::OracleHomeLibraryFolder();
   std::string places = "$ORACLE_HOME/" + folder;
   if (!db::oci::RegisteredOracleHomes(*platform::SystemRegistry()).empty())
     places += ", in " + folder + " of the Oracle homes the registry lists";

@@ -208,7 +208,7 @@ bool HoldsSecret(const Settings& settings) {
 // system's own accounts), and no folder on its path may let someone else swap it.
 void CheckNobodyElseCanSwap(const std::string& path, const platform::SwapExposure& swap) {
   using Kind = platform::SwapExposure::Kind;
-  const std::string fix = platform::SettingsSwapFix(path, swap);
+  const std::string fix = SettingsSwapFix(path, swap);
   switch (swap.kind) {
     case Kind::None:
       return;
@@ -230,8 +230,8 @@ void CheckNobodyElseCanSwap(const std::string& path, const platform::SwapExposur
 void CheckPermissions(const std::string& path, const platform::RegularFileContent& file,
                       const Settings& settings) {
   const platform::FileAccessRights& rights = file.rights;
-  const bool machineWide = platform::IsMachineWideSettingsFile(file.resolvedPath);
-  const std::string fix = platform::SettingsAccessFix(path, machineWide);
+  const bool machineWide = IsMachineWideSettingsFile(file.resolvedPath);
+  const std::string fix = SettingsAccessFix(path, machineWide);
   if (rights.groupMayChange || rights.othersMayChange)
     throw SettingsError("Settings file " + path + " can be changed by other users; " + fix);
   const bool readByOthers =
@@ -318,7 +318,7 @@ std::vector<std::string> Settings::EmbeddedAliases() const {
 SettingsSearchPaths DefaultSettingsSearchPaths() {
   SettingsSearchPaths paths;
   paths.explicitFile = Environment("ZARNO_ONBOARDING_SETTINGS");
-  const platform::SettingsFolders folders = platform::ToolSettingsFolders();
+  const SettingsFolders folders = FindSettingsFolders();
   paths.userFolder = folders.user;
   paths.systemFolder = folders.system;
   return paths;

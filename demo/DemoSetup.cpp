@@ -110,7 +110,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   const std::string folder = platform::PathText(paths.folder);
   if (platform::OthersMayChangeFolder(folder))
     throw config::SettingsError("Demo folder " + folder + " can be changed by other users; " +
-                                platform::PrivateFolderFix(folder) +
+                                config::PrivateFolderFix(folder) +
                                 " or name a folder of your own with --dir");
   DemoState state;
   if (fs::exists(paths.settingsFile))

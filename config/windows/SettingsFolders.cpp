@@ -5,11 +5,11 @@
 
 #include "platform/Environment.h"
 
-namespace tvx::platform {
+namespace tvx::config {
 namespace {
 
 std::string InFolderOf(const char* variable) {
-  const std::string folder = EnvironmentValue(variable).value_or("");
+  const std::string folder = platform::EnvironmentValue(variable).value_or("");
   return folder.empty() ? std::string() : folder + "\\zarno-onboarding";
 }
 
@@ -28,12 +28,12 @@ std::string OwnerOnlyGrant(const std::string& path) {
 
 }  // namespace
 
-SettingsFolders ToolSettingsFolders() {
+SettingsFolders FindSettingsFolders() {
   return {InFolderOf("APPDATA"), InFolderOf("ProgramData")};
 }
 
 bool IsMachineWideSettingsFile(const std::string& path) {
-  const std::string system = ToolSettingsFolders().system;
+  const std::string system = FindSettingsFolders().system;
   return !system.empty() && Lower(path).starts_with(Lower(system) + "\\");
 }
 
@@ -46,15 +46,15 @@ std::string SettingsAccessFix(const std::string& path, bool machineWide) {
                      : "run " + ownerOnly;
 }
 
-std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure) {
+std::string SettingsSwapFix(const std::string& path, const platform::SwapExposure& exposure) {
   switch (exposure.kind) {
-    case SwapExposure::Kind::FileOwner:
+    case platform::SwapExposure::Kind::FileOwner:
       return "run icacls \"" + path + "\" /setowner \"%USERNAME%\" or use a copy of your own";
-    case SwapExposure::Kind::FolderOwner:
+    case platform::SwapExposure::Kind::FolderOwner:
       return "run icacls \"" + exposure.folder +
              "\" /setowner \"%USERNAME%\" or move the file to a folder of your own";
-    case SwapExposure::Kind::FolderChangeable:
-    case SwapExposure::Kind::None:
+    case platform::SwapExposure::Kind::FolderChangeable:
+    case platform::SwapExposure::Kind::None:
       break;
   }
   return "run " + OwnerOnlyGrant(exposure.folder) + " or move the file to a folder of your own";
@@ -64,4 +64,4 @@ std::string PrivateFolderFix(const std::string& folder) {
   return "run " + OwnerOnlyGrant(folder);
 }
 
-}  // namespace tvx::platform
+}  // namespace tvx::config

@@ -64,8 +64,7 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
   }
   if (!library) {
     std::string message = "Initialization error: the Oracle client library " +
-                          platform::OracleClientLibraryNames().front() + " cannot be loaded (" +
-                          failures + ")";
+                          OciLibraryNames().front() + " cannot be loaded (" + failures + ")";
     if (failures.find(kLibaio) != std::string::npos) message += kLibaioHint;
     message += BitnessHint(candidates);
     throw EDatabaseError(message);

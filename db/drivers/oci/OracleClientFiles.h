@@ -1,17 +1,18 @@
-// How the Oracle client library is named and where an Oracle home keeps it on this system.
+// How the Oracle client library is named and where an Oracle home keeps it on the system built
+// for (posix/ or windows/, chosen by the build).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace tvx::platform {
+namespace tvx::db::oci {
 
-// The library's file names in the order they are tried. Linux: the unversioned link first, then
-// the versioned names newest first (Instant Client ZIPs up to 12.2 have no unversioned link).
-// Windows: oci.dll.
-const std::vector<std::string>& OracleClientLibraryNames();
+// The client library's file names in the order they are tried. Linux: the unversioned link
+// first, then the versioned names newest first (Instant Client ZIPs up to 12.2 have no
+// unversioned link). Windows: oci.dll.
+const std::vector<std::string>& OciLibraryNames();
 
 // The folder below an Oracle home that holds the library: "lib", on Windows "bin".
 std::string OracleHomeLibraryFolder();
 
-}  // namespace tvx::platform
+}  // namespace tvx::db::oci

@@ -1,8 +1,8 @@
 #include "db/drivers/oci/OracleClientFiles.h"
 
-namespace tvx::platform {
+namespace tvx::db::oci {
 
-const std::vector<std::string>& OracleClientLibraryNames() {
+const std::vector<std::string>& OciLibraryNames() {
   static const std::vector<std::string> names = {"oci.dll"};
   return names;
 }
@@ -11,4 +11,4 @@ std::string OracleHomeLibraryFolder() {
   return "bin";
 }
 
-}  // namespace tvx::platform
+}  // namespace tvx::db::oci
