@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/PrivateFileCalls.h"
+
 namespace tvx::platform {
 namespace {
 
@@ -20,75 +22,59 @@ mode_t ModeFor(FileReaders readers) {
   return readers == FileReaders::OwnerOnly ? 0600 : 0644;
 }
 
-// What NewFile does when something is at its path already.
-enum class WhenTaken { Fail, LeaveUnmade };
-
-// A file made anew and written in full; removed again unless Keep() is called.
-class NewFile {
- public:
-  NewFile(std::filesystem::path path, FileReaders readers, WhenTaken taken = WhenTaken::Fail)
-      : path_(std::move(path)) {
-    const mode_t mode = ModeFor(readers);
-    // O_EXCL refuses anything at the path, a link included; O_NOFOLLOW says so twice.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd_ < 0 && errno == EEXIST && taken == WhenTaken::LeaveUnmade) return;
-    if (fd_ < 0) FailWithErrno("create " + path_.string(), errno);
-    made_ = true;
-    // The umask may have taken bits away; the mode is meant exactly.
-    if (::fchmod(fd_, mode) != 0) FailWithErrno("set the mode of " + path_.string(), errno);
-  }
-  ~NewFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (made_ && !kept_) ::unlink(path_.c_str());
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  void Write(std::string_view content) {
-    while (!content.empty()) {
-      const ssize_t written = ::write(fd_, content.data(), content.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) FailWithErrno("write " + path_.string(), errno);
-      content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fsync(fd_) != 0) FailWithErrno("write " + path_.string(), errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) FailWithErrno("write " + path_.string(), errno);
-  }
-  void Keep() { kept_ = true; }
-  bool Made() const { return made_; }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool made_ = false;
-  bool kept_ = false;
-};
-
 }  // namespace
 
-void CreatePrivateFile(const std::filesystem::path& file, std::string_view content,
-                       FileReaders readers) {
-  NewFile created(file, readers);
-  created.Write(content);
-  created.Keep();
+namespace private_file_calls {
+
+std::optional<Handle> CreateNew(const std::filesystem::path& path, FileReaders readers,
+                                bool leaveWhenTaken) {
+  const mode_t mode = ModeFor(readers);
+  // O_EXCL refuses anything at the path, a link included; O_NOFOLLOW says so twice.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EEXIST && leaveWhenTaken) return std::nullopt;
+  if (fd < 0) FailWithErrno("create " + path.string(), errno);
+  // The umask may have taken bits away; the mode is meant exactly.
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    FailWithErrno("set the mode of " + path.string(), error);
+  }
+  return fd;
 }
 
-void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
-                        FileReaders readers) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::filesystem::path temporary = TemporaryPathBeside(file);
-    NewFile replacement(temporary, readers, WhenTaken::LeaveUnmade);
-    if (!replacement.Made()) continue;  // someone else's file; never touched
-    replacement.Write(content);
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
-      FailWithErrno("write " + file.string(), errno);
-    replacement.Keep();
-    return;
+void WriteAll(Handle handle, const std::filesystem::path& path, std::string_view content) {
+  const int fd = static_cast<int>(handle);
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) FailWithErrno("write " + path.string(), errno);
+    content.remove_prefix(static_cast<std::size_t>(written));
   }
+  if (::fsync(fd) != 0) FailWithErrno("write " + path.string(), errno);
+}
+
+void CloseWritten(Handle handle, const std::filesystem::path& path) {
+  if (::close(static_cast<int>(handle)) != 0) FailWithErrno("write " + path.string(), errno);
+}
+
+void CloseQuietly(Handle handle) noexcept {
+  ::close(static_cast<int>(handle));
+}
+
+void RemoveQuietly(const std::filesystem::path& path) noexcept {
+  ::unlink(path.c_str());
+}
+
+void MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) FailWithErrno("write " + to.string(), errno);
+}
+
+void FailNoTemporaryName(const std::filesystem::path& file) {
   FailWithErrno("create a temporary file beside " + file.string(), EEXIST);
 }
+
+}  // namespace private_file_calls
 
 bool CreatePrivateFolder(const std::filesystem::path& folder) {
   std::error_code error;

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
+#include "platform/PrivateFileCalls.h"
 #include "platform/windows/WindowsSecurity.h"
 #include "platform/windows/WindowsText.h"
 
@@ -19,99 +21,76 @@ std::string Named(const std::filesystem::path& path) {
   return Utf8FromWide(path.wstring());
 }
 
-// What NewFile does when something is at its path already.
-enum class WhenTaken { Fail, LeaveUnmade };
+HANDLE AsHandle(private_file_calls::Handle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
-// A file made anew with its access list set at creation, written in full; removed again unless
-// Keep() is called.
-class NewFile {
- public:
-  NewFile(std::filesystem::path path, FileReaders readers, WhenTaken taken = WhenTaken::Fail)
-      : path_(std::move(path)) {
-    const SecurityDescriptor descriptor = PrivateDescriptor(readers, false);
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
-    // CREATE_NEW refuses anything at the path, a link included.
-    handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) &&
-          taken == WhenTaken::LeaveUnmade)
-        return;
-      ::SetLastError(error);
-      FailWithLastError("create " + Named(path_));
-    }
-    made_ = true;
+}  // namespace
+
+namespace private_file_calls {
+
+std::optional<Handle> CreateNew(const std::filesystem::path& path, FileReaders readers,
+                                bool leaveWhenTaken) {
+  const SecurityDescriptor descriptor = PrivateDescriptor(readers, false);
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+  // CREATE_NEW refuses anything at the path, a link included.
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && leaveWhenTaken)
+      return std::nullopt;
+    ::SetLastError(error);
+    FailWithLastError("create " + Named(path));
   }
-  ~NewFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    if (made_ && !kept_) ::DeleteFileW(path_.c_str());
+  return reinterpret_cast<Handle>(handle);
+}
+
+void WriteAll(Handle handle, const std::filesystem::path& path, std::string_view content) {
+  while (!content.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1 << 20));
+    if (!::WriteFile(AsHandle(handle), content.data(), chunk, &written, nullptr))
+      FailWithLastError("write " + Named(path));
+    content.remove_prefix(written);
   }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
+  if (!::FlushFileBuffers(AsHandle(handle))) FailWithLastError("write " + Named(path));
+}
 
-  void Write(std::string_view content) {
-    while (!content.empty()) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1 << 20));
-      if (!::WriteFile(handle_, content.data(), chunk, &written, nullptr))
-        FailWithLastError("write " + Named(path_));
-      content.remove_prefix(written);
-    }
-    if (!::FlushFileBuffers(handle_)) FailWithLastError("write " + Named(path_));
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(handle)) FailWithLastError("write " + Named(path_));
-  }
-  void Keep() { kept_ = true; }
-  bool Made() const { return made_; }
+void CloseWritten(Handle handle, const std::filesystem::path& path) {
+  if (!::CloseHandle(AsHandle(handle))) FailWithLastError("write " + Named(path));
+}
 
- private:
-  std::filesystem::path path_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  bool made_ = false;
-  bool kept_ = false;
-};
+void CloseQuietly(Handle handle) noexcept {
+  ::CloseHandle(AsHandle(handle));
+}
 
-// Renames `from` over `to`. Another writer replacing `to` at the same moment makes the system
-// refuse for a moment (access denied, a sharing violation), so that is tried again, boundedly.
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+void RemoveQuietly(const std::filesystem::path& path) noexcept {
+  ::DeleteFileW(path.c_str());
+}
+
+// Another writer replacing `to` at the same moment makes the system refuse for a moment (access
+// denied, a sharing violation), so that is tried again, boundedly.
+void MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   constexpr int kAttempts = 50;
   constexpr DWORD kPauseMs = 10;
   for (int attempt = 1;; ++attempt) {
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
+      return;
     const DWORD error = ::GetLastError();
     if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
-      return false;
+      FailWithLastError("write " + Named(to));
     ::Sleep(kPauseMs);
     ::SetLastError(error);
   }
 }
 
-}  // namespace
-
-void CreatePrivateFile(const std::filesystem::path& file, std::string_view content,
-                       FileReaders readers) {
-  NewFile created(file, readers);
-  created.Write(content);
-  created.Keep();
-}
-
-void ReplacePrivateFile(const std::filesystem::path& file, std::string_view content,
-                        FileReaders readers) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::filesystem::path temporary = TemporaryPathBeside(file);
-    NewFile replacement(temporary, readers, WhenTaken::LeaveUnmade);
-    if (!replacement.Made()) continue;  // someone else's file; never touched
-    replacement.Write(content);
-    if (!MoveOver(temporary, file)) FailWithLastError("write " + Named(file));
-    replacement.Keep();
-    return;
-  }
+void FailNoTemporaryName(const std::filesystem::path& file) {
   ::SetLastError(ERROR_FILE_EXISTS);
   FailWithLastError("create a temporary file beside " + Named(file));
 }
+
+}  // namespace private_file_calls
 
 bool CreatePrivateFolder(const std::filesystem::path& folder) {
   std::error_code error;
