@@ -1,6 +1,6 @@
 // The system's calls that PrivateFiles is made of, one set a system (posix/PrivateFiles.cpp,
 // windows/PrivateFiles.cpp); PrivateFileWriting.cpp builds the creating and the replacing on
-// them once. For the sources of this folder alone.
+// them once, and the making of private folders. For the sources of this folder alone.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,10 @@ void RemoveQuietly(const std::filesystem::path& path) noexcept;
 
 // Renames `from` over `to` in one step; throws "cannot write <to>: ...".
 void MoveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes `folder`, whose parent exists, with access for the owner alone. False when something is
+// there already; any other failure throws "cannot make <folder>: ...".
+bool MakeOwnerOnlyFolder(const std::filesystem::path& folder);
 
 // Throws "cannot create a temporary file beside <file>: " with the system's text for a file
 // that exists: every temporary name drawn was taken.

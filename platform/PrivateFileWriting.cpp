@@ -1,6 +1,7 @@
-// Creating and replacing private files, the same on every system, over the system's calls of
-// PrivateFileCalls.h.
+// Creating and replacing private files and making private folders, the same on every system, over
+// the system's calls of PrivateFileCalls.h.
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "platform/PrivateFileCalls.h"
@@ -63,6 +64,13 @@ void ReplacePrivateFile(const std::filesystem::path& file, std::string_view cont
     return;
   }
   calls::FailNoTemporaryName(file);
+}
+
+bool CreatePrivateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return false;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+  return calls::MakeOwnerOnlyFolder(folder);
 }
 
 }  // namespace tvx::platform

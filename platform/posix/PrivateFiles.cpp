@@ -74,15 +74,12 @@ void FailNoTemporaryName(const std::filesystem::path& file) {
   FailWithErrno("create a temporary file beside " + file.string(), EEXIST);
 }
 
-}  // namespace private_file_calls
-
-bool CreatePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) return false;
-  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+bool MakeOwnerOnlyFolder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
   if (errno != EEXIST) FailWithErrno("make " + folder.string(), errno);
   return false;
 }
+
+}  // namespace private_file_calls
 
 }  // namespace tvx::platform

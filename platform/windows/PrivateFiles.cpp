@@ -90,17 +90,14 @@ void FailNoTemporaryName(const std::filesystem::path& file) {
   FailWithLastError("create a temporary file beside " + Named(file));
 }
 
-}  // namespace private_file_calls
-
-bool CreatePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) return false;
-  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+bool MakeOwnerOnlyFolder(const std::filesystem::path& folder) {
   const SecurityDescriptor descriptor = PrivateDescriptor(FileReaders::OwnerOnly, true);
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
   if (::CreateDirectoryW(folder.c_str(), &attributes)) return true;
   if (::GetLastError() != ERROR_ALREADY_EXISTS) FailWithLastError("make " + Named(folder));
   return false;
 }
+
+}  // namespace private_file_calls
 
 }  // namespace tvx::platform
