@@ -2,7 +2,7 @@
 // and its icon (its font comes with the skin).
 #pragma once
 
-#include "base/tvxstr.h"
+#include "base/MessageBox.h"
 
 namespace tvx::app {
 

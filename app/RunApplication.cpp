@@ -11,7 +11,9 @@
 
 #include "app/Application.h"
 #include "app/QtMessagePresenter.h"
+#include "base/ApplicationTitle.h"
 #include "base/ErrorGuard.h"
+#include "base/MessageBox.h"
 #include "base/tvxstr.h"
 #include "config/TVXConst.h"
 

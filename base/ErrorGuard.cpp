@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "base/tvxstr.h"
+#include "base/ApplicationTitle.h"
+#include "base/MessageBox.h"
 
 namespace tvx::base {
 

@@ -5,13 +5,15 @@
 // case-insensitive; "%%" is a percent sign. Width pads with blanks (left-justified with "-");
 // precision is the minimum digit count of d u x, the digits after the point of f n, the
 // significant digits of e g and the maximum length of s.
+#include "base/Format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 
 namespace tvx::base {
 namespace {

@@ -1,10 +1,18 @@
-// Unicode code points in UTF-8 texts, and their simple case mapping.
+// Unicode code points in UTF-8 texts: decoding, encoding and counting them, and their simple
+// case mapping.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tvx::base {
+
+// The one Unicode-aware case mapping (simple case mapping: "jürgen" -> "JÜRGEN", "ß" stays).
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
+// Number of code points in a UTF-8 text.
+std::size_t CodePointCount(std::string_view text);
 
 // The simple upper/lower case mapping of one code point ("ß" has none and stays).
 char32_t SimpleUpperCase(char32_t cp);

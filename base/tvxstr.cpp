@@ -1,11 +1,9 @@
 #include "base/tvxstr.h"
 
-#include <iostream>
 #include <optional>
 
+#include "base/ApplicationTitle.h"
 #include "base/UnicodeCase.h"
-#include "platform/PathText.h"
-#include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
 namespace tvx::base {
@@ -84,29 +82,6 @@ std::string StandardTitle(MsgDlgType type) {
   return ApplicationTitle();
 }
 
-// The answer of a box nobody can see: its first button.
-int FirstButtonResult(MsgDlgButtons buttons) {
-  static constexpr std::pair<MsgDlgBtn, ModalResult> kResults[] = {
-      {mbYes, mrYes},           {mbNo, mrNo},       {mbOK, mrOk},
-      {mbCancel, mrCancel},     {mbAbort, mrAbort}, {mbRetry, mrRetry},
-      {mbIgnore, mrIgnore},     {mbAll, mrAll},     {mbNoToAll, mrNoToAll},
-      {mbYesToAll, mrYesToAll}, {mbHelp, mrHelp},   {mbClose, mrClose}};
-  for (const auto& [button, result] : kResults)
-    if (buttons & button) return result;
-  return mrNone;
-}
-
-class StderrPresenter final : public MessagePresenter {
- public:
-  int Present(const MessageBoxRequest& request) override {
-    std::cerr << request.caption << ": " << request.text << '\n';
-    return FirstButtonResult(request.buttons);
-  }
-};
-
-StderrPresenter gStderrPresenter;
-MessagePresenter* gPresenter = nullptr;
-
 }  // namespace
 
 std::string TVXFormat(std::string_view ThisFormat, const FormatValues& values) {
@@ -180,35 +155,11 @@ std::string LowerCase(std::string_view text) {
   return MapCodePoints(text, SimpleLowerCase);
 }
 
-std::string Trim(std::string_view text) {
-  return std::string(TrimControlAndSpace(text));
-}
-
 std::size_t CodePointCount(std::string_view text) {
   std::size_t count = 0;
   for (char c : text)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
   return count;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-MessagePresenter* SetMessagePresenter(MessagePresenter* presenter) {
-  MessagePresenter* previous = gPresenter;
-  gPresenter = presenter;
-  return previous;
-}
-
-int PresentMessage(const MessageBoxRequest& request) {
-  MessagePresenter* presenter = gPresenter ? gPresenter : &gStderrPresenter;
-  return presenter->Present(request);
 }
 
 void TVXShowMessage(std::string_view ThisString) {
@@ -218,21 +169,6 @@ void TVXShowMessage(std::string_view ThisString) {
 int TVXMessageDlg(std::string_view message, MsgDlgType type, MsgDlgButtons buttons,
                   int helpContext) {
   return PresentMessage({StandardTitle(type), std::string(message), type, buttons, helpContext});
-}
-
-std::string ApplicationTitle() {
-  return ApplicationTitleOf(platform::ModuleFileName());
-}
-
-std::string ApplicationTitleOf(std::string_view programFile) {
-  // The system's separators: on Windows a backslash as well as a slash.
-  std::string name = platform::PathText(platform::PathFromText(programFile).filename());
-  name = name.substr(0, name.find('.'));
-  if (name.empty()) return name;
-  std::size_t pos = 0;
-  char32_t cp = 0;
-  DecodeUtf8(name, pos, cp);
-  return name.substr(0, pos) + LowerCase(std::string_view(name).substr(pos));
 }
 
 std::string GetSpecialFolderPath(int csidl, bool ForceFolder) {

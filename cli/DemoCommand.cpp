@@ -6,9 +6,9 @@
 #include "cli/RunPreview.h"
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
+#include "config/SettingsFolders.h"
 #include "demo/DemoRun.h"
 #include "platform/Process.h"
-#include "platform/ToolFolders.h"
 #include "web/GatewayOptions.h"
 #include "web/WebGateway.h"
 
@@ -78,7 +78,7 @@ Command DemoCommand() {
       "demo", "demo [--dir DIR] [--no-wizard | --web [web serve's options]]",
       "sets up the embedded default in one folder (default\n"
       "      " +
-          platform::DefaultDemoFolder().shownInHelp +
+          config::DefaultDemoFolder().shownInHelp +
           "): a demo tenant database as alias XE,\n"
           "      test certificates, the DataHUB simulator and the settings; prints the demo key "
           "and\n"

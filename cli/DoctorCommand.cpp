@@ -16,8 +16,8 @@
 #include "cli/ToolEnvironment.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 #include "db/tnsnames/TnsNames.h"
-#include "platform/OracleClientFiles.h"
 #include "platform/Registry.h"
 
 namespace tvx::cli {
@@ -37,10 +37,10 @@ std::string LibraryNames() {
 // Where the Oracle homes keep the library: $ORACLE_HOME's folder (written as this system writes
 // it), and the registry's homes where the system lists any.
 std::string HomePlaces(const platform::Registry& registry) {
-  std::string places = platform::OracleHomeLibraryFolderShown();
+  std::string places = db::oci::OracleHomeLibraryFolderShown();
   if (!db::oci::RegisteredOracleHomes(registry).empty())
     places +=
-        ", in " + platform::OracleHomeLibraryFolder() + " of the Oracle homes the registry lists";
+        ", in " + db::oci::OracleHomeLibraryFolder() + " of the Oracle homes the registry lists";
   return places;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "cli/DoctorReport.h"
 #include "cli/ToolEnvironment.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/Trim.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/RunLog.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "base/tvxstr.h"
+#include "base/AsciiCase.h"
 
 namespace tvx::config {
 namespace {

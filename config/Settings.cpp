@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <set>
 
-#include "base/tvxstr.h"
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "config/LoopbackAddress.h"
+#include "config/SettingsFolders.h"
 #include "platform/FileAccess.h"
 #include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
-#include "platform/ToolFolders.h"
 
 namespace tvx::config {
 namespace {
@@ -212,7 +213,7 @@ bool HoldsSecret(const Settings& settings) {
 // system's own accounts), and no folder on its path may let someone else swap it.
 void CheckNobodyElseCanSwap(const std::string& path, const platform::SwapExposure& swap) {
   using Kind = platform::SwapExposure::Kind;
-  const std::string fix = platform::SettingsSwapFix(path, swap);
+  const std::string fix = SettingsSwapFix(path, swap);
   switch (swap.kind) {
     case Kind::None:
       return;
@@ -234,8 +235,8 @@ void CheckNobodyElseCanSwap(const std::string& path, const platform::SwapExposur
 void CheckPermissions(const std::string& path, const platform::RegularFileContent& file,
                       const Settings& settings) {
   const platform::FileAccessRights& rights = file.rights;
-  const bool machineWide = platform::IsMachineWideSettingsFile(file.resolvedPath);
-  const std::string fix = platform::SettingsAccessFix(path, machineWide);
+  const bool machineWide = IsMachineWideSettingsFile(file.resolvedPath);
+  const std::string fix = SettingsAccessFix(path, machineWide);
   if (rights.groupMayChange || rights.othersMayChange)
     throw SettingsError("Settings file " + path + " can be changed by other users; " + fix);
   const bool readByOthers =
@@ -322,7 +323,7 @@ std::vector<std::string> Settings::EmbeddedAliases() const {
 SettingsSearchPaths DefaultSettingsSearchPaths() {
   SettingsSearchPaths paths;
   paths.explicitFile = Environment("ZARNO_ONBOARDING_SETTINGS");
-  const platform::SettingsFolders folders = platform::ToolSettingsFolders();
+  const SettingsFolders folders = FindSettingsFolders();
   paths.userFolder = folders.user;
   paths.systemFolder = folders.system;
   return paths;

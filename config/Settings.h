@@ -67,8 +67,8 @@ SettingsSearchPaths DefaultSettingsSearchPaths();
 // The settings file in search order: $ZARNO_ONBOARDING_SETTINGS, then
 // $XDG_CONFIG_HOME/zarno-onboarding/ (else ~/.config/zarno-onboarding/), then
 // /etc/zarno-onboarding/ (on Windows %APPDATA%\zarno-onboarding\, then
-// %ProgramData%\zarno-onboarding\: platform/ToolFolders.h). Empty when none exists. A file named by
-// the variable is returned even when it does not exist, so that loading it reports the mistake.
+// %ProgramData%\zarno-onboarding\: config/SettingsFolders.h). Empty when none exists. A file named
+// by the variable is returned even when it does not exist, so that loading it reports the mistake.
 std::string FindSettingsFile();
 std::string FindSettingsFile(const SettingsSearchPaths& paths);
 

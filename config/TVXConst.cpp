@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/MessageBox.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"

@@ -2,7 +2,8 @@
 
 #include <regex>
 
-#include "base/tvxstr.h"
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "db/ChangeRecorder.h"
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"

@@ -1,6 +1,6 @@
 #include "db/OracleStatementBase.h"
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
 #include "db/UpperCaseKeyMatcher.h"

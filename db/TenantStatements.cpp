@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 
 namespace tvx::db {
 namespace {

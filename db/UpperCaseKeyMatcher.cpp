@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 
 namespace tvx::db {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/tvxstr.h"
+#include "base/Trim.h"
 #include "db/DatabaseError.h"
 
 namespace tvx::db {

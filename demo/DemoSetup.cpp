@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
+#include "config/SettingsFolders.h"
 #include "db/TenantStatements.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "demo/DemoFiles.h"
@@ -12,7 +13,6 @@
 #include "platform/FileAccess.h"
 #include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
-#include "platform/ToolFolders.h"
 #include "select/SessionTenantSource.h"
 
 namespace tvx::demo {
@@ -93,7 +93,7 @@ DemoPaths::DemoPaths(fs::path demoFolder)
       simLog(folder / "datahub-sim.log") {}
 
 fs::path DefaultDemoFolder() {
-  const platform::DemoFolderDefault folder = platform::DefaultDemoFolder();
+  const config::DemoFolderDefault folder = config::DefaultDemoFolder();
   if (folder.path.empty())
     throw config::SettingsError(folder.restsOn + " is not set: name the demo folder with --dir");
   return platform::PathFromText(folder.path);
@@ -108,7 +108,7 @@ DemoState PrepareDemoFolder(const DemoPaths& paths) {
   const std::string folder = platform::PathText(paths.folder);
   if (platform::OthersMayChangeFolder(folder))
     throw config::SettingsError("Demo folder " + folder + " can be changed by other users; " +
-                                platform::PrivateFolderFix(folder) +
+                                config::PrivateFolderFix(folder) +
                                 " or name a folder of your own with --dir");
   DemoState state;
   if (fs::exists(paths.settingsFile))

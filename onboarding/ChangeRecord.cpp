@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "base/ControlCharacters.h"
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/TenantStatements.h"
 #include "onboarding/RunLogTexts.h"
 

@@ -1,6 +1,8 @@
 #include "onboarding/DatabaseLogin.h"
 
 #include "base/ControlCharacters.h"
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 #include "db/OracleDataSet.h"

@@ -1,6 +1,7 @@
 #include "onboarding/LogPage.h"
 
 #include "base/ControlCharacters.h"
+#include "base/Trim.h"
 #include "base/tvxstr.h"
 #include "onboarding/RunLogTexts.h"
 

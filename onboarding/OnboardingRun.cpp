@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "datahub/TVXDataHUB_Intf.h"
 #include "db/DatabaseError.h"

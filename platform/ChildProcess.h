@@ -44,10 +44,12 @@ class ChildProcess {
   ProcessId Pid() const { return pid_; }
   // True while the child has not ended; collects its status once it has.
   bool Running();
-  // Waits for the end; the exit status, or 128 + the signal that ended it.
+  // Waits for the end; the exit status (on POSIX 128 + the signal for a child a signal ended;
+  // on Windows the exit code).
   int Wait();
-  // SIGTERM, up to `grace` for the end, then SIGKILL; the status as Wait gives it. Windows has
-  // no such request for a console program: the child is ended at once.
+  // Asks the child to end, waits up to `grace` for it and then ends it (POSIX: SIGTERM, then
+  // SIGKILL); the status as Wait gives it. Windows has no such request for a console program:
+  // there the child is ended at once, with the status 128 + 15 that POSIX gives after SIGTERM.
   int Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
  private:
@@ -62,11 +64,13 @@ class ChildProcess {
   int status_ = -1;
 };
 
-// While it lives, the signals that end a program (on Linux SIGINT, SIGTERM, SIGHUP, SIGQUIT and
-// SIGPIPE, a reader having closed stdout) first ask `child` to end and then take their usual
-// course, so an interrupted program leaves no child behind; signals the program ignores stay
-// ignored. Guards nest (up to four children, one thread); the last one restores the earlier
-// handlers.
+// While it lives, the requests that end a program first end `child` and then take their usual
+// course, so an interrupted program leaves no child behind. On POSIX the signals SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a reader having closed stdout) ask the child to end;
+// signals the program ignores stay ignored. On Windows the console's requests (Ctrl+C,
+// Ctrl+Break, the console closing) end the child at once; a child started by ChildProcess also
+// ends with this process, whatever ends it (a job object). Guards nest (up to four children, one
+// thread); the last one restores the earlier handlers.
 class StopChildOnSignal {
  public:
   explicit StopChildOnSignal(const ChildProcess& child);
@@ -78,8 +82,8 @@ class StopChildOnSignal {
   std::atomic<ProcessId>* slot_ = nullptr;
 };
 
-// Whether ChildProcess::Stop asks the child to end first (SIGTERM), so that it may clean up;
-// false on Windows, where it ends the child at once.
+// Whether ChildProcess::Stop asks the child to end first (POSIX: SIGTERM), so that it may clean
+// up; false on Windows, where it ends the child at once.
 bool StopAsksChildToEnd();
 
 // Whether `file` is a program this process may start: a regular file it may execute (on Windows

@@ -1,10 +1,12 @@
-// A shared library loaded at run time (dlopen), closed when the object goes.
+// A shared library loaded at run time (dlopen on POSIX, LoadLibrary on Windows), closed when the
+// object goes.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tvx::platform {
 
@@ -25,7 +27,12 @@ class DynamicLibrary {
   enum class Binding { AtLoad, AtFirstCall };
 
   // Loads the library; throws DynamicLibraryError with the loader's text when it cannot.
-  static DynamicLibrary Open(const std::string& path);
+  static DynamicLibrary Open(const std::string& path) {
+    std::string error;
+    std::optional<DynamicLibrary> library = TryOpen(path, &error);
+    if (!library) throw DynamicLibraryError(error);
+    return std::move(*library);
+  }
   // Loads the library, or gives nothing and the loader's text in *error.
   static std::optional<DynamicLibrary> TryOpen(const std::string& path,
                                                std::string* error = nullptr,

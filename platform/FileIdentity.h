@@ -1,6 +1,7 @@
-// Which file stands at a path, told by the system's identity of the file (device and file
-// number) rather than by its name, so that a hard link, a symbolic link or a path through ".."
-// is known to lead to the same file.
+// Which file stands at a path, told by the system's identity of the file (POSIX: device and
+// inode number; Windows: the volume's serial number and the file index) rather than by its
+// name, so that a hard link, a symbolic link or a path through ".." is known to lead to the same
+// file.
 #pragma once
 
 #include <cstdint>

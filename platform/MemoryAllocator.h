@@ -13,7 +13,8 @@ inline constexpr std::size_t kHeapBlockLimit = std::size_t{4} << 20;
 // unmapped when freed: a program that reads an answer of a few MiB into buffers that grow then
 // reuses the pages of the blocks it left behind instead of having the system map and clear new
 // ones. Larger blocks are still mapped on their own, so that their memory goes back to the
-// system when they are freed. Does nothing where the allocator offers no such setting.
+// system when they are freed. Linux (glibc's allocator) only; the Windows heap has no such
+// setting, and there it does nothing.
 void ServeMidSizedBlocksFromTheHeap();
 
 }  // namespace tvx::platform

@@ -18,10 +18,12 @@ std::string CurrentDirectory();
 // (Not named SetCurrentDirectory, which the Windows headers define as a macro.)
 std::error_code ChangeCurrentDirectory(const std::string& path);
 
-// The full path of the program file (/proc/self/exe), or "" when unknown.
+// The full path of the program file (Linux: /proc/self/exe; Windows: GetModuleFileName), or ""
+// when unknown.
 std::string ModuleFileName();
 
-// The folder of the program file with a trailing "/", or "" when unknown.
+// The folder of the program file with its trailing separator ("/", on Windows "\\"), or ""
+// when unknown.
 std::string ModuleFolder();
 
 // A process's id as the system numbers processes.
@@ -33,19 +35,20 @@ ProcessId CurrentProcessId();
 // process or it has ended (one that has ended but was not waited for included).
 std::optional<std::vector<std::string>> ProcessArguments(ProcessId pid);
 
-// Asks process `pid` to end (SIGTERM), as an operator would; it may clean up first. Windows has
-// no such request for a console program of another console: there the process is ended.
+// Asks process `pid` to end, as an operator would, so that it may clean up first (POSIX:
+// SIGTERM). Windows has no such request for a console program of another console: there the
+// process is ended.
 void AskProcessToEnd(ProcessId pid);
 
-// The requests to end this process (SIGTERM, SIGINT and SIGHUP, the terminal closing; on Windows
-// Ctrl+C, Ctrl+Break and the console closing), taken as an event to wait for instead of ending
-// it at once. Made before any
-// thread starts, so that every thread leaves them to Wait.
 // Writes to a pipe whose reader has gone fail instead of ending this process (SIGPIPE ignored),
 // for a program that must clean up after itself whoever reads its output. Its children start
 // with the default action again. Nothing to do on Windows.
 void IgnoreBrokenPipes();
 
+// The requests to end this process (POSIX: SIGTERM, SIGINT and SIGHUP, the terminal closing;
+// Windows: Ctrl+C, Ctrl+Break and the console closing), taken as an event to wait for instead of
+// ending it at once. Made before any
+// thread starts, so that every thread leaves them to Wait.
 class EndRequests {
  public:
   EndRequests();

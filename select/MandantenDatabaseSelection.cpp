@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 #include "platform/Environment.h"

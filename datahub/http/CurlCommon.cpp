@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/AsciiCase.h"
+#include "base/Trim.h"
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 

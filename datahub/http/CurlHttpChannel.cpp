@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "base/tvxstr.h"
+#include "base/AsciiCase.h"
+#include "base/Trim.h"
 #include "config/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/http/CurlCommon.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Trim.h"
 #include "base/tvxstr.h"
 #include "datahub/http/CurlCommon.h"
 #include "platform/Environment.h"

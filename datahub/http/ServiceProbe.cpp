@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/Trim.h"
 #include "base/tvxstr.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/http/CurlCommon.h"

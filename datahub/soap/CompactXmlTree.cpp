@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "base/tvxstr.h"
+#include "base/AsciiCase.h"
 
 namespace tvx::datahub::soap {
 namespace {

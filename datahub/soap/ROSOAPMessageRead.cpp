@@ -8,7 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/AsciiCase.h"
+#include "base/Trim.h"
 #include "datahub/ROArray.h"
 #include "datahub/ROComplexType.h"
 #include "datahub/ROExceptions.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/AsciiCase.h"
 #include "base/UnicodeCase.h"
-#include "base/tvxstr.h"
 #include "datahub/ROExceptions.h"
 
 namespace tvx::datahub::soap {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "base/tvxstr.h"
+#include "base/Trim.h"
 
 namespace tvx::datahub::soap {
 namespace {

@@ -1,6 +1,6 @@
 #include "datahub/soap/TVXDataHUBConnector.h"
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "config/LoopbackAddress.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"

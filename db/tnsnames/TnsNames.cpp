@@ -11,7 +11,7 @@
 #include <set>
 #include <system_error>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "config/Settings.h"
 #include "db/drivers/oci/OciClientLocation.h"
 #include "platform/Registry.h"

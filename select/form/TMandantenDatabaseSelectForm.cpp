@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "base/ErrorGuard.h"
-#include "base/tvxstr.h"
+#include "base/MessageBox.h"
 #include "wizard/Office2019Skin.h"
 
 namespace tvx::select::form {

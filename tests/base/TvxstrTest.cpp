@@ -3,7 +3,12 @@
 
 #include <clocale>
 
+#include "base/ApplicationTitle.h"
 #include "base/ErrorGuard.h"
+#include "base/Format.h"
+#include "base/MessageBox.h"
+#include "base/Trim.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "platform/Process.h"
 #include "tests/support/RecordingPresenter.h"

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "config/SettingsFolders.h"
 #include "demo/DemoSetup.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileAccess.h"
 #include "platform/Process.h"
-#include "platform/ToolFolders.h"
 #include "tests/support/CliTestSupport.h"
 
 namespace tvx::cli::testing {
@@ -204,7 +204,7 @@ TEST_F(DemoCommandTest, without_dir_uses_the_systems_data_folder_and_help_names_
   EXPECT_EQ(run.out.find("No display"), std::string::npos);
 
   const std::string help = RunCli({"--help"}).out;
-  const std::string shown = platform::DefaultDemoFolder().shownInHelp;
+  const std::string shown = config::DefaultDemoFolder().shownInHelp;
   EXPECT_NE(help.find("(default\n      " + shown + "): a demo tenant"), std::string::npos) << help;
   EXPECT_NE(
       shown.find(fs::path::preferred_separator == L'\\' ? "%LOCALAPPDATA%\\zarno-onboarding\\demo"

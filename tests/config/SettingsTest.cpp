@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "config/Settings.h"
+#include "config/SettingsFolders.h"
 #include "platform/FileAccess.h"
-#include "platform/ToolFolders.h"
 #include "tests/support/TestSupport.h"
 
 namespace tvx::config {
@@ -276,7 +276,7 @@ TEST(FindSettingsFile, default_paths_are_the_named_file_and_the_systems_folders)
     ScopedEnvironment explicitFile("ZARNO_ONBOARDING_SETTINGS", named);
     const SettingsSearchPaths paths = DefaultSettingsSearchPaths();
     EXPECT_EQ(paths.explicitFile, named.value_or(""));
-    const platform::SettingsFolders folders = platform::ToolSettingsFolders();
+    const config::SettingsFolders folders = config::FindSettingsFolders();
     EXPECT_EQ(paths.userFolder, folders.user);
     EXPECT_EQ(paths.systemFolder, folders.system);
   }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/MessageBox.h"
+#include "base/UnicodeCase.h"
 #include "base/tvxstr.h"
 #include "config/TVXConst.h"
 #include "platform/Process.h"

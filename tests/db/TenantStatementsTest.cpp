@@ -2,7 +2,7 @@
 #include <set>
 #include <string>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/TenantStatements.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 

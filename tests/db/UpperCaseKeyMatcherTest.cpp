@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/UpperCaseKeyMatcher.h"
 
 namespace tvx::db {

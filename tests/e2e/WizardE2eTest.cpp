@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "base/tvxstr.h"
+#include "base/MessageBox.h"
 #include "cli/Cli.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/support/CliTestSupport.h"

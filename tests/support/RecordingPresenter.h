@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/MessageBox.h"
 
 namespace tvx::test {
 

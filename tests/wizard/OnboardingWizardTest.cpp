@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/ApplicationTitle.h"
+#include "base/MessageBox.h"
 #include "onboarding/RunLogTexts.h"
 #include "tests/onboarding/RunLogLines.h"
 #include "tests/support/RecordingPresenter.h"

@@ -8,8 +8,8 @@
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
 #include "db/drivers/oci/OciClientLocation.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/OracleClientFiles.h"
 
 namespace tvx::db::oci {
 
@@ -64,8 +64,7 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
   }
   if (!library) {
     std::string message = "Initialization error: the Oracle client library " +
-                          platform::OracleClientLibraryNames().front() + " cannot be loaded (" +
-                          failures + ")";
+                          OciLibraryNames().front() + " cannot be loaded (" + failures + ")";
     if (failures.find(kLibaio) != std::string::npos) message += kLibaioHint;
     message += BitnessHint(candidates);
     throw EDatabaseError(message);

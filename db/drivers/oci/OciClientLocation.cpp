@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "db/drivers/oci/OracleClientFiles.h"
 #include "platform/Environment.h"
 #include "platform/LibrarySearch.h"
-#include "platform/OracleClientFiles.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -183,10 +183,6 @@ bool Search(const std::string& candidate, OciLibrarySearch& search) {
 
 }  // namespace
 
-const std::vector<std::string>& OciLibraryNames() {
-  return platform::OracleClientLibraryNames();
-}
-
 std::vector<OracleHome> RegisteredOracleHomes(const platform::Registry& registry) {
   constexpr const char* kOracleKey = "SOFTWARE\\ORACLE";
   std::vector<std::string> keys;
@@ -216,8 +212,7 @@ namespace {
 
 // The candidate of one name in a home's library folder.
 std::string HomeCandidate(const OracleHome& home, const std::string& name) {
-  return platform::PathText(platform::PathFromText(home.folder) /
-                            platform::OracleHomeLibraryFolder() / name);
+  return platform::PathText(platform::PathFromText(home.folder) / OracleHomeLibraryFolder() / name);
 }
 
 }  // namespace

@@ -13,10 +13,6 @@ class Registry;
 
 namespace tvx::db::oci {
 
-// The client library's file names in the order they are tried: the unversioned link first, then
-// the versioned names newest first (Instant Client ZIPs up to 12.2 have no unversioned link).
-const std::vector<std::string>& OciLibraryNames();
-
 // An Oracle home the client library is looked for in, and the key of HKEY_LOCAL_MACHINE that
 // lists it ("SOFTWARE\\ORACLE\\KEY_OraClient19Home1"; empty for $ORACLE_HOME), which holds the
 // home's own settings.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/KeptRowCursor.h"
 #include "db/ValueText.h"
 #include "db/drivers/sqlite/PasswordHash.h"

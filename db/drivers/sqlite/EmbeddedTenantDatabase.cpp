@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 #include "db/drivers/sqlite/PasswordHash.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 #include "db/drivers/sqlite/TenantSchema.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/UnicodeCase.h"
 
 namespace tvx::db::sqlite {
 namespace {

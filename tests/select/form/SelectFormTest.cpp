@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/tvxstr.h"
+#include "base/MessageBox.h"
 #include "select/form/MandantenDatabaseSelectFactory.h"
 #include "select/form/TMandantenDatabaseSelectForm.h"
 #include "tests/select/EmbeddedTenantFiles.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/Process.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

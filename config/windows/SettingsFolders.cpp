@@ -1,14 +1,15 @@
+#include "config/SettingsFolders.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "platform/Environment.h"
-#include "platform/ToolFolders.h"
 
-namespace tvx::platform {
+namespace tvx::config {
 namespace {
 
 std::string InFolderOf(const char* variable) {
-  const std::string folder = EnvironmentValue(variable).value_or("");
+  const std::string folder = platform::EnvironmentValue(variable).value_or("");
   return folder.empty() ? std::string() : folder + "\\zarno-onboarding";
 }
 
@@ -27,12 +28,12 @@ std::string OwnerOnlyGrant(const std::string& path) {
 
 }  // namespace
 
-SettingsFolders ToolSettingsFolders() {
+SettingsFolders FindSettingsFolders() {
   return {InFolderOf("APPDATA"), InFolderOf("ProgramData")};
 }
 
 bool IsMachineWideSettingsFile(const std::string& path) {
-  const std::string system = ToolSettingsFolders().system;
+  const std::string system = FindSettingsFolders().system;
   return !system.empty() && Lower(path).starts_with(Lower(system) + "\\");
 }
 
@@ -45,15 +46,15 @@ std::string SettingsAccessFix(const std::string& path, bool machineWide) {
                      : "run " + ownerOnly;
 }
 
-std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure) {
+std::string SettingsSwapFix(const std::string& path, const platform::SwapExposure& exposure) {
   switch (exposure.kind) {
-    case SwapExposure::Kind::FileOwner:
+    case platform::SwapExposure::Kind::FileOwner:
       return "run icacls \"" + path + "\" /setowner \"%USERNAME%\" or use a copy of your own";
-    case SwapExposure::Kind::FolderOwner:
+    case platform::SwapExposure::Kind::FolderOwner:
       return "run icacls \"" + exposure.folder +
              "\" /setowner \"%USERNAME%\" or move the file to a folder of your own";
-    case SwapExposure::Kind::FolderChangeable:
-    case SwapExposure::Kind::None:
+    case platform::SwapExposure::Kind::FolderChangeable:
+    case platform::SwapExposure::Kind::None:
       break;
   }
   return "run " + OwnerOnlyGrant(exposure.folder) + " or move the file to a folder of your own";
@@ -69,4 +70,4 @@ DemoFolderDefault DefaultDemoFolder() {
           "%LOCALAPPDATA%\\zarno-onboarding\\demo"};
 }
 
-}  // namespace tvx::platform
+}  // namespace tvx::config

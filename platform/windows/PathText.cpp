@@ -1,5 +1,6 @@
 #include "platform/PathText.h"
-#include "platform/WindowsText.h"
+
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/SpecialFolders.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 namespace {

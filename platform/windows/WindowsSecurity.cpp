@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/Registry.h"
-#include "platform/WindowsSecurity.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsSecurity.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/FileAccess.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -5,9 +7,8 @@
 #include <vector>
 
 #include "platform/AccessControl.h"
-#include "platform/FileAccess.h"
-#include "platform/WindowsSecurity.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsSecurity.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 namespace {

@@ -1,14 +1,15 @@
+#include "platform/ChildProcess.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
-#include "platform/ChildProcess.h"
 #include "platform/Environment.h"
 #include "platform/SignalledChildren.h"
-#include "platform/WindowsSecurity.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsSecurity.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 namespace {

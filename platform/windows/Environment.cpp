@@ -1,10 +1,11 @@
+#include "platform/Environment.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/Environment.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

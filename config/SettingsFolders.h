@@ -1,5 +1,5 @@
-// Where the tool's settings live on this system, and the command that gives a settings file the
-// access the settings rule asks for.
+// The tool's settings folders on the system built for (posix/ or windows/, chosen by the build),
+// and the commands that give a settings file the access the settings rule asks for.
 //
 // Linux: $XDG_CONFIG_HOME/zarno-onboarding (else ~/.config/zarno-onboarding), then
 // /etc/zarno-onboarding. Windows: %APPDATA%\zarno-onboarding, then
@@ -10,13 +10,13 @@
 
 #include "platform/FileAccess.h"
 
-namespace tvx::platform {
+namespace tvx::config {
 
 struct SettingsFolders {
   std::string user;    // "" when it cannot be determined
   std::string system;  // the machine-wide one
 };
-SettingsFolders ToolSettingsFolders();
+SettingsFolders FindSettingsFolders();
 
 // Whether `path` lies in the machine-wide settings folder, whose file the operators' group may
 // read.
@@ -29,10 +29,11 @@ std::string SettingsAccessFix(const std::string& path, bool machineWide);
 
 // What the message tells the operator to do about a settings file at `path` that someone else
 // could swap (`exposure`: the file's owner or its folder).
-std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure);
+std::string SettingsSwapFix(const std::string& path, const platform::SwapExposure& exposure);
 
 // What the message tells the operator to do about a folder of the demo's that others may change.
 std::string PrivateFolderFix(const std::string& folder);
+
 // The folder the demo sets itself up in when none is named. Linux: $XDG_DATA_HOME/zarno-onboarding/
 // demo (an absolute one), else ~/.local/share/zarno-onboarding/demo. Windows:
 // %LOCALAPPDATA%\zarno-onboarding\demo.
@@ -43,4 +44,4 @@ struct DemoFolderDefault {
 };
 DemoFolderDefault DefaultDemoFolder();
 
-}  // namespace tvx::platform
+}  // namespace tvx::config

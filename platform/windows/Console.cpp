@@ -1,3 +1,5 @@
+#include "platform/Console.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -5,8 +7,7 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/Console.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

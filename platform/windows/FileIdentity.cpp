@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/FileIdentity.h"
+
+#include <windows.h>
 
 namespace tvx::platform {
 namespace {

@@ -1,9 +1,10 @@
+#include "platform/Registry.h"
+
 #include <windows.h>
 
 #include <iterator>
 
-#include "platform/Registry.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 namespace {

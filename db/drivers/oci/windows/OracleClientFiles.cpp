@@ -1,8 +1,8 @@
-#include "platform/OracleClientFiles.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 
-namespace tvx::platform {
+namespace tvx::db::oci {
 
-const std::vector<std::string>& OracleClientLibraryNames() {
+const std::vector<std::string>& OciLibraryNames() {
   static const std::vector<std::string> names = {"oci.dll"};
   return names;
 }
@@ -15,4 +15,4 @@ std::string OracleHomeLibraryFolderShown() {
   return "%ORACLE_HOME%\\bin";
 }
 
-}  // namespace tvx::platform
+}  // namespace tvx::db::oci

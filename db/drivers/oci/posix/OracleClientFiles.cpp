@@ -1,8 +1,8 @@
-#include "platform/OracleClientFiles.h"
+#include "db/drivers/oci/OracleClientFiles.h"
 
-namespace tvx::platform {
+namespace tvx::db::oci {
 
-const std::vector<std::string>& OracleClientLibraryNames() {
+const std::vector<std::string>& OciLibraryNames() {
   static const std::vector<std::string> names = {"libclntsh.so",      "libclntsh.so.23.1",
                                                  "libclntsh.so.21.1", "libclntsh.so.19.1",
                                                  "libclntsh.so.18.1", "libclntsh.so.12.1"};
@@ -17,4 +17,4 @@ std::string OracleHomeLibraryFolderShown() {
   return "$ORACLE_HOME/lib";
 }
 
-}  // namespace tvx::platform
+}  // namespace tvx::db::oci

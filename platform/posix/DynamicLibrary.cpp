@@ -16,13 +16,6 @@ void DynamicLibrary::Closer::operator()(void* handle) const {
   if (handle) dlclose(handle);
 }
 
-DynamicLibrary DynamicLibrary::Open(const std::string& path) {
-  std::string error;
-  auto library = TryOpen(path, &error);
-  if (!library) throw DynamicLibraryError(error);
-  return std::move(*library);
-}
-
 std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error,
                                                       Unloading unloading, Binding binding) {
   dlerror();

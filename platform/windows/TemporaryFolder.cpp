@@ -1,3 +1,5 @@
+#include "platform/TemporaryFolder.h"
+
 #include <windows.h>
 
 #include <array>
@@ -5,9 +7,8 @@
 #include <stdexcept>
 
 #include "platform/Random.h"
-#include "platform/TemporaryFolder.h"
-#include "platform/WindowsSecurity.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsSecurity.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

@@ -1,6 +1,6 @@
-#include <stdexcept>
-
 #include "platform/LocalSocket.h"
+
+#include <stdexcept>
 
 namespace tvx::platform {
 namespace {

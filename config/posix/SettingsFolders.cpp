@@ -1,19 +1,19 @@
-#include "platform/ToolFolders.h"
+#include "config/SettingsFolders.h"
 
 #include "platform/Environment.h"
 
-namespace tvx::platform {
+namespace tvx::config {
 namespace {
 
 constexpr const char* kSystemSettingsFolder = "/etc/zarno-onboarding";
 
 }  // namespace
 
-SettingsFolders ToolSettingsFolders() {
+SettingsFolders FindSettingsFolders() {
   SettingsFolders folders;
-  std::string configHome = EnvironmentValue("XDG_CONFIG_HOME").value_or("");
+  std::string configHome = platform::EnvironmentValue("XDG_CONFIG_HOME").value_or("");
   if (configHome.empty()) {
-    const std::string home = EnvironmentValue("HOME").value_or("");
+    const std::string home = platform::EnvironmentValue("HOME").value_or("");
     if (!home.empty()) configHome = home + "/.config";
   }
   if (!configHome.empty()) folders.user = configHome + "/zarno-onboarding";
@@ -31,14 +31,14 @@ std::string SettingsAccessFix(const std::string& path, bool machineWide) {
                      : "run \"chmod 600 " + path + "\"";
 }
 
-std::string SettingsSwapFix(const std::string& path, const SwapExposure& exposure) {
+std::string SettingsSwapFix(const std::string& path, const platform::SwapExposure& exposure) {
   switch (exposure.kind) {
-    case SwapExposure::Kind::FileOwner:
+    case platform::SwapExposure::Kind::FileOwner:
       return "run \"sudo chown $(id -un) " + path + "\" or use a copy of your own";
-    case SwapExposure::Kind::FolderChangeable:
+    case platform::SwapExposure::Kind::FolderChangeable:
       return "run \"chmod go-w " + exposure.folder + "\" or move the file to a folder of your own";
-    case SwapExposure::Kind::FolderOwner:
-    case SwapExposure::Kind::None:
+    case platform::SwapExposure::Kind::FolderOwner:
+    case platform::SwapExposure::Kind::None:
       break;
   }
   return "move the file to a folder of your own";
@@ -52,14 +52,14 @@ DemoFolderDefault DefaultDemoFolder() {
   DemoFolderDefault folder{"", "HOME",
                            "$XDG_DATA_HOME/zarno-onboarding/demo, else\n"
                            "      ~/.local/share/zarno-onboarding/demo"};
-  const std::string dataHome = EnvironmentValue("XDG_DATA_HOME").value_or("");
+  const std::string dataHome = platform::EnvironmentValue("XDG_DATA_HOME").value_or("");
   if (dataHome.starts_with('/')) {
     folder.path = dataHome + "/zarno-onboarding/demo";
     return folder;
   }
-  const std::string home = EnvironmentValue("HOME").value_or("");
+  const std::string home = platform::EnvironmentValue("HOME").value_or("");
   if (!home.empty()) folder.path = home + "/.local/share/zarno-onboarding/demo";
   return folder;
 }
 
-}  // namespace tvx::platform
+}  // namespace tvx::config

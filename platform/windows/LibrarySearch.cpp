@@ -1,11 +1,12 @@
+#include "platform/LibrarySearch.h"
+
 #include <windows.h>
 
 #include <string_view>
 
 #include "platform/Environment.h"
-#include "platform/LibrarySearch.h"
 #include "platform/Process.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 

@@ -1,19 +1,13 @@
+#include "platform/DynamicLibrary.h"
+
 #include <windows.h>
 
-#include "platform/DynamicLibrary.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 namespace tvx::platform {
 
 void DynamicLibrary::Closer::operator()(void* handle) const {
   if (handle) ::FreeLibrary(static_cast<HMODULE>(handle));
-}
-
-DynamicLibrary DynamicLibrary::Open(const std::string& path) {
-  std::string error;
-  auto library = TryOpen(path, &error);
-  if (!library) throw DynamicLibraryError(error);
-  return std::move(*library);
 }
 
 std::optional<DynamicLibrary> DynamicLibrary::TryOpen(const std::string& path, std::string* error,
