@@ -229,7 +229,8 @@ TEST_F(SignalsTest, a_signal_stops_a_statement_that_does_not_end_as_any_stopped_
     argv.insert(argv.end(), kRunArguments.begin(), kRunArguments.end());
     const std::filesystem::path output = dir_.Path() / "endless.out";
     // Its output to a file: the log is held back, and so is the signal.
-    platform::ChildProcess child({argv, environment, output, platform::SecretVariables::HandedOver});
+    platform::ChildProcess child(
+        {argv, environment, output, platform::SecretVariables::HandedOver});
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!WriteLockHeld(database_) && child.Running() && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
