@@ -1,6 +1,6 @@
 // SIGINT and SIGTERM held back while a piece of work can still make what it has done so far
 // visible: the first one is recorded and the work asks for it at its next step; a second one
-// ends the process as it always would.
+// ends the process at once.
 #pragma once
 
 #include <condition_variable>

@@ -139,8 +139,8 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at, std::size_t& bro
   return length;
 }
 
-// A JSON string as our command writes it: as nlohmann::json does (ensure_ascii off, bad UTF-8
-// replaced by U+FFFD), and the C1 controls U+0080 to U+009F escaped too.
+// A JSON string in our command's form: UTF-8 kept (ensure_ascii off), bad UTF-8 replaced by
+// U+FFFD, the C1 controls U+0080 to U+009F escaped.
 void JsonString(std::string_view text, std::string& out) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {
