@@ -31,19 +31,16 @@ void AppendCodePoint(std::string& out, char32_t cp) {
 std::string Escaped(std::string_view text, bool bidiAndDelete) {
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    char32_t cp = 0;
-    const bool valid = DecodeUtf8(text, pos, cp);
+  ForEachCodePoint(text, [&](char32_t cp, bool valid, std::string_view bytes) {
     if (!valid || IsControl(cp) || (bidiAndDelete && cp == 0x7F)) {
       AppendHex(out, static_cast<unsigned>(cp));
     } else if (bidiAndDelete && IsBidiControl(cp)) {
       AppendCodePoint(out, cp);
     } else {
-      out.append(text.substr(start, pos - start));
+      out.append(bytes);
     }
-  }
+    return true;
+  });
   return out;
 }
 
@@ -76,12 +73,9 @@ std::string CutNote(std::size_t fullLength) {
 }
 
 bool IsPrintableUtf8(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t cp = 0;
-    if (!DecodeUtf8(text, pos, cp) || (IsControl(cp) && cp != '\t') || cp == 0x7F) return false;
-  }
-  return true;
+  return ForEachCodePoint(text, [](char32_t cp, bool valid, std::string_view) {
+    return valid && !(IsControl(cp) && cp != '\t') && cp != 0x7F;
+  });
 }
 
 }  // namespace tvx::base

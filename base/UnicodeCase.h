@@ -24,4 +24,19 @@ char32_t SimpleLowerCase(char32_t cp);
 bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& cp);
 void AppendUtf8(std::string& out, char32_t cp);
 
+// Hands each sequence of text in order to visit(cp, valid, bytes), as DecodeUtf8 reads them (a
+// byte that starts no valid sequence comes alone, valid false); stops, giving false, when visit
+// gives false.
+template <typename Visit>
+bool ForEachCodePoint(std::string_view text, Visit visit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    const bool valid = DecodeUtf8(text, pos, cp);
+    if (!visit(cp, valid, text.substr(start, pos - start))) return false;
+  }
+  return true;
+}
+
 }  // namespace tvx::base

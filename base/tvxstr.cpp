@@ -13,15 +13,13 @@ template <typename Map>
 std::string MapCodePoints(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    char32_t cp = 0;
-    if (DecodeUtf8(text, pos, cp))
+  ForEachCodePoint(text, [&](char32_t cp, bool valid, std::string_view bytes) {
+    if (valid)
       AppendUtf8(out, map(cp));
     else
-      out.append(text.substr(start, pos - start));
-  }
+      out.append(bytes);
+    return true;
+  });
   return out;
 }
 

@@ -49,14 +49,13 @@ std::string Shown(std::string_view text) {
 }
 
 void AppendShown(std::string& out, std::string_view text) {
-  const auto plain = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; };
   const std::string_view part = text.substr(0, base::ShownLength(text));
   std::size_t at = 0;
   while (at < part.size()) {
     std::size_t end = PlainRunEnd(part, at, PlainBytes::Printable);
     out.append(part.substr(at, end - at));
     at = end;
-    while (end < part.size() && !plain(part[end])) ++end;
+    while (end < part.size() && !IsPlain(part[end], PlainBytes::Printable)) ++end;
     if (end > at) out.append(base::EscapeControlCharacters(part.substr(at, end - at)));
     at = end;
   }

@@ -28,7 +28,7 @@ inline constexpr int kExitCommittedIncomplete = 6;
 std::string Shown(std::string_view text);
 // Shown(text) appended to out, for long listings: runs of printable ASCII are copied as they
 // are, only the bytes between them are looked at (a UTF-8 sequence never holds an ASCII byte,
-// so the pieces show as the whole does).
+// so the result is Shown(text)'s).
 void AppendShown(std::string& out, std::string_view text);
 
 // The streams a command talks through; tests hand in their own.

@@ -14,6 +14,7 @@
 #include "cli/Commands.h"
 #include "cli/JsonWriter.h"
 #include "cli/ToolEnvironment.h"
+#include "datahub/OnboardInfoSecrets.h"
 #include "datahub/ROExceptions.h"
 #include "datahub/TVXDataHUB_Intf.h"
 #include "datahub/http/CurlHttpChannel.h"
@@ -26,9 +27,10 @@ namespace {
 
 using datahub::TOnboardInfo;
 
-constexpr std::string_view kMask = "****";
-
 struct EntryField {
+  constexpr EntryField(std::string_view fieldName,
+                       const std::string& (TOnboardInfo::*reader)() const)
+      : name(fieldName), read(reader), secret(datahub::IsOnboardInfoSecret(fieldName)) {}
   std::string_view name;
   const std::string& (TOnboardInfo::*read)() const;
   bool secret;
@@ -36,18 +38,18 @@ struct EntryField {
 
 // The elements of TOnboardInfo in declaration order.
 const EntryField kEntryFields[] = {
-    {"CompanyID", &TOnboardInfo::CompanyID, false},
-    {"VendorID", &TOnboardInfo::VendorID, false},
-    {"VendorName", &TOnboardInfo::VendorName, false},
-    {"CompanyMessageQueue", &TOnboardInfo::CompanyMessageQueue, false},
-    {"CompanyEMailAddress", &TOnboardInfo::CompanyEMailAddress, false},
-    {"ContractorMessageQueue", &TOnboardInfo::ContractorMessageQueue, false},
-    {"MessageQueueUserID", &TOnboardInfo::MessageQueueUserID, false},
-    {"MessageQueuePassword", &TOnboardInfo::MessageQueuePassword, true},
-    {"ZIPPassword", &TOnboardInfo::ZIPPassword, true},
-    {"EMailPin", &TOnboardInfo::EMailPin, true},
-    {"OnboardKey", &TOnboardInfo::OnboardKey, false},
-    {"OnboardPIN", &TOnboardInfo::OnboardPIN, true},
+    {"CompanyID", &TOnboardInfo::CompanyID},
+    {"VendorID", &TOnboardInfo::VendorID},
+    {"VendorName", &TOnboardInfo::VendorName},
+    {"CompanyMessageQueue", &TOnboardInfo::CompanyMessageQueue},
+    {"CompanyEMailAddress", &TOnboardInfo::CompanyEMailAddress},
+    {"ContractorMessageQueue", &TOnboardInfo::ContractorMessageQueue},
+    {"MessageQueueUserID", &TOnboardInfo::MessageQueueUserID},
+    {"MessageQueuePassword", &TOnboardInfo::MessageQueuePassword},
+    {"ZIPPassword", &TOnboardInfo::ZIPPassword},
+    {"EMailPin", &TOnboardInfo::EMailPin},
+    {"OnboardKey", &TOnboardInfo::OnboardKey},
+    {"OnboardPIN", &TOnboardInfo::OnboardPIN},
 };
 
 struct CallFailure {
@@ -61,10 +63,9 @@ struct CallResult {
   std::optional<CallFailure> failure;
 };
 
-// An empty secret stays empty: that it is missing is worth seeing and gives nothing away.
 std::string_view ShownValue(const TOnboardInfo& entry, const EntryField& field, bool showSecrets) {
   const std::string& text = (entry.*field.read)();
-  return field.secret && !showSecrets && !text.empty() ? kMask : std::string_view(text);
+  return field.secret && !showSecrets ? datahub::MaskedSecret(text) : std::string_view(text);
 }
 
 // The listing collected in a text and handed to the buffer in blocks: a listing of many entries

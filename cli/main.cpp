@@ -1,8 +1,6 @@
 #include <clocale>
 
 #include "cli/Cli.h"
-#include "platform/CryptoCleanup.h"
-#include "platform/MemoryAllocator.h"
 #include "platform/ProcessHardening.h"
 
 int main(int argc, char** argv) {
@@ -10,10 +8,6 @@ int main(int argc, char** argv) {
   tvx::platform::DisableCoreDumps();
   // A run started with stdout closed must not write its log into the report or a database.
   tvx::platform::ReserveClosedStandardStreams();
-  // A command runs once and ends: the buffers of an answer of a few MiB reuse the heap's pages,
-  // and the TLS library's state is left to the system at exit.
-  tvx::platform::ServeMidSizedBlocksFromTheHeap();
-  tvx::platform::SkipCryptoCleanupAtExit();
   std::setlocale(LC_ALL, "");
   return tvx::cli::Main(argc, argv);
 }

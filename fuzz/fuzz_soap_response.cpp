@@ -1,5 +1,5 @@
 // libFuzzer target: the SOAP response reader on arbitrary bytes, reading the out-parameters of
-// GetOnboardingInfo as the proxy does. Every failure must be a reported exception.
+// GetOnboardingInfo. Every failure must be a reported exception.
 #include <cstddef>
 #include <cstdint>
 #include <exception>

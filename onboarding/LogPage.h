@@ -14,7 +14,7 @@ namespace tvx::onboarding {
 // The current local date and time as the "Datum: " line shows it.
 using DateTimeText = std::function<std::string()>;
 
-// The onboarding run the log page starts (WizardBackend::DoOnboaring in the tool).
+// The onboarding run the log page starts (WizardBackend::DoOnboaring).
 using OnboardingRun = std::function<bool(const RunValues&, LineSink&)>;
 
 enum class LogPageOutcome {

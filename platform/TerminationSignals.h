@@ -1,8 +1,8 @@
 // The requests to end the process held back while a piece of work can still make what it has
 // done so far visible: the first one is recorded and the work asks for it at its next step; a
-// second one ends the process as it always would. The requests are the C signals SIGINT and
-// SIGTERM: on POSIX as the system sends them, on Windows Ctrl+C, which the C runtime raises as
-// SIGINT (nothing sends a console program SIGTERM there).
+// second one ends the process at once. The requests are the C signals SIGINT and SIGTERM: on
+// POSIX as the system sends them, on Windows Ctrl+C, which the C runtime raises as SIGINT
+// (nothing sends a console program SIGTERM there).
 #pragma once
 
 #include <condition_variable>

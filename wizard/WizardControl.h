@@ -36,8 +36,8 @@ class WizardControl : public QWidget {
   // this returns (nested, when called from a PageChanged handler).
   void SetActivePageIndex(int index);
 
-  // The settings of a button as the tool set them. What shows also depends on the page: Back
-  // is greyed on the first page, Next shows on every page but the last, Finish only there.
+  // A button's state as last set. What shows also depends on the page: Back is greyed on the
+  // first page, Next shows on every page but the last, Finish only there.
   bool IsButtonEnabled(WizardButtonKind kind) const;
   void SetButtonEnabled(WizardButtonKind kind, bool enabled);
   bool IsButtonVisible(WizardButtonKind kind) const;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "TVXDataHUBBinding.nsmap"
+#include "datahub/OnboardInfoSecrets.h"
 #include "soapTVXDataHUBBindingProxy.h"
 
 namespace {
@@ -22,9 +23,9 @@ using Request = _hub__TVXDataHUB_USCORE_USCORE_USCOREGetOnboardingInfo;
 using Response = _hub__TVXDataHUB_USCORE_USCORE_USCOREGetOnboardingInfoResponse;
 using Entry = hub__TOnboardInfo;
 
-constexpr std::string_view kMask = "****";
-
 struct EntryField {
+  constexpr EntryField(std::string_view fieldName, std::string Entry::*field)
+      : name(fieldName), member(field), secret(tvx::datahub::IsOnboardInfoSecret(fieldName)) {}
   std::string_view name;
   std::string Entry::*member;
   bool secret;
@@ -32,24 +33,23 @@ struct EntryField {
 
 // The elements of TOnboardInfo in declaration order.
 const EntryField kEntryFields[] = {
-    {"CompanyID", &Entry::CompanyID, false},
-    {"VendorID", &Entry::VendorID, false},
-    {"VendorName", &Entry::VendorName, false},
-    {"CompanyMessageQueue", &Entry::CompanyMessageQueue, false},
-    {"CompanyEMailAddress", &Entry::CompanyEMailAddress, false},
-    {"ContractorMessageQueue", &Entry::ContractorMessageQueue, false},
-    {"MessageQueueUserID", &Entry::MessageQueueUserID, false},
-    {"MessageQueuePassword", &Entry::MessageQueuePassword, true},
-    {"ZIPPassword", &Entry::ZIPPassword, true},
-    {"EMailPin", &Entry::EMailPin, true},
-    {"OnboardKey", &Entry::OnboardKey, false},
-    {"OnboardPIN", &Entry::OnboardPIN, true},
+    {"CompanyID", &Entry::CompanyID},
+    {"VendorID", &Entry::VendorID},
+    {"VendorName", &Entry::VendorName},
+    {"CompanyMessageQueue", &Entry::CompanyMessageQueue},
+    {"CompanyEMailAddress", &Entry::CompanyEMailAddress},
+    {"ContractorMessageQueue", &Entry::ContractorMessageQueue},
+    {"MessageQueueUserID", &Entry::MessageQueueUserID},
+    {"MessageQueuePassword", &Entry::MessageQueuePassword},
+    {"ZIPPassword", &Entry::ZIPPassword},
+    {"EMailPin", &Entry::EMailPin},
+    {"OnboardKey", &Entry::OnboardKey},
+    {"OnboardPIN", &Entry::OnboardPIN},
 };
 
-// An empty secret stays empty, as our command shows it.
 std::string_view Shown(const Entry& entry, const EntryField& field) {
   const std::string& text = entry.*field.member;
-  return field.secret && !text.empty() ? kMask : std::string_view(text);
+  return field.secret ? tvx::datahub::MaskedSecret(text) : std::string_view(text);
 }
 
 // Output collected in one buffer and written in large blocks.
@@ -139,8 +139,8 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at, std::size_t& bro
   return length;
 }
 
-// A JSON string as our command writes it: as nlohmann::json does (ensure_ascii off, bad UTF-8
-// replaced by U+FFFD), and the C1 controls U+0080 to U+009F escaped too.
+// A JSON string in our command's form: UTF-8 kept (ensure_ascii off), bad UTF-8 replaced by
+// U+FFFD, the C1 controls U+0080 to U+009F escaped.
 void JsonString(std::string_view text, std::string& out) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {

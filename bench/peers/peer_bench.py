@@ -179,7 +179,7 @@ def main():
 
 def measure(args, url, ca_file):
     settings = os.path.join(args.work, "settings.ini")
-    # The file holds the API key: readable by its owner only, as the tool demands.
+    # The file holds the API key: readable by its owner only, or zarno-onboard refuses it.
     fd = os.open(settings, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
     with os.fdopen(fd, "w") as f:
         f.write("[Onboarding]\nOnboardingServiceURL=%s\nServiceAPIKey=%s\nServiceCAFile=%s\n"

@@ -167,8 +167,8 @@ struct ReadResult {
   std::unique_ptr<TROComplexType> returnCode;
 };
 
-// Reads the two out-parameters of GetOnboardingInfo as the proxy does; the body is handed over
-// as the channel hands it over, by value.
+// Reads the two out-parameters of GetOnboardingInfo; the body is handed over by value, as from
+// the channel.
 ReadResult Read(TROSOAPMessage& message, std::string body) {
   ReadResult result;
   message.ParseResponse(std::move(body));

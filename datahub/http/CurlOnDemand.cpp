@@ -1,8 +1,8 @@
 // The libcurl functions the channel calls, defined here and forwarded to libcurl, which is
 // loaded at the first call instead of at the start of the program: libcurl and the libraries it
 // brings (TLS, Kerberos, LDAP, SSH, IDN) are a third of the wizard's start-up, and its first
-// pages make no service call. Built where CMake sets TVX_CURL_ON_DEMAND_LIBRARY to the library's
-// name; elsewhere the program links libcurl directly, the general path.
+// pages make no service call. Built on Linux, where TVX_CURL_ON_DEMAND_LIBRARY names the
+// library; the Windows programs link libcurl.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 

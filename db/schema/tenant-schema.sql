@@ -1,4 +1,4 @@
--- The embedded tenant database: the tenant tables of schema tvxcs as the tool sees them, and
+-- The embedded tenant database: the tenant tables of schema tvxcs that onboarding uses, and
 -- the database accounts that LogOn checks.
 --
 -- Conventions the embedded driver relies on:

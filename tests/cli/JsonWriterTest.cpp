@@ -28,8 +28,8 @@ std::string Dumped(std::string_view text) {
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// Eight bytes at a time or one by one, the run ends at the first byte that is not plain, wherever
-// it stands in the text and whatever its neighbours.
+// The run ends at the first byte that is not plain, wherever it stands in the text and whatever
+// its neighbours.
 TEST(PlainRunEnd, ends_at_the_first_byte_that_is_not_plain) {
   const struct {
     char byte;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -28,37 +29,31 @@ inline constexpr char kKey[] = " E2E KEY 4711 ";                        // blank
 inline constexpr char kPin[] = "Pin-Secret-0815";
 inline constexpr char kDate[] = "21.12.2026 09:15:00";
 
-// The service's onboardings. One company "E2E-4711" with the vendors V100 and V200; every
-// secret is a text of its own so that a leak into the log can be found.
-inline constexpr char kSimFixtureJson[] = R"json({
+// The service's onboardings. One company "E2E-4711" with the vendors V100 and V200
+// (testsupport::VendorEntry: every secret a text of its own, so that a leak into the log can be
+// found).
+inline const std::string kSimFixtureJson = [] {
+  auto fixture = nlohmann::ordered_json::parse(R"json({
   "apiKeys": ["E2E-API-KEY-4711-0815-0000-000042"],
   "onboardings": [
-    {"key": " E2E KEY 4711 ", "pin": "Pin-Secret-0815", "entries": [
-      {"CompanyID": "E2E-4711", "VendorID": "V100",
-       "VendorName": "M\u00fcller Transporte GmbH & <Co>",
-       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
-       "ContractorMessageQueue": "MQ-V100", "MessageQueueUserID": "mq-user-v100",
-       "MessageQueuePassword": "Queue-Secret-100", "ZIPPassword": "Zip-Secret-100",
-       "EMailPin": "MailPin-Secret-100", "OnboardKey": "ignored", "OnboardPIN": "ignored"}]},
-    {"key": "TWO VENDORS", "pin": "Pin-Secret-0815", "entries": [
-      {"CompanyID": "E2E-4711", "VendorID": "V100",
-       "VendorName": "M\u00fcller Transporte GmbH & <Co>",
-       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
-       "ContractorMessageQueue": "MQ-V100", "MessageQueueUserID": "mq-user-v100",
-       "MessageQueuePassword": "Queue-Secret-100", "ZIPPassword": "Zip-Secret-100",
-       "EMailPin": "MailPin-Secret-100"},
-      {"CompanyID": "E2E-4711", "VendorID": "V200", "VendorName": "Beispiel Spedition AG",
-       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
-       "ContractorMessageQueue": "MQ-V200", "MessageQueueUserID": "mq-user-v200",
-       "MessageQueuePassword": "Queue-Secret-200", "ZIPPassword": "Zip-Secret-200",
-       "EMailPin": "MailPin-Secret-200"}]},
+    {"key": " E2E KEY 4711 ", "pin": "Pin-Secret-0815", "entries": []},
+    {"key": "TWO VENDORS", "pin": "Pin-Secret-0815", "entries": []},
     {"key": "EMPTY", "pin": "Pin-Secret-0815", "entries": []},
     {"key": "LOCKED", "pin": "Pin-Secret-0815", "returnCode": 7,
      "returnText": "Onboarding gesperrt"},
     {"key": "FAULT", "pin": "Pin-Secret-0815",
      "behaviour": {"fault": "Unknown onboarding entry"}}
   ]
-})json";
+})json");
+  const auto v100 = testsupport::VendorEntry("E2E-4711", 100, "M\u00fcller Transporte GmbH & <Co>");
+  auto sent = v100;
+  sent["OnboardKey"] = "ignored";
+  sent["OnboardPIN"] = "ignored";
+  fixture["onboardings"][0]["entries"] = nlohmann::ordered_json::array({sent});
+  fixture["onboardings"][1]["entries"] = nlohmann::ordered_json::array(
+      {v100, testsupport::VendorEntry("E2E-4711", 200, "Beispiel Spedition AG")});
+  return fixture.dump();
+}();
 
 // Texts that must never show in a run log or on stdout/stderr.
 inline const std::vector<std::string> kSecrets = {kApiKey,

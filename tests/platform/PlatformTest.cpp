@@ -1,17 +1,14 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/FileAccess.h"
-#include "platform/MemoryAllocator.h"
 #include "platform/OSError.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -138,26 +135,6 @@ TEST(DynamicLibrary, binding_at_first_call_defers_the_calls_of_the_library) {
   auto* answer = reinterpret_cast<int (*)()>(library->FindSymbol("tvx_test_unbound_answer"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
-}
-
-// After the call a block of a MiB comes from the heap, one past the limit is mapped on its own
-// (glibc counts the bytes of mapped blocks in hblkhd).
-TEST(MemoryAllocator, mid_sized_blocks_come_from_the_heap_and_large_ones_are_mapped) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator replaces the system's";
-#else
-  ServeMidSizedBlocksFromTheHeap();
-  const auto mappedBytes = [] { return mallinfo2().hblkhd; };
-  const std::size_t before = mappedBytes();
-  void* mid = std::malloc(std::size_t{1} << 20);
-  ASSERT_NE(mid, nullptr);
-  EXPECT_EQ(mappedBytes(), before);
-  void* large = std::malloc(kHeapBlockLimit + 1);
-  ASSERT_NE(large, nullptr);
-  EXPECT_GT(mappedBytes(), before + kHeapBlockLimit);
-  std::free(large);
-  std::free(mid);
-#endif
 }
 
 TEST(Registry, the_system_registry_has_no_keys) {

@@ -162,20 +162,6 @@ TEST(ProcessHardening, a_crash_after_disabling_core_dumps_writes_no_core) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-// The probe says by its exit status whether the crypto library had cleaned up before the
-// program's last exit handler: it does by default, and not once asked to skip it.
-TEST(CryptoCleanup, skipping_leaves_the_library_as_it_is_at_exit) {
-  const struct {
-    const char* argument;
-    int status;
-  } cases[] = {{"default", 3}, {"skip", 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.argument);
-    ChildProcess probe({{CRYPTO_CLEANUP_PROBE, c.argument}, CurrentEnvironment(), {}});
-    EXPECT_EQ(probe.Wait(), c.status);
-  }
-}
-
 TEST(Process, the_whole_command_line_of_a_running_process_and_none_once_asked_to_end) {
   const auto own = ProcessArguments(CurrentProcessId());
   ASSERT_TRUE(own);

@@ -35,21 +35,13 @@ inline constexpr char kInternalPassword[] = "internal-Secret-1";
 inline constexpr char kOperatorPassword[] = "operator-Secret-2";
 inline constexpr char kPin[] = "Pin-Secret-0815";
 
-// One company with two vendors; every secret a text of its own, so a leak can be found.
-inline constexpr char kSimFixtureJson[] = R"json({
+// One company with two vendors (testsupport::VendorEntry: every secret a text of its own, so a
+// leak can be found), and the onboardings of the other cases.
+inline const std::string kSimFixtureJson = [] {
+  auto fixture = nlohmann::ordered_json::parse(R"json({
   "apiKeys": ["CLI-API-KEY-4711-0815-0000-000042"],
   "onboardings": [
-    {"key": "KEY-4711", "pin": "Pin-Secret-0815", "entries": [
-      {"CompanyID": "C-4711", "VendorID": "V100", "VendorName": "M\u00fcller Transporte",
-       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
-       "ContractorMessageQueue": "MQ-V100", "MessageQueueUserID": "mq-user-v100",
-       "MessageQueuePassword": "Queue-Secret-100", "ZIPPassword": "Zip-Secret-100",
-       "EMailPin": "MailPin-Secret-100", "OnboardKey": "KEY-4711", "OnboardPIN": "Pin-Secret-0815"},
-      {"CompanyID": "C-4711", "VendorID": "V200", "VendorName": "Beispiel AG",
-       "CompanyMessageQueue": "MQ-4711", "CompanyEMailAddress": "onboarding@muster.example",
-       "ContractorMessageQueue": "MQ-V200", "MessageQueueUserID": "mq-user-v200",
-       "MessageQueuePassword": "Queue-Secret-200", "ZIPPassword": "Zip-Secret-200",
-       "EMailPin": ""}]},
+    {"key": "KEY-4711", "pin": "Pin-Secret-0815", "entries": []},
     {"key": "KEY-LONG-VENDOR", "pin": "Pin-Secret-0815", "entries": [
       {"CompanyID": "C-4711", "VendorID": "V-1234567890-1234567890-1234567890",
        "VendorName": "Zu lang", "MessageQueuePassword": "Queue-Secret-300"}]},
@@ -73,7 +65,15 @@ inline constexpr char kSimFixtureJson[] = R"json({
        "MessageQueuePassword": "\u0001\u00fc", "OnboardKey": "KEY-TEXTS"},
       {"CompanyID": "C-2"}]}
   ]
-})json";
+})json");
+  auto first = testsupport::VendorEntry("C-4711", 100, "M\u00fcller Transporte");
+  first["OnboardKey"] = "KEY-4711";
+  first["OnboardPIN"] = kPin;
+  auto second = testsupport::VendorEntry("C-4711", 200, "Beispiel AG");
+  second["EMailPin"] = "";
+  fixture["onboardings"][0]["entries"] = nlohmann::ordered_json::array({first, second});
+  return fixture.dump();
+}();
 
 // Texts that must never appear on stdout or stderr.
 inline const std::vector<std::string> kSecrets = {

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,24 @@ std::filesystem::path MakeTestCertsScript();
 // Runs a program (no shell) with its output going where this process's goes, and returns its
 // exit status (128 + the signal when one ended it).
 int RunAndWait(const std::vector<std::string>& argv);
+
+// One onboarding entry of a simulator fixture: vendor "V<number>" of `company` with the queue
+// MQ-4711, its own queue and user named after the number, and every secret a text of its own
+// ("Queue-Secret-100", "Zip-Secret-100", "MailPin-Secret-100"), so that a leak can be found.
+inline nlohmann::ordered_json VendorEntry(std::string_view company, int number,
+                                          std::string_view name) {
+  const std::string n = std::to_string(number);
+  return {{"CompanyID", company},
+          {"VendorID", "V" + n},
+          {"VendorName", name},
+          {"CompanyMessageQueue", "MQ-4711"},
+          {"CompanyEMailAddress", "onboarding@muster.example"},
+          {"ContractorMessageQueue", "MQ-V" + n},
+          {"MessageQueueUserID", "mq-user-v" + n},
+          {"MessageQueuePassword", "Queue-Secret-" + n},
+          {"ZIPPassword", "Zip-Secret-" + n},
+          {"EMailPin", "MailPin-Secret-" + n}};
+}
 
 enum class SimTransport { kHttps, kHttp };
 

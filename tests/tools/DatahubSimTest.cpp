@@ -96,7 +96,7 @@ bool IsNil(pugi::xml_node node) {
   return false;
 }
 
-// The response read the way the tool reads it: by local name, in any order.
+// The response read by local name, in any order.
 struct Reply {
   pugi::xml_document document;
   pugi::xml_node response;

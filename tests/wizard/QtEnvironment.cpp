@@ -1,5 +1,5 @@
-// One QApplication on the offscreen platform for every test of the binary, with the tool's
-// skin, so the widgets look and behave as in the tool.
+// One QApplication on the offscreen platform for every test of the binary, with the wizard's
+// skin, so the widgets look and behave as in the program.
 #include <gtest/gtest.h>
 
 #include <QApplication>

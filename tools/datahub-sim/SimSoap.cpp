@@ -243,7 +243,7 @@ std::string ClientIdOf(const pugi::xml_node& envelope, const pugi::xml_node& hea
     }
   }
   std::string clientId = id.text().get();
-  // An empty identifier asks for a new one, as none does.
+  // An empty identifier, like a missing one, asks for a new one.
   if (form == RequestForm::kRelaxed && Trimmed(clientId).empty()) return {};
   if (!IsClientId(clientId, form)) {
     Reject("the client identifier \"" + clientId + "\" is not " +

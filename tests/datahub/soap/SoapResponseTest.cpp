@@ -1,5 +1,5 @@
 // Reading responses: hand-written response documents from tests/data/soap, read through the
-// proxy as the tool reads them, and every failure the reader reports.
+// GetOnboardingInfo proxy, and every failure the reader reports.
 #include <gtest/gtest.h>
 
 #include <functional>
