@@ -17,6 +17,7 @@ Command TenantDbCommand();
 Command ServiceCommand();
 Command RunCommand();
 Command DemoCommand();
+Command RunsCommand();
 Command DoctorCommand();
 
 // The login and the log page's sequence on stdout, as `run` does them through `tool`: the run
