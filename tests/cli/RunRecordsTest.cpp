@@ -100,13 +100,16 @@ TEST_F(RunRecordsTest, a_failed_login_and_a_dry_run_leave_their_records_too) {
 
 TEST_F(RunRecordsTest, runs_show_escapes_what_the_record_holds) {
   std::filesystem::create_directories(recordsFolder_);
-  const std::string name = "20270104-012345-mandant-0001.json";
-  std::ofstream(recordsFolder_ / name, std::ios::binary)
-      << "{\"format\": 2, \"alias\": \"X\x1b[31mE\"}\n";
-  const CliResult shown = RunCli({"runs", "show", name});
-  EXPECT_EQ(shown.out, "{\"format\": 2, \"alias\": \"X\\x1B[31mE\"}\n");
+  // A file as raw as it may get, and a record whose alias holds an escape sequence.
+  const std::string raw = "20270104-012345-mandant-0001.json";
+  std::ofstream(recordsFolder_ / raw, std::ios::binary) << "{\"alias\": \"X\x1b[31mE\"}\n";
+  const CliResult shown = RunCli({"runs", "show", raw});
+  EXPECT_EQ(shown.out, "{\"alias\": \"X\\x1B[31mE\"}\n");
+  std::ofstream(recordsFolder_ / "20270104-012346-mandant-0001.json", std::ios::binary)
+      << "{\"format\": 2, \"alias\": \"X\\u001b[31mE\", \"outcome\": \"completed\"}\n";
   const CliResult listed = RunCli({"runs"});
   EXPECT_THAT(listed.out, HasSubstr("X\\x1B[31mE"));
+  EXPECT_THAT(listed.out, HasSubstr("unreadable record"));
   EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
 }
 
