@@ -6,9 +6,8 @@ namespace tvx::cli {
 
 CommandTable ToolCommands() {
   CommandTable table;
-  for (Command (*command)() :
-       {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand, RunCommand, DemoCommand,
-        RunsCommand})
+  for (Command (*command)() : {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand,
+                               RunCommand, DemoCommand, RunsCommand})
     table.Add(command());
   table.Add(DoctorCommand());
   return table;

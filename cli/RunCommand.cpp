@@ -204,7 +204,8 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
       if (recordFile) {
         try {
           platform::ReplacePrivateFile(
-              *recordFile, runRecord.FinishedDocument({}, OutcomeOf(kExitUsage, false), kExitUsage));
+              *recordFile,
+              runRecord.FinishedDocument({}, OutcomeOf(kExitUsage, false), kExitUsage));
         } catch (const std::exception& failure) {
           PrintError(streams, failure.what());
         }
@@ -307,11 +308,12 @@ Command RunCommand() {
           "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
           "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
           "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
-          "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
-          "      \"** \" error lines, 6 rows committed but the run log or the record incomplete.\n"
-          "      --dry-run runs in one transaction rolled back at the end and prints what would\n"
-          "      change; --confirm asks before it commits; --report FILE writes a JSON record of\n"
-          "      the changes",
+          "      a tenant the database does not have or a record that cannot be made, 4 an error\n"
+          "      stopped the run, 5 done with \"** \" error lines, 6 rows committed but the run\n"
+          "      log or the record incomplete. --dry-run runs in one transaction rolled back at\n"
+          "      the end and prints what would change; --confirm asks before it commits; --report\n"
+          "      FILE writes the run's JSON record there too (every run leaves one in the records\n"
+          "      folder: see runs)",
           RunHandler};
 }
 

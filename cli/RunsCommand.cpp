@@ -14,8 +14,8 @@
 namespace tvx::cli {
 namespace {
 
-constexpr std::array<const char*, 9> kColumns = {
-    "START", "ALIAS", "TENANT", "USER", "MODE", "OUTCOME", "INSERTED", "UPDATED", "FILE"};
+constexpr std::array<const char*, 9> kColumns = {"START",   "ALIAS",    "TENANT",  "USER", "MODE",
+                                                 "OUTCOME", "INSERTED", "UPDATED", "FILE"};
 
 std::filesystem::path RecordsFolder() {
   ToolEnvironment tool;
@@ -75,8 +75,7 @@ int ListRuns(Streams& streams) {
 int ShowRun(const std::string& file, Streams& streams) {
   // A bare name is one of the records folder's, as the listing names them.
   const std::filesystem::path given(file);
-  const std::filesystem::path path =
-      given.has_parent_path() ? given : RecordsFolder() / given;
+  const std::filesystem::path path = given.has_parent_path() ? given : RecordsFolder() / given;
   const std::string text = onboarding::ReadRecordFile(path);
   std::string shown;
   std::size_t from = 0;

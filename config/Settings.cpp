@@ -182,13 +182,13 @@ class Parser {
         !EqualsIgnoringCase(text, kRecordsFolderOff) && !std::filesystem::path(text).is_absolute())
       Fail(number, "RecordsFolder must be an absolute path or \"off\"");
     if (entry->number != nullptr) {
-      const std::optional<int> value =
-          text.empty() ? std::optional<int>(entry->fallback)
-                       : ReadNumber(text, entry->minimum, entry->maximum);
+      const std::optional<int> value = text.empty()
+                                           ? std::optional<int>(entry->fallback)
+                                           : ReadNumber(text, entry->minimum, entry->maximum);
       if (!value)
-        Fail(number, std::string(entry->name) + " must be a whole number of " +
-                                 entry->unit + " from " + std::to_string(entry->minimum) +
-                                 " to " + std::to_string(entry->maximum));
+        Fail(number, std::string(entry->name) + " must be a whole number of " + entry->unit +
+                         " from " + std::to_string(entry->minimum) + " to " +
+                         std::to_string(entry->maximum));
       settings_.*(entry->number) = *value;
       return;
     }
@@ -300,7 +300,7 @@ std::string FormatSettings(const Settings& settings, std::string_view comment) {
   text += "[Onboarding]\n";
   for (const OnboardingKey& key : kOnboardingKeys) {
     const std::string value = key.number != nullptr ? std::to_string(settings.*(key.number))
-                                                     : ValueText(key.name, settings.*(key.member));
+                                                    : ValueText(key.name, settings.*(key.member));
     text += std::string(key.name) + "=" + value + "\n";
   }
   text += "[Databases]\n";

@@ -96,8 +96,8 @@ void RecordedBackend::WriteEndedRecords() {
     if (!open->outcome || !open->file) continue;
     try {
       platform::ReplacePrivateFile(
-          *open->file, open->record.FinishedDocument(open->changes.Changes(), *open->outcome,
-                                                     std::nullopt));
+          *open->file,
+          open->record.FinishedDocument(open->changes.Changes(), *open->outcome, std::nullopt));
     } catch (...) {
       if (!firstFailure) firstFailure = std::current_exception();
     }

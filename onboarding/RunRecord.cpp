@@ -34,9 +34,12 @@ UtcFields UtcOf(Clock::time_point moment) {
   const auto day = floor<days>(seconds);
   const year_month_day date(day);
   const hh_mm_ss time(seconds - day);
-  return {static_cast<int>(date.year()),         static_cast<unsigned>(date.month()),
-          static_cast<unsigned>(date.day()),     static_cast<int>(time.hours().count()),
-          static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+  return {static_cast<int>(date.year()),
+          static_cast<unsigned>(date.month()),
+          static_cast<unsigned>(date.day()),
+          static_cast<int>(time.hours().count()),
+          static_cast<int>(time.minutes().count()),
+          static_cast<int>(time.seconds().count())};
 }
 
 // "2026-12-21T06:44:31Z"
@@ -107,9 +110,8 @@ bool IsRecordTemporaryName(std::string_view name) {
   name.remove_suffix(kTemporaryEnd.size());
   if (name.size() < kRandomDigits + 1) return false;
   const std::string_view random = name.substr(name.size() - kRandomDigits);
-  if (!std::all_of(random.begin(), random.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-      }))
+  if (!std::all_of(random.begin(), random.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
     return false;
   name.remove_suffix(kRandomDigits);
   if (!name.ends_with('.')) return false;
@@ -287,7 +289,8 @@ std::filesystem::path CreateRecordFile(const std::filesystem::path& folder,
     const std::filesystem::path file =
         folder / RecordFileName(record.Start(), record.Tenant(), number);
     std::error_code error;
-    if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found)
+    if (std::filesystem::symlink_status(file, error).type() !=
+        std::filesystem::file_type::not_found)
       continue;
     try {
       platform::CreatePrivateFile(file, document);

@@ -20,7 +20,7 @@ const std::string kCredentials = std::string(kOperatorPassword) + "\n" + kPin + 
 
 std::vector<std::string> RunArguments(std::vector<std::string> more = {},
                                       const std::string& key = "KEY-4711") {
-  std::vector<std::string> arguments{"run",    "--database", "XE",  "--mandant", "0001",
+  std::vector<std::string> arguments{"run",    "--database", "XE",    "--mandant", "0001",
                                      "--user", "sysdba",     "--key", key};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;

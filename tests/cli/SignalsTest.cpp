@@ -230,7 +230,8 @@ TEST_F(SignalsTest, a_signal_stops_a_statement_that_does_not_end_as_any_stopped_
     argv.insert(argv.end(), kRunArguments.begin(), kRunArguments.end());
     const std::filesystem::path output = dir_.Path() / "endless.out";
     // Its output to a file: the log is held back, and so is the signal.
-    platform::ChildProcess child({argv, environment, output, platform::SecretVariables::HandedOver});
+    platform::ChildProcess child(
+        {argv, environment, output, platform::SecretVariables::HandedOver});
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!WriteLockHeld(database_) && child.Running() && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -258,9 +259,16 @@ TEST_F(SignalsTest, a_killed_run_leaves_a_record_that_says_it_did_not_finish) {
   environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
   environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
   // The simulator answers this key only after 4 s: the run is killed inside the service call.
-  std::vector<std::string> argv{TVX_ZARNO_ONBOARD_EXE, "run",    "--database", "XE",
-                                "--mandant",           "0001",   "--user",     "sysdba",
-                                "--key",               "KEY-SLOW"};
+  std::vector<std::string> argv{TVX_ZARNO_ONBOARD_EXE,
+                                "run",
+                                "--database",
+                                "XE",
+                                "--mandant",
+                                "0001",
+                                "--user",
+                                "sysdba",
+                                "--key",
+                                "KEY-SLOW"};
   platform::ChildProcess child(
       {argv, environment, dir_.Path() / "killed.out", platform::SecretVariables::HandedOver});
   const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -275,7 +283,8 @@ TEST_F(SignalsTest, a_killed_run_leaves_a_record_that_says_it_did_not_finish) {
     records.push_back(entry.path());
   ASSERT_EQ(records.size(), 1u);
   std::ifstream in(records[0], std::ios::binary);
-  const nlohmann::json record = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  const nlohmann::json record =
+      nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
   EXPECT_EQ(record["outcome"], "incomplete");
   EXPECT_TRUE(record["end"].is_null());
   EXPECT_TRUE(record["exitStatus"].is_null());

@@ -14,9 +14,9 @@
 
 #include "base/tvxstr.h"
 #include "cli/Cli.h"
+#include "onboarding/RecordedBackend.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/support/CliTestSupport.h"
-#include "onboarding/RecordedBackend.h"
 #include "wizard/OnboardingWizard.h"
 
 namespace tvx::e2e {
@@ -73,8 +73,7 @@ class WizardE2eTest : public E2eTest {
     wizardDirectory_ =
         std::make_unique<db::SettingsDriverDirectory>(wizardSettings, embedded_, oracle_);
     wizardBackend_ = std::make_unique<onboarding::OnboardingBackend>(
-        *wizardDirectory_,
-        [this] { return WizardSettings(); },
+        *wizardDirectory_, [this] { return WizardSettings(); },
         onboarding::DataHubServiceFactory([this] { return settings_; }));
     // The runs' records as the program keeps them, in a folder of the test's.
     recordsFolder_ = (dir_ / "runs").string();

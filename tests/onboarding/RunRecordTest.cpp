@@ -136,11 +136,11 @@ TEST(RemoveOldRecords, removes_only_records_older_than_the_days_kept) {
   std::filesystem::last_write_time(oldTemporary, longAgo);
 
   RemoveOldRecords(folder, 30, now);
-  EXPECT_THAT(Names(folder), ::testing::UnorderedElementsAre(
-                                 young.filename().string(), youngTemporary.filename().string(),
-                                 "notes.txt", "20200101-000000-mandant-0001.json.bak",
-                                 "20200101-000000-mandant-0001.tmp", "old.json",
-                                 RecordFileName(now - 500 * 24h, "0009")));
+  EXPECT_THAT(Names(folder),
+              ::testing::UnorderedElementsAre(
+                  young.filename().string(), youngTemporary.filename().string(), "notes.txt",
+                  "20200101-000000-mandant-0001.json.bak", "20200101-000000-mandant-0001.tmp",
+                  "old.json", RecordFileName(now - 500 * 24h, "0009")));
   // 0 keeps all.
   RemoveOldRecords(folder, 0, now + 100000 * 24h);
   EXPECT_EQ(Names(folder).size(), 7u);
