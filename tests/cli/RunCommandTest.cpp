@@ -553,7 +553,9 @@ TEST_F(RunCommandTest, the_program_with_stdout_full_or_closed_stops_the_run) {
     platform::ChildProcess child(
         {{"/bin/sh", "-c", "exec " + command + redirection + " </dev/null 2>\"$1\"",
           TVX_ZARNO_ONBOARD_EXE, err.string()},
-         environment, dir_.Path() / "out.txt", platform::SecretVariables::HandedOver});
+         environment,
+         dir_.Path() / "out.txt",
+         platform::SecretVariables::HandedOver});
     EXPECT_EQ(child.Wait(), kExitEscaped);
     std::ifstream errIn(err, std::ios::binary);
     const std::string errText(std::istreambuf_iterator<char>(errIn), {});
