@@ -72,19 +72,23 @@ TEST_F(RunRecordsTest, a_failed_login_and_a_dry_run_leave_their_records_too) {
   ASSERT_EQ(lines.size(), 3u) << listed.out;
   EXPECT_THAT(lines[0], ::testing::MatchesRegex(
                             "START +ALIAS +TENANT +USER +MODE +OUTCOME +INSERTED +UPDATED +FILE"));
-  // Newest first: the dry run (nothing committed), then the failed login.
-  EXPECT_THAT(lines[1], ::testing::MatchesRegex(
-                            "20[0-9-]+T[0-9:]+Z +XE +0001 +sysdba +dry-run +completed +0 +0 +"
-                            "[0-9]{8}-[0-9]{6}-mandant-0001(-2)?\\.json"));
-  EXPECT_THAT(lines[2], ::testing::MatchesRegex(
-                            "20[0-9-]+T[0-9:]+Z +XE +0001 +sysdba +run +login failed +0 +0 +"
-                            "[0-9]{8}-[0-9]{6}-mandant-0001\\.json"));
+  // Newest first: the dry run (nothing committed), then the failed login. (The regular
+  // expressions keep to what GoogleTest's simple ones on Windows know.)
+  const std::string start = "20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ +";
+  const std::string file = " +\\d\\d\\d\\d\\d\\d\\d\\d-\\d\\d\\d\\d\\d\\d-mandant-0001";
+  EXPECT_THAT(lines[1],
+              ::testing::MatchesRegex(start + "XE +0001 +sysdba +dry-run +completed +0 +0" + file +
+                                      "-?\\d*\\.json"));
+  EXPECT_THAT(lines[2],
+              ::testing::MatchesRegex(start + "XE +0001 +sysdba +run +login failed +0 +0" + file +
+                                      "\\.json"));
 
   // A completed run counts its committed rows: inserted on the first run, none on the second.
   ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
   const std::vector<std::string> after = Lines(RunCli({"runs"}).out);
   ASSERT_EQ(after.size(), 4u);
-  EXPECT_THAT(after[1], ::testing::MatchesRegex(".* run +completed +[1-9][0-9]* +0 +.*"));
+  EXPECT_THAT(after[1], ::testing::MatchesRegex(".* run +completed +\\d+ +0 +.*"));
+  EXPECT_THAT(after[1], ::testing::Not(::testing::MatchesRegex(".* completed +0 .*")));
 
   // runs show prints one, by the name the list gives.
   const std::string name = after[1].substr(after[1].rfind(' ') + 1);
