@@ -73,12 +73,12 @@ TEST_F(RunRecordsTest, a_failed_login_and_a_dry_run_leave_their_records_too) {
   EXPECT_THAT(lines[0], ::testing::MatchesRegex(
                             "START +ALIAS +TENANT +USER +MODE +OUTCOME +INSERTED +UPDATED +FILE"));
   // Newest first: the dry run (nothing committed), then the failed login. (The regular
-  // expressions keep to what GoogleTest's simple ones on Windows know.)
-  const std::string start = "20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ +";
-  const std::string file = " +\\d\\d\\d\\d\\d\\d\\d\\d-\\d\\d\\d\\d\\d\\d-mandant-0001";
+  // expressions keep to what both POSIX's and GoogleTest's simple ones on Windows know.)
+  const std::string start = "20..-..-..T..:..:..Z +";
+  const std::string file = " +........-......-mandant-0001";
   EXPECT_THAT(lines[1],
               ::testing::MatchesRegex(start + "XE +0001 +sysdba +dry-run +completed +0 +0" + file +
-                                      "-?\\d*\\.json"));
+                                      ".*\\.json"));
   EXPECT_THAT(lines[2],
               ::testing::MatchesRegex(start + "XE +0001 +sysdba +run +login failed +0 +0" + file +
                                       "\\.json"));
@@ -87,7 +87,7 @@ TEST_F(RunRecordsTest, a_failed_login_and_a_dry_run_leave_their_records_too) {
   ASSERT_EQ(RunCli(RunArguments(), kCredentials).status, kExitOk);
   const std::vector<std::string> after = Lines(RunCli({"runs"}).out);
   ASSERT_EQ(after.size(), 4u);
-  EXPECT_THAT(after[1], ::testing::MatchesRegex(".* run +completed +\\d+ +0 +.*"));
+  EXPECT_THAT(after[1], ::testing::MatchesRegex(".* run +completed +.+ +0 +.*"));
   EXPECT_THAT(after[1], ::testing::Not(::testing::MatchesRegex(".* completed +0 .*")));
 
   // runs show prints one, by the name the list gives.
