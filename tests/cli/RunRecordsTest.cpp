@@ -7,6 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "cli/Commands.h"
+#include "cli/RunPreview.h"
+#include "cli/ToolEnvironment.h"
 #include "onboarding/RunRecord.h"
 #include "tests/support/CliTestSupport.h"
 
@@ -172,6 +175,29 @@ TEST_F(RunRecordsTest, a_report_that_cannot_be_made_leaves_a_record_that_says_so
   const Json json = Json::parse(Read(records[0]));
   EXPECT_EQ(json["outcome"], "usage or settings error");
   EXPECT_EQ(json["exitStatus"], kExitUsage);
+}
+
+TEST_F(RunRecordsTest, a_committed_run_whose_record_cannot_be_completed_exits_6) {
+  RunOptions options;
+  options.mode = RunMode::Confirm;
+  // Between the question and the end, the records folder goes away.
+  const std::filesystem::path moved = dir_.Path() / "moved";
+  options.confirm = [&](std::string_view) -> std::optional<std::string> {
+    std::filesystem::rename(recordsFolder_, moved);
+    return "y";
+  };
+  const onboarding::RunValues values{{"XE", "0001", "sysdba", kOperatorPassword}, "KEY-4711", kPin};
+  std::istringstream in;
+  std::ostringstream out, err;
+  Streams streams{in, out, err};
+  ToolEnvironment tool;
+  EXPECT_EQ(RunOnboarding(values, tool, streams, options), kExitCommittedIncomplete) << err.str();
+  EXPECT_THAT(err.str(), HasSubstr("zarno-onboard: rows were committed, but the record " +
+                                   recordsFolder_.string()));
+  EXPECT_THAT(err.str(), HasSubstr(" is incomplete; the 8 committed rows:\n"));
+  const std::vector<std::filesystem::path> records = Records(moved);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Json::parse(Read(records[0]))["outcome"], "incomplete");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(RemoveOldRecords, removes_only_records_older_than_the_days_kept) {
                   "20200101-000000-mandant-0001.json.bak", "20200101-000000-mandant-0001.tmp",
                   "old.json", RecordFileName(now - 500 * 24h, "0009")));
   // 0 keeps all.
-  RemoveOldRecords(folder, 0, now + 100000 * 24h);
+  RemoveOldRecords(folder, 0, now + 20000 * 24h);
   EXPECT_EQ(Names(folder).size(), 7u);
 }
 
