@@ -16,6 +16,7 @@
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "onboarding/DataHubOnboardingService.h"
 #include "onboarding/OnboardingBackend.h"
+#include "onboarding/RecordedBackend.h"
 #include "platform/Process.h"
 #include "platform/ProcessHardening.h"
 #include "platform/Registry.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   };
   onboarding::OnboardingBackend backend(drivers, currentSettings,
                                         onboarding::DataHubServiceFactory(currentSettings));
+  // Every run leaves its record in the records folder.
+  onboarding::RecordedBackend recordedBackend(backend, currentSettings);
 
   app::ApplicationSetup setup;
   setup.startRows = app::StandardStartRows(dataHubTypes, virtualUI);
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
       if (!inBrowser) defaultLogonPassword = settings.DefaultLogonPassword;
     });
     auto window = std::make_unique<wizard::TOnBoardingWizardForm>(
-        backend,
+        recordedBackend,
         select::form::MandantenDatabaseSelectFactory([] { return config::LoadSettings(); },
                                                      embedded, oracle),
         defaultLogonPassword);

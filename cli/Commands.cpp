@@ -6,8 +6,8 @@ namespace tvx::cli {
 
 CommandTable ToolCommands() {
   CommandTable table;
-  for (Command (*command)() :
-       {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand, RunCommand, DemoCommand})
+  for (Command (*command)() : {AliasesCommand, TenantsCommand, TenantDbCommand, ServiceCommand,
+                               RunCommand, DemoCommand, RunsCommand})
     table.Add(command());
   table.Add(DoctorCommand());
   table.Add(WebCommand());

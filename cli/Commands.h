@@ -25,6 +25,7 @@ Command TenantDbCommand();
 Command ServiceCommand();
 Command RunCommand();
 Command DemoCommand();
+Command RunsCommand();
 Command DoctorCommand();
 // doctor's lines about the Oracle client, with the Oracle homes `registry` lists.
 void ReportOracleClient(std::ostream& out, const platform::Registry& registry);

@@ -21,8 +21,10 @@
 #include "onboarding/LogPage.h"
 #include "onboarding/OnboardingBackend.h"
 #include "onboarding/RunLogTexts.h"
+#include "onboarding/RunRecord.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
+#include "platform/PrivateFiles.h"
 #include "platform/TerminationSignals.h"
 
 namespace tvx::cli {
@@ -31,20 +33,6 @@ namespace {
 void PrintError(Streams& streams, std::string_view message) {
   streams.err << "zarno-onboard: " << Shown(message) << '\n';
 }
-
-// Hands every line on and tells the change record, which follows the run's entries by them.
-class RecordingLog : public onboarding::ForwardingLineSink {
- public:
-  RecordingLog(onboarding::LineSink& log, onboarding::ChangeRecord& record)
-      : ForwardingLineSink(log), record_(record) {}
-  void DisplayMessage(std::string_view Line) override {
-    record_.LogLine(Line);
-    Target().DisplayMessage(Line);
-  }
-
- private:
-  onboarding::ChangeRecord& record_;
-};
 
 int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBackend& backend,
                 Streams& streams, onboarding::ChangeRecord& record, bool preview) {
@@ -69,7 +57,7 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
   const onboarding::LogPageOutcome outcome = onboarding::RunLogPage(
       values, onboarding::CurrentLocalDateTimeText, log,
       [&backend, &record](const onboarding::RunValues& runValues, onboarding::LineSink& sink) {
-        RecordingLog recording(sink, record);
+        onboarding::ChangeRecordLog recording(sink, record);
         return backend.DoOnboaring(runValues, recording);
       });
   // The closing lines too must have arrived before the run counts as done.
@@ -193,15 +181,35 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
     streams.err << *onboarding::NotStartedMessage(*refusal) << '\n';
     return kExitUsage;
   }
-  // Made before the login, so that a report that cannot be written costs nothing.
+  // The record and the report are made before the login, so that a run that could leave no
+  // record costs nothing.
+  const onboarding::RunRecord runRecord(values.Database, options.mode);
+  std::optional<std::filesystem::path> recordFile;
+  try {
+    recordFile = onboarding::BeginRecord(tool.CurrentSettings(), runRecord);
+  } catch (const std::exception& error) {
+    PrintError(streams, error.what());
+    return kExitUsage;
+  }
   std::optional<RunReport> report;
   if (options.report) {
-    report.emplace(*options.report, options.force, values, options.mode);
+    report.emplace(*options.report, options.force);
     try {
-      report->Create(options.force ? FilesOfTheRun(tool, values.Database.Datenbank)
+      report->Create(runRecord.IncompleteDocument(),
+                     options.force ? FilesOfTheRun(tool, values.Database.Datenbank)
                                    : std::vector<FileOfTheRun>{});
     } catch (const std::exception& error) {
       PrintError(streams, error.what());
+      // The run did not start, and its record says so.
+      if (recordFile) {
+        try {
+          platform::ReplacePrivateFile(
+              *recordFile,
+              runRecord.FinishedDocument({}, OutcomeOf(kExitUsage, false), kExitUsage));
+        } catch (const std::exception& failure) {
+          PrintError(streams, failure.what());
+        }
+      }
       return kExitUsage;
     }
   }
@@ -271,20 +279,24 @@ int RunOnboarding(const onboarding::RunValues& values, ToolEnvironment& tool, St
   }
   const bool committed = AnyCommitted(record.Changes());
   if (logIncomplete && committed) status = kExitCommittedIncomplete;
-  bool recordIncomplete = false;
-  if (report) {
+  // The same document in the records folder and in the report.
+  std::filesystem::path incompleteFile;
+  const std::string document =
+      runRecord.FinishedDocument(record.Changes(), OutcomeOf(status, declined), status);
+  const auto complete = [&](const std::filesystem::path& file, auto write) {
     try {
-      report->Complete(record.Changes(), OutcomeOf(status, declined), status);
+      write();
     } catch (const std::exception& error) {
       PrintError(streams, error.what());
-      recordIncomplete = true;
+      if (incompleteFile.empty()) incompleteFile = file;
       status = committed ? kExitCommittedIncomplete : kExitEscaped;
     }
-  }
-  if (status == kExitCommittedIncomplete) {
-    PrintCommittedRows(streams, record, logIncomplete,
-                       recordIncomplete ? report->File() : std::filesystem::path());
-  }
+  };
+  if (recordFile)
+    complete(*recordFile, [&] { platform::ReplacePrivateFile(*recordFile, document); });
+  if (report) complete(report->File(), [&] { report->Complete(document); });
+  if (status == kExitCommittedIncomplete)
+    PrintCommittedRows(streams, record, logIncomplete, incompleteFile);
   return status;
 }
 
@@ -296,11 +308,12 @@ Command RunCommand() {
           "      or ZARNO_ONBOARDING_KEY, the password from ZARNO_PASSWORD or the first line of\n"
           "      stdin, the PIN from ZARNO_ONBOARDING_PIN or the next line. Exit status: 0 done,\n"
           "      1 service failure or refused reply, 2 login failed, 3 usage or settings error or\n"
-          "      a tenant the database does not have, 4 an error stopped the run, 5 done with\n"
-          "      \"** \" error lines, 6 rows committed but the run log or the record incomplete.\n"
-          "      --dry-run runs in one transaction rolled back at the end and prints what would\n"
-          "      change; --confirm asks before it commits; --report FILE writes a JSON record of\n"
-          "      the changes",
+          "      a tenant the database does not have or a record that cannot be made, 4 an error\n"
+          "      stopped the run, 5 done with \"** \" error lines, 6 rows committed but the run\n"
+          "      log or the record incomplete. --dry-run runs in one transaction rolled back at\n"
+          "      the end and prints what would change; --confirm asks before it commits; --report\n"
+          "      FILE writes the run's JSON record there too (every run leaves one in the records\n"
+          "      folder: see runs)",
           RunHandler};
 }
 

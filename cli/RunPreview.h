@@ -2,7 +2,6 @@
 // mode, the question before a confirmed preview is committed, and the report file.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,15 +11,12 @@
 
 #include "cli/Cli.h"
 #include "onboarding/ChangeRecord.h"
+#include "onboarding/RunRecord.h"
 #include "onboarding/WizardBackend.h"
 
 namespace tvx::cli {
 
-enum class RunMode {
-  Run,      // commits as the wizard does
-  DryRun,   // one transaction, rolled back at the end
-  Confirm,  // the same, committed at the end only when the operator answers "y"
-};
+using RunMode = onboarding::RunMode;
 
 // Shows `text` (the change table and the question) on the terminal and gives the line typed;
 // none when there is no terminal to ask.
@@ -48,34 +44,24 @@ struct FileOfTheRun {
   std::string what;
 };
 
-// The report of one run: made before the login (so a path that cannot be written stops the
-// command before it touches anything), holding an "incomplete" document until Complete writes
-// the whole one after the log off.
+// The report file of one run (--report FILE): made before the login (so a path that cannot be
+// written stops the command before it touches anything), holding the record's "incomplete"
+// document until Complete writes the finished one after the log off.
 class RunReport {
  public:
-  RunReport(std::filesystem::path file, bool force, const onboarding::RunValues& values,
-            RunMode mode);
-  // Creates the file (exclusive, never through a link, owner only; with `force` a file made
-  // anew replaces an old regular file, unless it is one of `keep`: the run's settings file or
-  // database, told by the file's identity, not its name). Throws std::runtime_error naming the
-  // file.
-  void Create(const std::vector<FileOfTheRun>& keep = {});
+  RunReport(std::filesystem::path file, bool force) : file_(std::move(file)), force_(force) {}
+  // Creates the file with `document` (exclusive, never through a link, owner only; with
+  // `force` a file made anew replaces an old regular file, unless it is one of `keep`: the
+  // run's settings file or database, told by the file's identity, not its name). Throws
+  // std::runtime_error naming the file.
+  void Create(const std::string& document, const std::vector<FileOfTheRun>& keep = {});
   // Replaces the file with the finished document.
-  void Complete(const std::vector<onboarding::RecordedChange>& changes, std::string_view outcome,
-                int exitStatus);
+  void Complete(const std::string& document);
   const std::filesystem::path& File() const { return file_; }
 
  private:
-  std::string Document(const std::vector<onboarding::RecordedChange>& changes,
-                       std::string_view outcome, std::optional<int> exitStatus) const;
-
   std::filesystem::path file_;
   bool force_;
-  std::string alias_;
-  std::string tenant_;
-  std::string userId_;
-  RunMode mode_;
-  std::chrono::system_clock::time_point start_;
 };
 
 // The outcome the report names for an exit status.

@@ -38,8 +38,9 @@ function(tvx_add_test name)
   # The environment and the labels go on in a file of their own, included after the discovered
   # tests: a list property passed through gtest_discover_tests' PROPERTIES would keep only its
   # first entry.
+  # The records of the runs a test makes go to the build tree, never to the user's folder.
   set(environment QT_QPA_PLATFORM=offscreen NO_PROXY=127.0.0.1,localhost
-    no_proxy=127.0.0.1,localhost ${ARG_ENVIRONMENT})
+    no_proxy=127.0.0.1,localhost XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state ${ARG_ENVIRONMENT})
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${environment_file}
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\" LABELS \"${labels}\")\nendif()\n")

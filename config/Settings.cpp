@@ -32,11 +32,16 @@ std::string Location(const std::string& fileName, std::size_t line) {
   return "Settings file " + fileName + ", line " + std::to_string(line) + ": ";
 }
 
-// The [Onboarding] keys, matched without regard to case: a text, or a number of seconds.
+// The [Onboarding] keys, matched without regard to case: a text, or a whole number from
+// `minimum` to `maximum` (an empty value gives `fallback`).
 struct OnboardingKey {
   const char* name;
   std::string Settings::*member = nullptr;
-  int Settings::*seconds = nullptr;
+  int Settings::*number = nullptr;
+  int minimum = 0;
+  int maximum = 0;
+  int fallback = 0;
+  const char* unit = "";
 };
 constexpr OnboardingKey kOnboardingKeys[] = {
     {"OnboardingServiceURL", &Settings::OnboardingServiceURL},
@@ -45,18 +50,22 @@ constexpr OnboardingKey kOnboardingKeys[] = {
     {"DefaultLogonPassword", &Settings::DefaultLogonPassword},
     {"ServiceCAFile", &Settings::ServiceCAFile},
     {"ServiceNamespace", &Settings::ServiceNamespace},
-    {"ServiceTimeout", nullptr, &Settings::ServiceTimeout},
+    {"ServiceTimeout", nullptr, &Settings::ServiceTimeout, 1, kMaxServiceTimeoutSeconds,
+     kDefaultServiceTimeoutSeconds, "seconds"},
+    {"RecordsFolder", &Settings::RecordsFolder},
+    {"RecordsKeep", nullptr, &Settings::RecordsKeep, 0, kMaxRecordsKeepDays,
+     kDefaultRecordsKeepDays, "days"},
 };
 
-// A whole number of seconds from 1 to kMaxServiceTimeoutSeconds, digits only.
-std::optional<int> ReadSeconds(std::string_view text) {
+// A whole number from minimum to maximum, digits only.
+std::optional<int> ReadNumber(std::string_view text, int minimum, int maximum) {
   if (text.empty() || text.size() > 6) return std::nullopt;
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > kMaxServiceTimeoutSeconds) return std::nullopt;
+  if (value < minimum || value > maximum) return std::nullopt;
   return value;
 }
 
@@ -175,13 +184,18 @@ class Parser {
            "address)");
     if (entry->member == &Settings::ServiceNamespace && text.empty())
       Fail(number, "ServiceNamespace must not be empty");
-    if (entry->seconds != nullptr) {
-      const std::optional<int> seconds =
-          text.empty() ? std::optional<int>(kDefaultServiceTimeoutSeconds) : ReadSeconds(text);
-      if (!seconds)
-        Fail(number, std::string(entry->name) + " must be a whole number of seconds from 1 to " +
-                         std::to_string(kMaxServiceTimeoutSeconds));
-      settings_.*(entry->seconds) = *seconds;
+    if (entry->member == &Settings::RecordsFolder && !text.empty() &&
+        !EqualsIgnoringCase(text, kRecordsFolderOff) && !std::filesystem::path(text).is_absolute())
+      Fail(number, "RecordsFolder must be an absolute path or \"off\"");
+    if (entry->number != nullptr) {
+      const std::optional<int> value = text.empty()
+                                           ? std::optional<int>(entry->fallback)
+                                           : ReadNumber(text, entry->minimum, entry->maximum);
+      if (!value)
+        Fail(number, std::string(entry->name) + " must be a whole number of " + entry->unit +
+                         " from " + std::to_string(entry->minimum) + " to " +
+                         std::to_string(entry->maximum));
+      settings_.*(entry->number) = *value;
       return;
     }
     settings_.*(entry->member) = text;
@@ -291,8 +305,8 @@ std::string FormatSettings(const Settings& settings, std::string_view comment) {
   }
   text += "[Onboarding]\n";
   for (const OnboardingKey& key : kOnboardingKeys) {
-    const std::string value = key.seconds != nullptr ? std::to_string(settings.*(key.seconds))
-                                                     : ValueText(key.name, settings.*(key.member));
+    const std::string value = key.number != nullptr ? std::to_string(settings.*(key.number))
+                                                    : ValueText(key.name, settings.*(key.member));
     text += std::string(key.name) + "=" + value + "\n";
   }
   text += "[Databases]\n";

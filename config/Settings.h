@@ -13,6 +13,11 @@ namespace tvx::config {
 // ServiceTimeout: the longest a whole service call may take, in seconds.
 inline constexpr int kDefaultServiceTimeoutSeconds = 120;
 inline constexpr int kMaxServiceTimeoutSeconds = 86400;
+// RecordsKeep: how many days a run's record is kept; 0 keeps every record.
+inline constexpr int kDefaultRecordsKeepDays = 365;
+inline constexpr int kMaxRecordsKeepDays = 36500;
+// RecordsFolder=off: no run leaves a record.
+inline constexpr std::string_view kRecordsFolderOff = "off";
 
 struct Settings {
   std::string OnboardingServiceURL;
@@ -24,6 +29,10 @@ struct Settings {
   // Seconds one service call may take from connecting to the last byte of the answer
   // (1 to kMaxServiceTimeoutSeconds); empty in the file: the default.
   int ServiceTimeout = kDefaultServiceTimeoutSeconds;
+  // The folder of the runs' records; empty: the tool's own (platform/ToolFolders.h); "off": none.
+  std::string RecordsFolder;
+  // Days a record is kept before a run removes it (0 to kMaxRecordsKeepDays; 0 keeps all).
+  int RecordsKeep = kDefaultRecordsKeepDays;
   // [Databases]: alias -> target as written ("sqlite:/path/tenant.db"), in file order.
   std::vector<std::pair<std::string, std::string>> Databases;
   // [Web], the browser gateway's keys as written (key, value), in file order; `zarno-onboard

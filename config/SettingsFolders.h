@@ -18,6 +18,11 @@ struct SettingsFolders {
 };
 SettingsFolders FindSettingsFolders();
 
+// The folder the records of the runs go to: $XDG_STATE_HOME/zarno-onboarding/runs (else
+// ~/.local/state/zarno-onboarding/runs); on Windows %LOCALAPPDATA%\zarno-onboarding\runs. ""
+// when it cannot be determined.
+std::string ToolRecordsFolder();
+
 // Whether `path` lies in the machine-wide settings folder, whose file the operators' group may
 // read.
 bool IsMachineWideSettingsFile(const std::string& path);

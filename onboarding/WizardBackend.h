@@ -64,6 +64,10 @@ class WizardBackend {
   // Logs the session on under the operator's (or the mapped internal) account. False when the
   // database reported an error; other errors propagate.
   virtual bool DoDBLogin(const DatabasePageValues& values) = 0;
+  // Called by the log page before it starts a run whose key and PIN can be sent, before its
+  // first line: a backend that keeps a record of every run makes it here. Throws when the run
+  // must not start; the message says why.
+  virtual void PrepareRun(const RunValues& values) { static_cast<void>(values); }
   // The onboarding run through the session the last login left connected; writes its lines to
   // log. False when the service call failed or gave a non-zero return code; errors of the
   // database steps that the run does not survive propagate.

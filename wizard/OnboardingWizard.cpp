@@ -326,12 +326,25 @@ void TOnBoardingWizardForm::dxMainWizardPageChanged() {
 }
 
 void TOnBoardingWizardForm::StartLogPage() {
+  // The run's record is made before the run writes its first line; a run that could leave no
+  // record does not start.
+  const onboarding::RunValues runValues = CurrentRunValues();
+  if (!onboarding::KeyAndPinRefusal(runValues)) {
+    try {
+      BusyWindow::Scope busy(busy_);
+      backend_.PrepareRun(runValues);
+    } catch (const std::exception& error) {
+      base::TVXShowMessage(error.what());
+      dxMainWizard->SetActivePageIndex(kMessqueuePage);
+      return;
+    }
+  }
   onboarding::LogPageOutcome outcome{};
   {
     RunButtons buttons(*dxMainWizard);
     BusyWindow::Scope busy(busy_);
     outcome = onboarding::RunLogPage(
-        CurrentRunValues(), now_, *this,
+        runValues, now_, *this,
         [this](const onboarding::RunValues& values, onboarding::LineSink& log) {
           return DoOnboaring(values, log);
         });

@@ -21,6 +21,15 @@ SettingsFolders FindSettingsFolders() {
   return folders;
 }
 
+std::string ToolRecordsFolder() {
+  std::string stateHome = platform::EnvironmentValue("XDG_STATE_HOME").value_or("");
+  if (stateHome.empty()) {
+    const std::string home = platform::EnvironmentValue("HOME").value_or("");
+    if (!home.empty()) stateHome = home + "/.local/state";
+  }
+  return stateHome.empty() ? std::string() : stateHome + "/zarno-onboarding/runs";
+}
+
 bool IsMachineWideSettingsFile(const std::string& path) {
   return path.starts_with("/etc/");
 }

@@ -32,6 +32,11 @@ SettingsFolders FindSettingsFolders() {
   return {InFolderOf("APPDATA"), InFolderOf("ProgramData")};
 }
 
+std::string ToolRecordsFolder() {
+  const std::string folder = InFolderOf("LOCALAPPDATA");
+  return folder.empty() ? folder : folder + "\\runs";
+}
+
 bool IsMachineWideSettingsFile(const std::string& path) {
   const std::string system = FindSettingsFolders().system;
   return !system.empty() && Lower(path).starts_with(Lower(system) + "\\");

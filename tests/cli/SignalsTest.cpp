@@ -2,6 +2,7 @@
 // (the program on a pseudo terminal), and a run whose statement does not end (an endless trigger)
 // stopped by SIGINT and SIGTERM while its log is held back.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -251,6 +252,44 @@ TEST_F(SignalsTest, a_signal_stops_a_statement_that_does_not_end_as_any_stopped_
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM tvxcs.firmen"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(SqliteScalar(database_, "pragma integrity_check"), "ok");
   }
+}
+
+TEST_F(SignalsTest, a_killed_run_leaves_a_record_that_says_it_did_not_finish) {
+  std::vector<std::string> environment = platform::CurrentEnvironment();
+  environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
+  environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
+  // The simulator answers this key only after 4 s: the run is killed inside the service call.
+  std::vector<std::string> argv{TVX_ZARNO_ONBOARD_EXE,
+                                "run",
+                                "--database",
+                                "XE",
+                                "--mandant",
+                                "0001",
+                                "--user",
+                                "sysdba",
+                                "--key",
+                                "KEY-SLOW"};
+  platform::ChildProcess child(
+      {argv, environment, dir_.Path() / "killed.out", platform::SecretVariables::HandedOver});
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (sim_->Server().RequestCount() == 0 && child.Running() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(child.Running()) << "the run ended by itself";
+  ASSERT_EQ(sim_->Server().RequestCount(), 1u);
+  ASSERT_EQ(::kill(child.Pid(), SIGKILL), 0);
+  EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+  std::vector<std::filesystem::path> records;
+  for (const auto& entry : std::filesystem::directory_iterator(recordsFolder_))
+    records.push_back(entry.path());
+  ASSERT_EQ(records.size(), 1u);
+  std::ifstream in(records[0], std::ios::binary);
+  const nlohmann::json record =
+      nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(record["outcome"], "incomplete");
+  EXPECT_TRUE(record["end"].is_null());
+  EXPECT_TRUE(record["exitStatus"].is_null());
+  // The listing says so too.
+  EXPECT_THAT(RunCli({"runs"}).out, ::testing::HasSubstr(" incomplete "));
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ TEST(FormatSettings, writes_the_comment_first_and_the_keys_in_the_readers_order)
             "ServiceCAFile=\n"
             "ServiceNamespace=http://tempuri.org/\n"
             "ServiceTimeout=120\n"
+            "RecordsFolder=\n"
+            "RecordsKeep=365\n"
             "[Databases]\n"
             "XE=sqlite:/demo/demo.db\n");
 }
@@ -174,8 +176,24 @@ TEST(ParseSettings, service_timeout_is_read_in_seconds_and_written_back) {
   EXPECT_EQ(ParseSettings(FormatSettings(settings), "t.ini").ServiceTimeout, 7);
 }
 
+TEST(ParseSettings, records_folder_and_keep_are_read_and_written_back) {
+  const Settings read =
+      ParseSettings("[Onboarding]\nRecordsFolder=off\nrecordskeep = 0 ; keep all\n", "t.ini");
+  EXPECT_EQ(read.RecordsFolder, "off");
+  EXPECT_EQ(read.RecordsKeep, 0);
+  EXPECT_EQ(ParseSettings("[Onboarding]\nRecordsKeep=\n", "t.ini").RecordsKeep, 365);
+  Settings settings;
+  settings.RecordsFolder = (std::filesystem::current_path() / "runs").string();
+  settings.RecordsKeep = 30;
+  const Settings back = ParseSettings(FormatSettings(settings), "t.ini");
+  EXPECT_EQ(back.RecordsFolder, settings.RecordsFolder);
+  EXPECT_EQ(back.RecordsKeep, 30);
+}
+
 TEST(ParseSettings, defaults_when_empty) {
   const Settings settings = ParseSettings("", "empty.ini");
+  EXPECT_EQ(settings.RecordsFolder, "");
+  EXPECT_EQ(settings.RecordsKeep, 365);
   EXPECT_EQ(settings.ServiceTimeout, 120);
   EXPECT_EQ(settings.ServiceNamespace, "http://tempuri.org/");
   EXPECT_EQ(settings.OnboardingServiceURL, "");
@@ -195,7 +213,7 @@ TEST(ParseSettings, malformed_lines_name_file_and_line_but_not_their_text) {
       {"[Onboarding]\nServiceApiKee=secret-key\n",
        "line 2: unknown key in [Onboarding] (known keys: OnboardingServiceURL, ServiceAPIKey, "
        "InternalLogonPassword, DefaultLogonPassword, ServiceCAFile, ServiceNamespace, "
-       "ServiceTimeout)"},
+       "ServiceTimeout, RecordsFolder, RecordsKeep)"},
       {"[Onboarding]\nInternalLogonPassword secret-key=x\n", "line 2: unknown key in"},
       {"[Onboarding]\nServiceAPIKey=\"secret-key\n", "line 2: a quoted value must end"},
       {"[Onboarding]\nServiceAPIKey=\"secret-key\" x\n", "line 2: a quoted value must end"},
@@ -214,6 +232,11 @@ TEST(ParseSettings, malformed_lines_name_file_and_line_but_not_their_text) {
       {"[Onboarding]\nServiceTimeout=1.5\n", "line 2: ServiceTimeout must be a whole number"},
       {"[Onboarding]\nServiceTimeout=2 minutes\n", "line 2: ServiceTimeout must be a whole"},
       {"[Onboarding]\nServiceTimeout=99999999999\n", "line 2: ServiceTimeout must be a whole"},
+      {"[Onboarding]\nRecordsKeep=36501\n",
+       "line 2: RecordsKeep must be a whole number of days from 0 to 36500"},
+      {"[Onboarding]\nRecordsKeep=a year\n", "line 2: RecordsKeep must be a whole number"},
+      {"[Onboarding]\nRecordsFolder=runs\n",
+       "line 2: RecordsFolder must be an absolute path or \"off\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -7,10 +7,14 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "base/MessageBox.h"
 #include "cli/Cli.h"
+#include "onboarding/RecordedBackend.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/support/CliTestSupport.h"
 #include "wizard/OnboardingWizard.h"
@@ -69,15 +73,14 @@ class WizardE2eTest : public E2eTest {
     wizardDirectory_ =
         std::make_unique<db::SettingsDriverDirectory>(wizardSettings, embedded_, oracle_);
     wizardBackend_ = std::make_unique<onboarding::OnboardingBackend>(
-        *wizardDirectory_,
-        [this] {
-          config::Settings current = settings_;
-          current.Databases = {{"XE", "sqlite:" + wizardFile_}};
-          return current;
-        },
+        *wizardDirectory_, [this] { return WizardSettings(); },
         onboarding::DataHubServiceFactory([this] { return settings_; }));
+    // The runs' records as the program keeps them, in a folder of the test's.
+    recordsFolder_ = (dir_ / "runs").string();
+    recordedBackend_ = std::make_unique<onboarding::RecordedBackend>(
+        *wizardBackend_, [this] { return WizardSettings(); });
     form_ = std::make_unique<wizard::TOnBoardingWizardForm>(
-        *wizardBackend_, [](QWidget&) { return std::make_unique<NoSelector>(); }, "",
+        *recordedBackend_, [](QWidget&) { return std::make_unique<NoSelector>(); }, "",
         [] { return std::string(kDate); });
     form_->show();
     QApplication::processEvents();
@@ -85,10 +88,29 @@ class WizardE2eTest : public E2eTest {
 
   void TearDown() override {
     form_.reset();  // logs the wizard's session off
+    recordedBackend_.reset();
     wizardBackend_.reset();
     wizardDirectory_.reset();
     base::SetMessagePresenter(previousPresenter_);
     E2eTest::TearDown();
+  }
+
+  config::Settings WizardSettings() {
+    config::Settings current = settings_;
+    current.Databases = {{"XE", "sqlite:" + wizardFile_}};
+    current.RecordsFolder = recordsFolder_;
+    return current;
+  }
+
+  // The records in the records folder, as JSON.
+  std::vector<nlohmann::json> RecordsInFolder() {
+    std::vector<nlohmann::json> records;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(recordsFolder_, error)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      records.push_back(nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {})));
+    }
+    return records;
   }
 
   template <typename Widget>
@@ -141,6 +163,8 @@ class WizardE2eTest : public E2eTest {
   std::string wizardFile_;
   std::unique_ptr<db::SettingsDriverDirectory> wizardDirectory_;
   std::unique_ptr<onboarding::OnboardingBackend> wizardBackend_;
+  std::string recordsFolder_;
+  std::unique_ptr<onboarding::RecordedBackend> recordedBackend_;
   std::unique_ptr<wizard::TOnBoardingWizardForm> form_;
 
  private:
@@ -235,6 +259,55 @@ TEST_F(WizardE2eTest, command_line_run_prints_the_wizards_run_log) {
   ExpectNoSecretIn({result.out, result.err}, "zarno-onboard's stdout/stderr");
   // Line for line the wizard's MemoLog; only the clock differs (the wizard's is fixed here).
   EXPECT_EQ(WithoutDate(cli::testing::Lines(result.out)), WithoutDate(memo));
+}
+
+TEST_F(WizardE2eTest, a_run_leaves_its_record_which_the_log_off_completes) {
+  DriveThroughAllPages();
+  EXPECT_EQ(presenter_.texts, std::vector<std::string>{});
+  std::vector<nlohmann::json> records = RecordsInFolder();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["outcome"], "completed");
+  EXPECT_EQ(records[0]["alias"], "XE");
+  EXPECT_EQ(records[0]["tenant"], 1);
+  EXPECT_EQ(records[0]["userId"], "sysdba");
+  EXPECT_EQ(records[0]["mode"], "run");
+  EXPECT_FALSE(records[0]["end"].is_null());
+  EXPECT_TRUE(records[0]["exitStatus"].is_null());
+  ASSERT_FALSE(records[0]["changes"].empty());
+
+  // The window's end logs the session off, which commits the rest; the record says so.
+  form_.reset();
+  records = RecordsInFolder();
+  ASSERT_EQ(records.size(), 1u);
+  for (const auto& change : records[0]["changes"]) EXPECT_EQ(change["committed"], true);
+}
+
+TEST_F(WizardE2eTest, a_run_whose_record_cannot_be_made_does_not_start_and_says_why) {
+  std::ofstream(dir_ / "plain-file", std::ios::binary) << "x";
+  recordsFolder_ = (dir_ / "plain-file" / "runs").string();
+  Click(Kind::wcbkNext);
+  Type("EditDatenbank", "XE");
+  Type("EditMandant", "0001");
+  Type("EditBenutzerID", "sysdba");
+  Type("EditPasswort", kOperatorPassword);
+  Click(Kind::wcbkNext);
+  ASSERT_EQ(Wizard().ActivePageIndex(), 2);
+  Type("cxEditOnboardingKey", kKey);
+  Type("cxEditOnboardingPIN", kPin);
+  Click(Kind::wcbkNext);
+  ASSERT_EQ(presenter_.texts.size(), 1u);
+  EXPECT_NE(presenter_.texts[0].find("the run's record cannot be made in "), std::string::npos)
+      << presenter_.texts[0];
+  EXPECT_EQ(Wizard().ActivePageIndex(), 2);
+  EXPECT_EQ(MemoLines(), std::vector<std::string>{});
+  EXPECT_EQ(sim_->Server().RequestCount(), 0u);
+
+  // With a folder that can be made, the same key and PIN run.
+  recordsFolder_ = (dir_ / "runs").string();
+  Click(Kind::wcbkNext);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Button(Kind::wcbkFinish).isEnabled(); }, 20000));
+  EXPECT_EQ(MemoLines().back(), kCompletedLines.back());
+  EXPECT_EQ(RecordsInFolder().size(), 1u);
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ class CliTest : public ::testing::Test {
     settingsFile_ = dir_.Path() / "ZARNOOnboaringTool.ini";
     WriteSettings();
     environment_.Set("ZARNO_ONBOARDING_SETTINGS", settingsFile_.string());
+    // The runs' records go to the test's folder, never to the user's.
+    recordsFolder_ = dir_.Path() / "state" / "zarno-onboarding" / "runs";
+    environment_.Set("XDG_STATE_HOME", (dir_.Path() / "state").string());
+    environment_.Set("LOCALAPPDATA", (dir_.Path() / "state").string());
     for (const char* name : {"ZARNO_PASSWORD", "ZARNO_ONBOARDING_PIN", "ZARNO_ONBOARDING_KEY"})
       environment_.Unset(name);
   }
@@ -241,6 +245,7 @@ class CliTest : public ::testing::Test {
   std::string database_;
   std::unique_ptr<testsupport::InProcessSim> sim_;
   std::filesystem::path settingsFile_;
+  std::filesystem::path recordsFolder_;  // where the tool's own records folder lies
   ScopedEnvironment environment_;
 };
 
