@@ -2,7 +2,7 @@
 
 #include "base/ErrorGuard.h"
 
-namespace tvx::app {
+namespace zarno::app {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
@@ -10,4 +10,4 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   return handled;
 }
 
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-namespace tvx::app {
+namespace zarno::app {
 
 class Application : public QApplication {
  public:
@@ -14,4 +14,4 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-}  // namespace tvx::app
+}  // namespace zarno::app

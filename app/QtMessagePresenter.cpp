@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tvx::app {
+namespace zarno::app {
 namespace {
 
 QMessageBox::Icon IconFor(base::MsgDlgType type) {
@@ -106,4 +106,4 @@ int QtMessagePresenter::Present(const base::MessageBoxRequest& request) {
   return base::mrCancel;
 }
 
-}  // namespace tvx::app
+}  // namespace zarno::app

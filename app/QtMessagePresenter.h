@@ -4,7 +4,7 @@
 
 #include "base/MessageBox.h"
 
-namespace tvx::app {
+namespace zarno::app {
 
 class QtMessagePresenter final : public base::MessagePresenter {
  public:
@@ -12,4 +12,4 @@ class QtMessagePresenter final : public base::MessagePresenter {
   int Present(const base::MessageBoxRequest& request) override;
 };
 
-}  // namespace tvx::app
+}  // namespace zarno::app

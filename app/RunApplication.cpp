@@ -17,7 +17,7 @@
 #include "base/tvxstr.h"
 #include "config/TVXConst.h"
 
-namespace tvx::app {
+namespace zarno::app {
 namespace {
 
 // Installs a presenter for the lifetime of the object.
@@ -107,4 +107,4 @@ int RunApplication(int argc, char** argv, ApplicationSetup setup) {
   return status;
 }
 
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -10,11 +10,11 @@
 
 class QWidget;
 
-namespace tvx::base {
+namespace zarno::base {
 class MessagePresenter;
 }
 
-namespace tvx::app {
+namespace zarno::app {
 
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitMainWindowFailed = 1;
@@ -40,4 +40,4 @@ struct ApplicationSetup {
 //    step failed).
 int RunApplication(int argc, char** argv, ApplicationSetup setup);
 
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -3,7 +3,7 @@
 #include "app/VirtualUILoader.h"
 #include "config/TVXConst.h"
 
-namespace tvx::app {
+namespace zarno::app {
 
 StartRow TVXConstRow() {
   return {"TVXConst",
@@ -24,4 +24,4 @@ std::vector<StartRow> StandardStartRows(StartRow dataHubTypes, VirtualUILoader& 
   return {std::move(dataHubTypes), VirtualUIRow(virtualUI), TVXConstRow(), TvxstrRow()};
 }
 
-}  // namespace tvx::app
+}  // namespace zarno::app

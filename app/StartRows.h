@@ -5,7 +5,7 @@
 
 #include "app/StartTable.h"
 
-namespace tvx::app {
+namespace zarno::app {
 
 class VirtualUILoader;
 
@@ -18,4 +18,4 @@ StartRow TvxstrRow();
 // of dataHubTypes), the VirtualUI SDK, TVXConst, tvxstr.
 std::vector<StartRow> StandardStartRows(StartRow dataHubTypes, VirtualUILoader& virtualUI);
 
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace tvx::app {
+namespace zarno::app {
 
 void StartTable::Start() {
   try {
@@ -35,4 +35,4 @@ void StartTable::Stop() {
   if (firstError) std::rethrow_exception(firstError);
 }
 
-}  // namespace tvx::app
+}  // namespace zarno::app

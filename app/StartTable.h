@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::app {
+namespace zarno::app {
 
 struct StartRow {
   std::string module;
@@ -35,4 +35,4 @@ class StartTable {
   std::size_t entered_ = 0;
 };
 
-}  // namespace tvx::app
+}  // namespace zarno::app

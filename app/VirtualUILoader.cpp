@@ -3,7 +3,7 @@
 #include "platform/OSError.h"
 #include "platform/Registry.h"
 
-namespace tvx::app {
+namespace zarno::app {
 
 std::string VirtualUILoader::LibraryPath() const {
   for (const char* key : kVirtualUIKeys) {
@@ -37,4 +37,4 @@ StartRow VirtualUIRow(VirtualUILoader& loader) {
   return {"VirtualUI SDK", [&loader] { loader.Load(); }, [&loader] { loader.Release(); }};
 }
 
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -7,11 +7,11 @@
 #include "app/StartTable.h"
 #include "platform/DynamicLibrary.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 class Registry;
 }
 
-namespace tvx::app {
+namespace zarno::app {
 
 inline constexpr const char* kVirtualUILibrary = "Thinfinity.VirtualUI.dll";
 inline constexpr const char* kVirtualUIKeys[] = {
@@ -52,4 +52,4 @@ class VirtualUILoader {
 // The row of the VirtualUI SDK module; loader must outlive the table.
 StartRow VirtualUIRow(VirtualUILoader& loader);
 
-}  // namespace tvx::app
+}  // namespace zarno::app

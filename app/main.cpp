@@ -25,7 +25,7 @@
 #include "wizard/OnboardingWizard.h"
 
 int main(int argc, char** argv) {
-  using namespace tvx;
+  using namespace zarno;
   // The passwords, the PIN and the API key must not reach a core file.
   platform::DisableCoreDumps();
 

@@ -4,7 +4,7 @@
 #include "platform/PathText.h"
 #include "platform/Process.h"
 
-namespace tvx::base {
+namespace zarno::base {
 
 std::string ApplicationTitle() {
   return ApplicationTitleOf(platform::ModuleFileName());
@@ -21,4 +21,4 @@ std::string ApplicationTitleOf(std::string_view programFile) {
   return name.substr(0, pos) + LowerCase(std::string_view(name).substr(pos));
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // The executable's file name up to its first ".", every character after the first in lower
 // case ("ZARNOOnboaringTool" -> "Zarnoonboaringtool").
@@ -12,4 +12,4 @@ std::string ApplicationTitle();
 // The same rule for any program file path.
 std::string ApplicationTitleOf(std::string_view programFile);
 
-}  // namespace tvx::base
+}  // namespace zarno::base

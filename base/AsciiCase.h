@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // Whether two texts are equal when A-Z count as a-z; for protocol names and keywords (schemes,
 // headers, XML attribute names), which are ASCII whatever the locale.
@@ -17,4 +17,4 @@ inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noex
   return true;
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

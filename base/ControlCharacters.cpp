@@ -2,7 +2,7 @@
 
 #include "base/UnicodeCase.h"
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 bool IsControl(char32_t cp) {
@@ -78,4 +78,4 @@ bool IsPrintableUtf8(std::string_view text) {
   });
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

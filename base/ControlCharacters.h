@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // Shows every C0 control character (U+0000..U+001F, the line break included) and every C1
 // control character (U+0080..U+009F) as "\xHH" of its code point, and every byte that is not
@@ -33,4 +33,4 @@ std::string CutNote(std::size_t fullLength);
 // C1 control character: what an XML text carries unchanged.
 bool IsPrintableUtf8(std::string_view text);
 
-}  // namespace tvx::base
+}  // namespace zarno::base

@@ -5,7 +5,7 @@
 #include "base/ApplicationTitle.h"
 #include "base/MessageBox.h"
 
-namespace tvx::base {
+namespace zarno::base {
 
 std::string ExceptionMessage(const std::exception_ptr& error) {
   try {
@@ -27,4 +27,4 @@ void ShowUnhandledError(const std::exception_ptr& error) noexcept {
   }
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // The message of an exception: what() for std::exception, a fixed text for anything else.
 std::string ExceptionMessage(const std::exception_ptr& error);
@@ -28,4 +28,4 @@ bool Guarded(Fn&& fn) noexcept {
   }
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

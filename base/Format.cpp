@@ -15,7 +15,7 @@
 
 #include "base/UnicodeCase.h"
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 class Formatter {
@@ -243,4 +243,4 @@ std::string Format(std::string_view format, const FormatValues& values) {
   return Formatter(format, values).Run();
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

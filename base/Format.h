@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // One value of a TVXFormat argument list: a text, an integer or a floating-point number.
 class FormatValue {
@@ -46,4 +46,4 @@ class FormatError : public std::exception {
   std::string message_;
 };
 
-}  // namespace tvx::base
+}  // namespace zarno::base

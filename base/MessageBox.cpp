@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 // The answer of a box nobody can see: its first button.
@@ -42,4 +42,4 @@ int PresentMessage(const MessageBoxRequest& request) {
   return presenter->Present(request);
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

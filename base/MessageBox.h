@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // The icon and standard caption of a box; a custom box has no icon.
 enum class MsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -65,4 +65,4 @@ MessagePresenter* SetMessagePresenter(MessagePresenter* presenter);
 // Shows a box through the installed presenter; returns the pressed button's ModalResult.
 int PresentMessage(const MessageBoxRequest& request);
 
-}  // namespace tvx::base
+}  // namespace zarno::base

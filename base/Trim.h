@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // Trimming. Each variant removes the leading and trailing characters that it counts as blank
 // and returns the rest as a view into `text`; the name says what counts as blank. Bytes of
@@ -41,4 +41,4 @@ inline std::string Trim(std::string_view text) {
   return std::string(TrimControlAndSpace(text));
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 // Code points first..last map to cp + delta; with stride 2 only every second one does.
@@ -214,4 +214,4 @@ char32_t SimpleLowerCase(char32_t cp) {
   return MapWith(kToLower, cp);
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

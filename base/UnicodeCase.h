@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::base {
+namespace zarno::base {
 
 // The one Unicode-aware case mapping (simple case mapping: "jürgen" -> "JÜRGEN", "ß" stays).
 std::string UpperCase(std::string_view text);
@@ -39,4 +39,4 @@ bool ForEachCodePoint(std::string_view text, Visit visit) {
   return true;
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

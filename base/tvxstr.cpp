@@ -6,7 +6,7 @@
 #include "base/UnicodeCase.h"
 #include "platform/SpecialFolders.h"
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 template <typename Map>
@@ -173,4 +173,4 @@ std::string GetSpecialFolderPath(int csidl, bool ForceFolder) {
   return platform::SpecialFolderPath(csidl, ForceFolder);
 }
 
-}  // namespace tvx::base
+}  // namespace zarno::base

@@ -10,7 +10,7 @@
 #include "base/Format.h"
 #include "base/MessageBox.h"
 
-namespace tvx::base {
+namespace zarno::base {
 
 // Format, then the escapes \0 \n \r \t when the format holds a backslash; never throws: any
 // failure gives "** Error in String: " + format.
@@ -33,4 +33,4 @@ int TVXMessageDlg(std::string_view message, MsgDlgType type, MsgDlgButtons butto
 // ForceFolder the folder is created when missing. Unknown ids and failures give "".
 std::string GetSpecialFolderPath(int csidl, bool ForceFolder);
 
-}  // namespace tvx::base
+}  // namespace zarno::base

@@ -12,7 +12,7 @@
 #include "onboarding/RunLogTexts.h"
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::bench {
+namespace zarno::bench {
 
 namespace {
 
@@ -259,18 +259,18 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
         base::TVXFormat(onboarding::kEntryLineFormat, {e.CompanyID, e.VendorID, e.VendorName}));
     log.DisplayMessage("");
     log.DisplayMessage(onboarding::kCheckCompanyLine);
-    if (s.checkCompany.Bind(1, kMandant).Bind(2, e.CompanyID).Query()) {
+    if (s.checkCompany.Bind(1, kTenant).Bind(2, e.CompanyID).Query()) {
       log.DisplayMessage(onboarding::kCompanyExistsLine);
     } else {
       log.DisplayMessage(onboarding::kCompanyInsertLine);
       beginWrite();
-      s.insertCompany.Bind(1, kMandant).Bind(2, e.CompanyID).Bind(3, e.CompanyID);
+      s.insertCompany.Bind(1, kTenant).Bind(2, e.CompanyID).Bind(3, e.CompanyID);
       for (int i = 4; i <= 13; ++i) s.insertCompany.Bind(i, std::string_view());
       s.insertCompany.Bind(14, 0).Execute();
     }
 
     log.DisplayMessage(onboarding::kCheckEMailCompanyLine);
-    if (s.emailCompany.select.BindFloat(1, kMandant).Bind(2, e.CompanyID).Query()) {
+    if (s.emailCompany.select.BindFloat(1, kTenant).Bind(2, e.CompanyID).Query()) {
       log.DisplayMessage(onboarding::kEMailCompanyEditLine);
       editExisting(s.emailCompany,
                    {Text("EMAILADRESSE", e.CompanyEMailAddress), Number("DATEIFORMAT", 1),
@@ -280,7 +280,7 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
     } else {
       log.DisplayMessage(onboarding::kEMailCompanyInsertLine);
       beginWrite();
-      s.insertEmailCompany.Bind(1, kMandant)
+      s.insertEmailCompany.Bind(1, kTenant)
           .Bind(2, e.CompanyID)
           .Bind(3, e.CompanyID)
           .Bind(4, e.CompanyEMailAddress)
@@ -294,7 +294,7 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
     }
 
     log.DisplayMessage(onboarding::kVendorLine);
-    if (s.vendor.select.Bind(1, kMandant).Bind(2, e.CompanyID).Bind(3, e.VendorID).Query()) {
+    if (s.vendor.select.Bind(1, kTenant).Bind(2, e.CompanyID).Bind(3, e.VendorID).Query()) {
       log.DisplayMessage(onboarding::kVendorEditLine);
       editExisting(
           s.vendor,
@@ -307,7 +307,7 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
     } else {
       log.DisplayMessage(onboarding::kVendorInsertLine);
       beginWrite();
-      s.insertVendor.Bind(1, kMandant)
+      s.insertVendor.Bind(1, kTenant)
           .Bind(2, e.CompanyID)
           .Bind(3, e.VendorID)
           .Bind(4, e.VendorName)
@@ -329,11 +329,11 @@ void BareSqliteRun::Run(const std::vector<BenchEntry>& entries, const std::strin
 
   for (const std::string_view username : {std::string_view(user), std::string_view("TVXBATCH")}) {
     for (const std::string_view optionId : {"MESSAGEQUEUEAKTIV", "CONTRACTORMESSAGEQUEUE"}) {
-      if (s.option.select.Bind(1, kMandant).Bind(2, username).Bind(3, optionId).Query()) {
+      if (s.option.select.Bind(1, kTenant).Bind(2, username).Bind(3, optionId).Query()) {
         editExisting(s.option, {Text("WERT", "True")});
       } else {
         beginWrite();
-        s.insertOption.Bind(1, kMandant)
+        s.insertOption.Bind(1, kTenant)
             .Bind(2, username)
             .Bind(3, optionId)
             .Bind(4, std::string_view("True"))
@@ -360,4 +360,4 @@ void ClearOnboardingRows(const std::string& file) {
   sqlite3_close(db);
 }
 
-}  // namespace tvx::bench
+}  // namespace zarno::bench

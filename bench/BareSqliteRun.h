@@ -10,14 +10,14 @@
 
 #include "bench/BenchTenant.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 class LineSink;
 }
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace tvx::bench {
+namespace zarno::bench {
 
 class BareSqliteRun {
  public:
@@ -46,4 +46,4 @@ class BareSqliteRun {
 // Deletes every row an onboarding run writes, committed, so that the next run is a first run.
 void ClearOnboardingRows(const std::string& file);
 
-}  // namespace tvx::bench
+}  // namespace zarno::bench

@@ -7,7 +7,7 @@
 #include "datahub/TVXDataHUB_Intf.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 
-namespace tvx::bench {
+namespace zarno::bench {
 
 std::vector<BenchEntry> MakeEntries(int count) {
   std::vector<BenchEntry> entries;
@@ -66,7 +66,7 @@ BenchTenant::BenchTenant() {
   db::sqlite::CreateEmbeddedTenantDatabase(file_);
   db::sqlite::AddEmbeddedAccount(file_, "tvxinternal", kInternalPassword);
   db::sqlite::AddEmbeddedAccount(file_, kOperator, kOperatorPassword);
-  db::sqlite::AddEmbeddedTenant(file_, kMandant, "Bench");
+  db::sqlite::AddEmbeddedTenant(file_, kTenant, "Bench");
 }
 
 BenchTenant::~BenchTenant() {
@@ -74,4 +74,4 @@ BenchTenant::~BenchTenant() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-}  // namespace tvx::bench
+}  // namespace zarno::bench

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 class TOnboardingList;
 }
 
-namespace tvx::bench {
+namespace zarno::bench {
 
 inline constexpr char kOperator[] = "SYSDBA";
 inline constexpr char kOperatorPassword[] = "bench-operator-pw";
 inline constexpr char kInternalPassword[] = "bench-internal-pw";
 inline constexpr char kApiKey[] = "BENCH-API-KEY-0000-0000-0000-0001";
 inline constexpr char kPin[] = "4711";
-inline constexpr int kMandant = 1;
+inline constexpr int kTenant = 1;
 
 // The fields of one TOnboardInfo the run uses.
 struct BenchEntry {
@@ -48,4 +48,4 @@ class BenchTenant {
   std::string file_;
 };
 
-}  // namespace tvx::bench
+}  // namespace zarno::bench

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace tvx::bench {
+namespace zarno::bench {
 
 DrainedPipe::DrainedPipe() {
   int ends[2];
@@ -37,4 +37,4 @@ DrainedPipe::~DrainedPipe() {
   close(readEnd_);
 }
 
-}  // namespace tvx::bench
+}  // namespace zarno::bench

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <thread>
 
-namespace tvx::bench {
+namespace zarno::bench {
 
 class DrainedPipe {
  public:
@@ -28,4 +28,4 @@ class DrainedPipe {
   std::thread reader_;
 };
 
-}  // namespace tvx::bench
+}  // namespace zarno::bench

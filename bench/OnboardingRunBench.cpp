@@ -37,7 +37,7 @@
 #include "onboarding/OnboardingBackend.h"
 #include "tests/support/SimTestSupport.h"
 
-namespace tvx::bench {
+namespace zarno::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -388,21 +388,21 @@ void BM_BareSqliteToPipe(benchmark::State& state, Mode mode) {
   MeasureBare(state, mode, LogTarget::Pipe);
 }
 
-#define TVX_WHOLE_RUN_SIZES Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)
-#define TVX_RUN_SIZES \
+#define ZARNO_WHOLE_RUN_SIZES Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)
+#define ZARNO_RUN_SIZES \
   Arg(1)->Arg(100)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)
-BENCHMARK_CAPTURE(BM_WholeRun, first, Mode::First)->TVX_WHOLE_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_WholeRun, repeated, Mode::Repeated)->TVX_WHOLE_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunDatabase, first, Mode::First)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunDatabase, repeated, Mode::Repeated)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_BareSqlite, first, Mode::First)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_BareSqlite, repeated, Mode::Repeated)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunToPipe, first, Mode::First)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunToPipe, repeated, Mode::Repeated)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_BareSqliteToPipe, first, Mode::First)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_BareSqliteToPipe, repeated, Mode::Repeated)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunAgainstBare, first, Mode::First)->TVX_RUN_SIZES;
-BENCHMARK_CAPTURE(BM_RunAgainstBare, repeated, Mode::Repeated)->TVX_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_WholeRun, first, Mode::First)->ZARNO_WHOLE_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_WholeRun, repeated, Mode::Repeated)->ZARNO_WHOLE_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunDatabase, first, Mode::First)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunDatabase, repeated, Mode::Repeated)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_BareSqlite, first, Mode::First)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_BareSqlite, repeated, Mode::Repeated)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunToPipe, first, Mode::First)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunToPipe, repeated, Mode::Repeated)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_BareSqliteToPipe, first, Mode::First)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_BareSqliteToPipe, repeated, Mode::Repeated)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunAgainstBare, first, Mode::First)->ZARNO_RUN_SIZES;
+BENCHMARK_CAPTURE(BM_RunAgainstBare, repeated, Mode::Repeated)->ZARNO_RUN_SIZES;
 
 }  // namespace
-}  // namespace tvx::bench
+}  // namespace zarno::bench

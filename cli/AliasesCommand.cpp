@@ -7,7 +7,7 @@
 #include "db/tnsnames/TnsNames.h"
 #include "select/MandantenDatabaseSelection.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 int AliasesHandler(const std::vector<std::string>& arguments, Streams& streams) {
@@ -28,4 +28,4 @@ Command AliasesCommand() {
           AliasesHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -1,6 +1,6 @@
 #include "cli/BufferedOutput.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
@@ -38,4 +38,4 @@ BufferedOutput::~BufferedOutput() {
   block_.HandOver();
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <vector>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 class BufferedOutput {
  public:
@@ -39,4 +39,4 @@ class BufferedOutput {
   std::ostream stream_;
 };
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

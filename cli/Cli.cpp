@@ -7,7 +7,7 @@
 #include "cli/PlainBytes.h"
 #include "config/Settings.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr std::string_view kProgram = "zarno-onboard";
@@ -81,7 +81,7 @@ int Run(const std::vector<std::string>& arguments, const CommandTable& commands,
     return kExitOk;
   }
   if (first == "--version") {
-    streams.out << kProgram << " " << TVX_VERSION << "\n";
+    streams.out << kProgram << " " << ZARNO_VERSION << "\n";
     return kExitOk;
   }
   if (first.starts_with("-"))
@@ -121,4 +121,4 @@ int Main(int argc, char** argv) {
   return status;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 // Exit statuses shared by every command.
 inline constexpr int kExitOk = 0;
@@ -75,4 +75,4 @@ int Run(const std::vector<std::string>& arguments, const CommandTable& commands,
 // Run over argv with the standard streams and ToolCommands().
 int Main(int argc, char** argv);
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -11,7 +11,7 @@
 #include "platform/Console.h"
 #include "platform/Environment.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 std::optional<std::string> ParsedArguments::Value(std::string_view name) const {
   const auto found = values.find(name);
@@ -133,4 +133,4 @@ std::string SecretInput::Read(const char* variable, std::string_view what) {
   return line;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

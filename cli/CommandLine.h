@@ -13,7 +13,7 @@
 
 #include "platform/Environment.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 // Environment variables of the secrets (platform/Environment.h lists them) and the onboarding
 // key.
@@ -69,4 +69,4 @@ class SecretInput {
   bool terminal_;
 };
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -2,7 +2,7 @@
 // here with its name, usage line and handler.
 #include "cli/Commands.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 CommandTable ToolCommands() {
   CommandTable table;
@@ -14,4 +14,4 @@ CommandTable ToolCommands() {
   return table;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

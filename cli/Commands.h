@@ -5,17 +5,17 @@
 
 #include "cli/Cli.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 struct RunValues;
 }
-namespace tvx::platform {
+namespace zarno::platform {
 class Registry;
 }
-namespace tvx::web {
+namespace zarno::web {
 struct GatewayOptions;
 }
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 class ToolEnvironment;
 
@@ -45,4 +45,4 @@ struct ParsedArguments;
 std::span<const KnownOption> ServeOptions();
 void ApplyServeOptions(const ParsedArguments& parsed, web::GatewayOptions& options);
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

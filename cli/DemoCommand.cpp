@@ -12,7 +12,7 @@
 #include "web/GatewayOptions.h"
 #include "web/WebGateway.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 // The demo's gateway on loopback with one session; it serves until that session and every other
@@ -90,4 +90,4 @@ Command DemoCommand() {
       DemoHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -20,7 +20,7 @@
 #include "db/tnsnames/TnsNames.h"
 #include "platform/Registry.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,4 +166,4 @@ Command DoctorCommand() {
           DoctorHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -23,7 +23,7 @@
 #include "onboarding/DatabaseLogin.h"
 #include "onboarding/OnboardingRun.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 using db::ColumnFacts;
@@ -193,7 +193,7 @@ class DatabaseChecks {
   void Tenant() {
     try {
       db::OracleDataSet tenants(internal_,
-                                std::string(db::FindTenantStatement(db::kMandantQuery).sql));
+                                std::string(db::FindTenantStatement(db::kTenantQuery).sql));
       tenants.Open();
       int count = 0;
       std::string name;
@@ -510,4 +510,4 @@ void CheckDatabase(DoctorReport& report, ToolEnvironment& tool, const DatabaseCh
   DatabaseChecks(report, tool, values).Run();
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

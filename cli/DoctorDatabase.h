@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 class DoctorReport;
 class ToolEnvironment;
@@ -23,4 +23,4 @@ struct DatabaseCheckValues {
 // Adds the database's checks to `report`.
 void CheckDatabase(DoctorReport& report, ToolEnvironment& tool, const DatabaseCheckValues& values);
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

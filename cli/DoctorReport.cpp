@@ -7,7 +7,7 @@
 #include "cli/Cli.h"
 #include "cli/JsonWriter.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 std::string_view CheckStatusName(CheckStatus status) {
   switch (status) {
@@ -77,4 +77,4 @@ int DoctorReport::Finish() {
   return kExitOk;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 // Exit statuses of the check modes (doctor --service, doctor --database).
 inline constexpr int kExitDoctorWarnings = 6;  // no failure, at least one warning
@@ -58,4 +58,4 @@ class DoctorReport {
 // Texts from outside are shown as every command shows them (Shown).
 std::string CheckLineText(const CheckLine& line);
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -11,7 +11,7 @@
 #include "datahub/http/ServiceProbe.h"
 #include "datahub/soap/ServiceDescriptionCheck.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 using datahub::http::ProbedCertificate;
@@ -218,4 +218,4 @@ void CheckService(DoctorReport& report, std::chrono::system_clock::time_point no
   CheckDescription(report, settings, probe);
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 class DoctorReport;
 
@@ -15,4 +15,4 @@ inline constexpr std::chrono::hours kCertificateWarningBefore{24 * 30};
 // Adds the service's checks to `report`; `now` decides how near a certificate's expiry is.
 void CheckService(DoctorReport& report, std::chrono::system_clock::time_point now);
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -4,7 +4,7 @@
 
 #include "cli/PlainBytes.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -167,4 +167,4 @@ JsonWriter& JsonWriter::Close(char bracket) {
   return *this;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

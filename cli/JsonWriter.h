@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string_view>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 // Writes `text` as a JSON string, quotes included.
 void WriteJsonString(std::streambuf& out, std::string_view text);
@@ -39,4 +39,4 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

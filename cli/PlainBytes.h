@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 // Which bytes are plain: printable ASCII (0x20 to 0x7F), and for JSON not the quote and the
 // backslash either.
@@ -24,4 +24,4 @@ inline std::size_t PlainRunEnd(std::string_view text, std::size_t from, PlainByt
   return at;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -27,7 +27,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/TerminationSignals.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 void PrintError(Streams& streams, std::string_view message) {
@@ -317,4 +317,4 @@ Command RunCommand() {
           RunHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

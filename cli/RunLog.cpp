@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr std::string_view kErrorLinePrefix = "** ";
@@ -90,4 +90,4 @@ bool RunLog::HandOver() {
   return !writeFailed_;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

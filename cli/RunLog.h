@@ -16,7 +16,7 @@
 #include "onboarding/WizardBackend.h"
 #include "platform/TerminationSignals.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 // The run log could not be written: stdout on a full disk, closed, or a file that cannot grow.
 class RunLogWriteError : public std::runtime_error {
@@ -70,4 +70,4 @@ class RunLog : public onboarding::LineSink {
   std::optional<platform::DeferredTermination> deferredTermination_;
 };
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -9,7 +9,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/PrivateFiles.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 ConfirmationPrompt TerminalConfirmation(Streams& streams) {
   const bool terminal =
@@ -90,4 +90,4 @@ std::vector<std::string> CommittedRowLines(const std::vector<onboarding::Recorde
   return lines;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -14,7 +14,7 @@
 #include "onboarding/RunRecord.h"
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 using RunMode = onboarding::RunMode;
 
@@ -73,4 +73,4 @@ bool AnyCommitted(const std::vector<onboarding::RecordedChange>& changes);
 // MANDANT=1, ..."), every value shown as Shown shows it.
 std::vector<std::string> CommittedRowLines(const std::vector<onboarding::RecordedChange>& changes);
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -11,7 +11,7 @@
 #include "cli/ToolEnvironment.h"
 #include "onboarding/RunRecord.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr std::array<const char*, 9> kColumns = {"START",   "ALIAS",    "TENANT",  "USER", "MODE",
@@ -110,4 +110,4 @@ Command RunsCommand() {
           RunsHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -22,7 +22,7 @@
 #include "onboarding/RunLogTexts.h"
 #include "platform/Environment.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 using datahub::TOnboardInfo;
@@ -269,4 +269,4 @@ Command ServiceCommand() {
           ServiceHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

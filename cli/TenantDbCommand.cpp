@@ -11,7 +11,7 @@
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "select/SessionTenantSource.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 using Positional = std::vector<std::string>;
@@ -100,4 +100,4 @@ Command TenantDbCommand() {
           TenantDbHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -8,7 +8,7 @@
 #include "db/TenantStatements.h"
 #include "select/SessionTenantSource.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 int TenantsHandler(const std::vector<std::string>& arguments, Streams& streams) {
@@ -45,4 +45,4 @@ Command TenantsCommand() {
       TenantsHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

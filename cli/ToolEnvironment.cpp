@@ -4,7 +4,7 @@
 
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 ToolEnvironment::ToolEnvironment(SettingsSource loadSettings)
     : loadSettings_(std::move(loadSettings)), drivers_(config::Settings{}, embedded_, oracle_) {
@@ -21,4 +21,4 @@ config::Settings ToolEnvironment::CurrentSettings() {
   return settings;
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -10,7 +10,7 @@
 #include "db/drivers/oci/OciDriver.h"
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 
 class ToolEnvironment {
  public:
@@ -38,4 +38,4 @@ class ToolEnvironment {
   db::SettingsDriverDirectory drivers_;
 };
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

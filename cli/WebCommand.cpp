@@ -11,7 +11,7 @@
 #include "web/GatewayOptions.h"
 #include "web/WebGateway.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr KnownOption kServeOptions[] = {
@@ -118,4 +118,4 @@ Command WebCommand() {
           WebHandler};
 }
 
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -5,9 +5,9 @@
 
 int main(int argc, char** argv) {
   // The password, the PIN and the API key must not reach a core file.
-  tvx::platform::DisableCoreDumps();
+  zarno::platform::DisableCoreDumps();
   // A run started with stdout closed must not write its log into the report or a database.
-  tvx::platform::ReserveClosedStandardStreams();
+  zarno::platform::ReserveClosedStandardStreams();
   std::setlocale(LC_ALL, "");
-  return tvx::cli::Main(argc, argv);
+  return zarno::cli::Main(argc, argv);
 }

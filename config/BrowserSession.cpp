@@ -2,10 +2,10 @@
 
 #include "platform/Environment.h"
 
-namespace tvx::config {
+namespace zarno::config {
 
 bool InBrowserSession() {
   return platform::EnvironmentValue(kBrowserSessionVariable).value_or("") == "1";
 }
 
-}  // namespace tvx::config
+}  // namespace zarno::config

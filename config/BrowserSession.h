@@ -2,11 +2,11 @@
 // the environment it starts the wizard with.
 #pragma once
 
-namespace tvx::config {
+namespace zarno::config {
 
 inline constexpr char kBrowserSessionVariable[] = "ZARNO_WEB_SESSION";
 
 // True when kBrowserSessionVariable is set to "1".
 bool InBrowserSession();
 
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -5,7 +5,7 @@
 
 #include "base/AsciiCase.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 char AsciiLower(char c) noexcept {
@@ -127,4 +127,4 @@ bool IsLoopbackUrl(std::string_view url) {
   return IsLoopbackHost(host);
 }
 
-}  // namespace tvx::config
+}  // namespace zarno::config

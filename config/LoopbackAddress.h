@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tvx::config {
+namespace zarno::config {
 
 // True for "localhost" (any case), a dotted-quad address in 127.0.0.0/8 (decimal parts without
 // leading zeros, as the resolver reads them) and ::1 in any spelling, with or without brackets.
@@ -16,4 +16,4 @@ bool IsLoopbackHost(std::string_view host);
 // loopback.
 bool IsLoopbackUrl(std::string_view url);
 
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -13,7 +13,7 @@
 #include "platform/PathText.h"
 #include "platform/PrivateFiles.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 // A settings file is a few lines; anything much larger is not one.
@@ -395,4 +395,4 @@ bool IsAllowedServiceURL(std::string_view url) {
   return lower.starts_with("http://") && IsLoopbackUrl(lower);
 }
 
-}  // namespace tvx::config
+}  // namespace zarno::config

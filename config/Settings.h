@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tvx::config {
+namespace zarno::config {
 
 // ServiceTimeout: the longest a whole service call may take, in seconds.
 inline constexpr int kDefaultServiceTimeoutSeconds = 120;
@@ -106,4 +106,4 @@ void SaveSettingsFile(const std::string& path, const Settings& settings,
 // Whether a service address may be used: https, or plain http on a loopback address.
 bool IsAllowedServiceURL(std::string_view url);
 
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -10,7 +10,7 @@
 
 #include "platform/FileAccess.h"
 
-namespace tvx::config {
+namespace zarno::config {
 
 struct SettingsFolders {
   std::string user;    // "" when it cannot be determined
@@ -49,4 +49,4 @@ struct DemoFolderDefault {
 };
 DemoFolderDefault DefaultDemoFolder();
 
-}  // namespace tvx::config
+}  // namespace zarno::config

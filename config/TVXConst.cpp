@@ -10,7 +10,7 @@
 #include "platform/Process.h"
 #include "platform/SpecialFolders.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 constexpr std::size_t kMaxOptionValueLength = 1024;
@@ -202,4 +202,4 @@ const ConfigurationFolders& ConfigFolders() {
   return State().folders;
 }
 
-}  // namespace tvx::config
+}  // namespace zarno::config

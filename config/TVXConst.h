@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::config {
+namespace zarno::config {
 
 // Splits a raw command line (as a Windows process receives it) into parameters: characters
 // with code 32 or below separate parameters; a double quote opens a stretch up to the next
@@ -68,4 +68,4 @@ void ReleaseTVXConst();
 bool HTML5Given();
 const ConfigurationFolders& ConfigFolders();
 
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 inline constexpr std::string_view kOnboardInfoSecretFields[] = {
     "MessageQueuePassword", "ZIPPassword", "EMailPin", "OnboardPIN"};
@@ -23,4 +23,4 @@ constexpr std::string_view MaskedSecret(std::string_view secret) {
   return secret.empty() ? secret : std::string_view("****");
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

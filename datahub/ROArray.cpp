@@ -4,7 +4,7 @@
 
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 const TROTypeInfo& TROArray::StaticTypeInfo() noexcept {
   static const TROTypeInfo info("TROArray", TROTypeKind::List, &TROComplexType::StaticTypeInfo(),
@@ -122,4 +122,4 @@ void TRORecordArray::ReadComplex(ROSerializer& aSerializer) {
   }
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

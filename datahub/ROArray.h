@@ -13,7 +13,7 @@
 
 #include "datahub/ROComplexType.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class TROArray : public TROComplexType {
  public:
@@ -254,4 +254,4 @@ class TRORecordList : public TRORecordArray {
   static std::unique_ptr<TROComplexType> Make() { return std::make_unique<L>(); }
 };
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

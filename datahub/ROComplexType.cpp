@@ -6,7 +6,7 @@
 
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 char AsciiLower(char c) noexcept {
@@ -57,4 +57,4 @@ std::vector<std::size_t> AlphabeticalFieldOrder(std::span<const std::string_view
   return order;
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

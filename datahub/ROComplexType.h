@@ -15,7 +15,7 @@
 #include "datahub/ROSerializer.h"
 #include "datahub/ROTypeInfo.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class TROComplexType {
  public:
@@ -99,7 +99,7 @@ class TRORecord : public TROComplexType {
 };
 
 // A scalar property over its field: Name() reads, SetName(v) writes, the field is fName.
-#define TVX_RO_PROPERTY(Type, Name)   \
+#define ZARNO_RO_PROPERTY(Type, Name) \
  public:                              \
   const Type& Name() const noexcept { \
     return f##Name;                   \
@@ -111,4 +111,4 @@ class TRORecord : public TROComplexType {
  private:                             \
   Type f##Name {}
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

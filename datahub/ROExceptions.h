@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class EROException : public std::runtime_error {
  public:
@@ -16,7 +16,7 @@ class EROException : public std::runtime_error {
   virtual const char* ClassName() const noexcept { return "EROException"; }
 };
 
-#define TVX_RO_EXCEPTION(Name, Base)                                  \
+#define ZARNO_RO_EXCEPTION(Name, Base)                                \
   class Name : public Base {                                          \
    public:                                                            \
     using Base::Base;                                                 \
@@ -35,18 +35,18 @@ class EROWinInetHttpException : public EROException {
   int errorCode_;
 };
 
-TVX_RO_EXCEPTION(EROChannelBusy, EROException);
-TVX_RO_EXCEPTION(EROUnregisteredServerException, EROException);
-TVX_RO_EXCEPTION(EROUnknownType, EROException);
-TVX_RO_EXCEPTION(EROMessageTooLarge, EROException);
-TVX_RO_EXCEPTION(EROSessionNotFound, EROException);
-TVX_RO_EXCEPTION(EROSessionExpired, EROException);
-TVX_RO_EXCEPTION(SessionNotFoundException, EROException);
-TVX_RO_EXCEPTION(SessionDoesNotHaveRequiredRolesException, EROException);
-TVX_RO_EXCEPTION(EROUnknownServiceMethod, EROException);
-TVX_RO_EXCEPTION(UnknownServiceMethodException, EROException);
+ZARNO_RO_EXCEPTION(EROChannelBusy, EROException);
+ZARNO_RO_EXCEPTION(EROUnregisteredServerException, EROException);
+ZARNO_RO_EXCEPTION(EROUnknownType, EROException);
+ZARNO_RO_EXCEPTION(EROMessageTooLarge, EROException);
+ZARNO_RO_EXCEPTION(EROSessionNotFound, EROException);
+ZARNO_RO_EXCEPTION(EROSessionExpired, EROException);
+ZARNO_RO_EXCEPTION(SessionNotFoundException, EROException);
+ZARNO_RO_EXCEPTION(SessionDoesNotHaveRequiredRolesException, EROException);
+ZARNO_RO_EXCEPTION(EROUnknownServiceMethod, EROException);
+ZARNO_RO_EXCEPTION(UnknownServiceMethodException, EROException);
 
-#undef TVX_RO_EXCEPTION
+#undef ZARNO_RO_EXCEPTION
 
 // A value that does not convert to the type asked for ("Cannot assign a %s to a %s", a text
 // that is no integer). Not a remoting kind: the runtime's own conversion error.
@@ -69,4 +69,4 @@ inline const char* ExceptionClassName(const std::exception& error) noexcept {
   return "Exception";
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class ROPlainTextReader {
  public:
@@ -28,4 +28,4 @@ class ROPlainTextReader {
   ~ROPlainTextReader() = default;
 };
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

@@ -14,7 +14,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/ROPlainTextReader.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace detail {
 
 template <class... Fs>
@@ -174,4 +174,4 @@ void TRORecord<D>::FreeInternalProperties() {
   }
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

@@ -7,7 +7,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/ROTypeInfo.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 // Runs one read; any failure becomes the field-read error naming the failure's kind, its
@@ -56,4 +56,4 @@ std::string ROSerializer::GetArrayElementName(const TROTypeInfo& itemType, TROIt
   return std::string(itemType.Name());
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

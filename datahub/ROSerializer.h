@@ -39,7 +39,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 // A date and time of day: days since 30 December 1899, midnight, the fraction being the time of
 // day (0 is that day, midnight; 1.5 is 31 December 1899, 12:00).
@@ -112,4 +112,4 @@ class ROSerializer {
                                                        int index) = 0;
 };
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

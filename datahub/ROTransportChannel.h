@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class ROTransportChannel {
  public:
@@ -31,4 +31,4 @@ class ROTransportChannel {
   virtual void SetIdleCallback(std::function<void()> callback) = 0;
 };
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

@@ -6,7 +6,7 @@
 #include "datahub/ROComplexType.h"
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 bool TROTypeInfo::DerivesFrom(const TROTypeInfo& ancestor) const noexcept {
   for (const TROTypeInfo* type = this; type != nullptr; type = type->parent_) {
@@ -36,4 +36,4 @@ const TROTypeInfo& TextTypeInfo() noexcept {
   return info;
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

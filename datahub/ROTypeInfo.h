@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class TROComplexType;
 class TROArray;
@@ -54,4 +54,4 @@ class TROTypeInfo {
 // The description of the text items of TCompanies, named "string".
 const TROTypeInfo& TextTypeInfo() noexcept;
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

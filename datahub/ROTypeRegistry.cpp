@@ -6,7 +6,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/ROTypeInfo.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 bool SameInterfaceId(std::string_view a, std::string_view b) noexcept {
@@ -91,4 +91,4 @@ const TROProxyClass* TROTypeRegistry::FindProxyClass(std::string_view interfaceI
   return nullptr;
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

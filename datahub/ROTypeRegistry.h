@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class TROTypeInfo;
 
@@ -58,4 +58,4 @@ class TROTypeRegistry {
   std::vector<ProxyEntry> proxies_;
 };
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

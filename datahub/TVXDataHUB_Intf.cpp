@@ -6,7 +6,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/RORecordImpl.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 // The getter of a nested list: creates an empty list when the field is absent.
@@ -207,7 +207,7 @@ std::span<const RecordField<TVendor>> TVendor::Fields() {
 }
 
 // The nested list properties.
-#define TVX_RO_LIST_PROPERTY_IMPL(Record, ListType, Name)                        \
+#define ZARNO_RO_LIST_PROPERTY_IMPL(Record, ListType, Name)                      \
   ListType* Record::Get##Name() {                                                \
     return EnsureList<ListType>(f##Name);                                        \
   }                                                                              \
@@ -218,10 +218,10 @@ std::span<const RecordField<TVendor>> TVendor::Fields() {
     return ReplaceList(f##Name, std::move(value));                               \
   }
 
-TVX_RO_LIST_PROPERTY_IMPL(TMessage, TFiles, AttachedFiles)
-TVX_RO_LIST_PROPERTY_IMPL(TMessageQueue, TCompanies, SubCompanies)
-TVX_RO_LIST_PROPERTY_IMPL(TMessageQueueDirectoryEntry, TCompanies, SubCompanies)
-#undef TVX_RO_LIST_PROPERTY_IMPL
+ZARNO_RO_LIST_PROPERTY_IMPL(TMessage, TFiles, AttachedFiles)
+ZARNO_RO_LIST_PROPERTY_IMPL(TMessageQueue, TCompanies, SubCompanies)
+ZARNO_RO_LIST_PROPERTY_IMPL(TMessageQueueDirectoryEntry, TCompanies, SubCompanies)
+#undef ZARNO_RO_LIST_PROPERTY_IMPL
 
 template class TRORecord<TMessage>;
 template class TRORecord<TFile>;
@@ -376,4 +376,4 @@ void UnregisterTVXDataHUBTypes(TROTypeRegistry& registry) {
   registry.UnregisterProxyClass(ITVXDataHUB_IID);
 }
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

@@ -15,14 +15,14 @@
 #include "datahub/ROComplexType.h"
 #include "datahub/ROTypeRegistry.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 
 class TFiles;
 class TCompanies;
 
 // A nested list property: GetName() creates an empty list when the field is absent; PeekName()
 // looks without creating; SetName() replaces the field and hands the previous list back.
-#define TVX_RO_LIST_PROPERTY(ListType, Name)                            \
+#define ZARNO_RO_LIST_PROPERTY(ListType, Name)                          \
  public:                                                                \
   ListType* Get##Name();                                                \
   ListType* Name() {                                                    \
@@ -39,15 +39,15 @@ class TMessage : public TRORecord<TMessage> {
  public:
   static constexpr std::string_view kTypeName = "TMessage";
 
-  TVX_RO_PROPERTY(std::string, MessageID);
-  TVX_RO_PROPERTY(std::int32_t, SenderSystem);
-  TVX_RO_PROPERTY(std::string, FromAddress);
-  TVX_RO_PROPERTY(std::string, ToAddress);
-  TVX_RO_PROPERTY(TDateTime, MessageDate);
-  TVX_RO_PROPERTY(std::string, Subject);
-  TVX_RO_PROPERTY(std::string, Body);
-  TVX_RO_LIST_PROPERTY(TFiles, AttachedFiles);
-  TVX_RO_PROPERTY(std::int32_t, MessageSize);
+  ZARNO_RO_PROPERTY(std::string, MessageID);
+  ZARNO_RO_PROPERTY(std::int32_t, SenderSystem);
+  ZARNO_RO_PROPERTY(std::string, FromAddress);
+  ZARNO_RO_PROPERTY(std::string, ToAddress);
+  ZARNO_RO_PROPERTY(TDateTime, MessageDate);
+  ZARNO_RO_PROPERTY(std::string, Subject);
+  ZARNO_RO_PROPERTY(std::string, Body);
+  ZARNO_RO_LIST_PROPERTY(TFiles, AttachedFiles);
+  ZARNO_RO_PROPERTY(std::int32_t, MessageSize);
 
  private:
   friend class TRORecord<TMessage>;
@@ -59,10 +59,10 @@ class TFile : public TRORecord<TFile> {
  public:
   static constexpr std::string_view kTypeName = "TFile";
 
-  TVX_RO_PROPERTY(std::string, FileID);
-  TVX_RO_PROPERTY(std::string, Filename);
-  TVX_RO_PROPERTY(std::string, FileBody);
-  TVX_RO_PROPERTY(std::string, HashCode);
+  ZARNO_RO_PROPERTY(std::string, FileID);
+  ZARNO_RO_PROPERTY(std::string, Filename);
+  ZARNO_RO_PROPERTY(std::string, FileBody);
+  ZARNO_RO_PROPERTY(std::string, HashCode);
 
  private:
   friend class TRORecord<TFile>;
@@ -74,30 +74,30 @@ class TMessageQueue : public TRORecord<TMessageQueue> {
  public:
   static constexpr std::string_view kTypeName = "TMessageQueue";
 
-  TVX_RO_PROPERTY(std::string, MessageQueueName);
-  TVX_RO_PROPERTY(std::string, MessageQueueOwner);
-  TVX_RO_PROPERTY(std::string, Shortname);
-  TVX_RO_PROPERTY(std::string, UserID);
-  TVX_RO_PROPERTY(std::string, Password);
-  TVX_RO_PROPERTY(std::string, EMailAddress);
-  TVX_RO_PROPERTY(std::int32_t, PushPull);
-  TVX_RO_PROPERTY(std::string, ForwardEMail);
-  TVX_RO_PROPERTY(std::string, ForwardTVXHubID);
-  TVX_RO_PROPERTY(std::string, ForwardTVXHubUserID);
-  TVX_RO_PROPERTY(std::string, ForwardTVXHubPassword);
-  TVX_RO_PROPERTY(std::string, ZIPPassword);
-  TVX_RO_PROPERTY(std::string, MainCompanyID);
-  TVX_RO_PROPERTY(std::string, CompanyID);
-  TVX_RO_PROPERTY(std::string, VendorID);
-  TVX_RO_PROPERTY(std::string, TechnicalContactEMail);
-  TVX_RO_PROPERTY(std::string, emailpin);
-  TVX_RO_PROPERTY(std::string, databasename);
-  TVX_RO_PROPERTY(std::int32_t, clientid);
-  TVX_RO_PROPERTY(std::string, systemid);
-  TVX_RO_LIST_PROPERTY(TCompanies, SubCompanies);
-  TVX_RO_PROPERTY(std::int32_t, MaxMessageSize);
-  TVX_RO_PROPERTY(std::string, InfoEMailAddress);
-  TVX_RO_PROPERTY(std::string, Description);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueName);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueOwner);
+  ZARNO_RO_PROPERTY(std::string, Shortname);
+  ZARNO_RO_PROPERTY(std::string, UserID);
+  ZARNO_RO_PROPERTY(std::string, Password);
+  ZARNO_RO_PROPERTY(std::string, EMailAddress);
+  ZARNO_RO_PROPERTY(std::int32_t, PushPull);
+  ZARNO_RO_PROPERTY(std::string, ForwardEMail);
+  ZARNO_RO_PROPERTY(std::string, ForwardTVXHubID);
+  ZARNO_RO_PROPERTY(std::string, ForwardTVXHubUserID);
+  ZARNO_RO_PROPERTY(std::string, ForwardTVXHubPassword);
+  ZARNO_RO_PROPERTY(std::string, ZIPPassword);
+  ZARNO_RO_PROPERTY(std::string, MainCompanyID);
+  ZARNO_RO_PROPERTY(std::string, CompanyID);
+  ZARNO_RO_PROPERTY(std::string, VendorID);
+  ZARNO_RO_PROPERTY(std::string, TechnicalContactEMail);
+  ZARNO_RO_PROPERTY(std::string, emailpin);
+  ZARNO_RO_PROPERTY(std::string, databasename);
+  ZARNO_RO_PROPERTY(std::int32_t, clientid);
+  ZARNO_RO_PROPERTY(std::string, systemid);
+  ZARNO_RO_LIST_PROPERTY(TCompanies, SubCompanies);
+  ZARNO_RO_PROPERTY(std::int32_t, MaxMessageSize);
+  ZARNO_RO_PROPERTY(std::string, InfoEMailAddress);
+  ZARNO_RO_PROPERTY(std::string, Description);
 
  private:
   friend class TRORecord<TMessageQueue>;
@@ -109,8 +109,8 @@ class TReturnCode : public TRORecord<TReturnCode> {
  public:
   static constexpr std::string_view kTypeName = "TReturnCode";
 
-  TVX_RO_PROPERTY(std::int32_t, ReturnCode);
-  TVX_RO_PROPERTY(std::string, ReturnText);
+  ZARNO_RO_PROPERTY(std::int32_t, ReturnCode);
+  ZARNO_RO_PROPERTY(std::string, ReturnText);
 
  private:
   friend class TRORecord<TReturnCode>;
@@ -122,9 +122,9 @@ class TLogin : public TRORecord<TLogin> {
  public:
   static constexpr std::string_view kTypeName = "TLogin";
 
-  TVX_RO_PROPERTY(std::string, MessageQueueName);
-  TVX_RO_PROPERTY(std::string, Username);
-  TVX_RO_PROPERTY(std::string, Password);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueName);
+  ZARNO_RO_PROPERTY(std::string, Username);
+  ZARNO_RO_PROPERTY(std::string, Password);
 
  private:
   friend class TRORecord<TLogin>;
@@ -136,13 +136,13 @@ class TMessageQueueListEntry : public TRORecord<TMessageQueueListEntry> {
  public:
   static constexpr std::string_view kTypeName = "TMessageQueueListEntry";
 
-  TVX_RO_PROPERTY(std::string, MessageID);
-  TVX_RO_PROPERTY(TDateTime, ReceivedOn);
-  TVX_RO_PROPERTY(std::string, SenderQueueName);
-  TVX_RO_PROPERTY(TDateTime, SenderDate);
-  TVX_RO_PROPERTY(std::string, SenderMessageID);
-  TVX_RO_PROPERTY(std::string, Subject);
-  TVX_RO_PROPERTY(std::int32_t, MessageSize);
+  ZARNO_RO_PROPERTY(std::string, MessageID);
+  ZARNO_RO_PROPERTY(TDateTime, ReceivedOn);
+  ZARNO_RO_PROPERTY(std::string, SenderQueueName);
+  ZARNO_RO_PROPERTY(TDateTime, SenderDate);
+  ZARNO_RO_PROPERTY(std::string, SenderMessageID);
+  ZARNO_RO_PROPERTY(std::string, Subject);
+  ZARNO_RO_PROPERTY(std::int32_t, MessageSize);
 
  private:
   friend class TRORecord<TMessageQueueListEntry>;
@@ -154,34 +154,34 @@ class TMessageQueueDirectoryEntry : public TRORecord<TMessageQueueDirectoryEntry
  public:
   static constexpr std::string_view kTypeName = "TMessageQueueDirectoryEntry";
 
-  TVX_RO_PROPERTY(std::string, MessageQueueName);
-  TVX_RO_PROPERTY(std::string, MessageQueueOwner);
-  TVX_RO_PROPERTY(std::string, MessageQueueID);
-  TVX_RO_PROPERTY(TDateTime, Created);
-  TVX_RO_PROPERTY(std::string, Username);
-  TVX_RO_PROPERTY(std::string, Password);
-  TVX_RO_PROPERTY(std::int32_t, Active);
-  TVX_RO_PROPERTY(std::string, EMailAddress);
-  TVX_RO_PROPERTY(std::int32_t, PushPull);
-  TVX_RO_PROPERTY(std::string, ForwardEMail);
-  TVX_RO_PROPERTY(std::string, ForwardTVXHubID);
-  TVX_RO_PROPERTY(std::string, ForwardUsername);
-  TVX_RO_PROPERTY(std::string, ForwardPassword);
-  TVX_RO_PROPERTY(std::string, ZIPPassword);
-  TVX_RO_PROPERTY(std::string, MainCompanyID);
-  TVX_RO_PROPERTY(std::string, CompanyID);
-  TVX_RO_PROPERTY(std::string, VendorID);
-  TVX_RO_PROPERTY(std::string, TechnicalContactEMail);
-  TVX_RO_PROPERTY(std::string, emailpin);
-  TVX_RO_PROPERTY(std::string, databasename);
-  TVX_RO_PROPERTY(std::int32_t, clientid);
-  TVX_RO_PROPERTY(std::string, systemid);
-  TVX_RO_PROPERTY(std::string, servername);
-  TVX_RO_PROPERTY(std::int32_t, MSQCompanyEntities);
-  TVX_RO_LIST_PROPERTY(TCompanies, SubCompanies);
-  TVX_RO_PROPERTY(std::int32_t, MaxMessageSize);
-  TVX_RO_PROPERTY(std::string, InfoEMailAddress);
-  TVX_RO_PROPERTY(std::string, Description);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueName);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueOwner);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueID);
+  ZARNO_RO_PROPERTY(TDateTime, Created);
+  ZARNO_RO_PROPERTY(std::string, Username);
+  ZARNO_RO_PROPERTY(std::string, Password);
+  ZARNO_RO_PROPERTY(std::int32_t, Active);
+  ZARNO_RO_PROPERTY(std::string, EMailAddress);
+  ZARNO_RO_PROPERTY(std::int32_t, PushPull);
+  ZARNO_RO_PROPERTY(std::string, ForwardEMail);
+  ZARNO_RO_PROPERTY(std::string, ForwardTVXHubID);
+  ZARNO_RO_PROPERTY(std::string, ForwardUsername);
+  ZARNO_RO_PROPERTY(std::string, ForwardPassword);
+  ZARNO_RO_PROPERTY(std::string, ZIPPassword);
+  ZARNO_RO_PROPERTY(std::string, MainCompanyID);
+  ZARNO_RO_PROPERTY(std::string, CompanyID);
+  ZARNO_RO_PROPERTY(std::string, VendorID);
+  ZARNO_RO_PROPERTY(std::string, TechnicalContactEMail);
+  ZARNO_RO_PROPERTY(std::string, emailpin);
+  ZARNO_RO_PROPERTY(std::string, databasename);
+  ZARNO_RO_PROPERTY(std::int32_t, clientid);
+  ZARNO_RO_PROPERTY(std::string, systemid);
+  ZARNO_RO_PROPERTY(std::string, servername);
+  ZARNO_RO_PROPERTY(std::int32_t, MSQCompanyEntities);
+  ZARNO_RO_LIST_PROPERTY(TCompanies, SubCompanies);
+  ZARNO_RO_PROPERTY(std::int32_t, MaxMessageSize);
+  ZARNO_RO_PROPERTY(std::string, InfoEMailAddress);
+  ZARNO_RO_PROPERTY(std::string, Description);
 
  private:
   friend class TRORecord<TMessageQueueDirectoryEntry>;
@@ -193,16 +193,16 @@ class TLogEntry : public TRORecord<TLogEntry> {
  public:
   static constexpr std::string_view kTypeName = "TLogEntry";
 
-  TVX_RO_PROPERTY(std::int64_t, LogID);
-  TVX_RO_PROPERTY(std::string, MessageQueueID);
-  TVX_RO_PROPERTY(std::string, MessageID);
-  TVX_RO_PROPERTY(std::string, MessageQueueName);
-  TVX_RO_PROPERTY(std::int32_t, LogType);
-  TVX_RO_PROPERTY(TDateTime, LogTime);
-  TVX_RO_PROPERTY(std::string, LogText);
-  TVX_RO_PROPERTY(std::string, LogBodyText);
-  TVX_RO_PROPERTY(std::string, ForwardTo);
-  TVX_RO_PROPERTY(std::int32_t, MessageSize);
+  ZARNO_RO_PROPERTY(std::int64_t, LogID);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueID);
+  ZARNO_RO_PROPERTY(std::string, MessageID);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueName);
+  ZARNO_RO_PROPERTY(std::int32_t, LogType);
+  ZARNO_RO_PROPERTY(TDateTime, LogTime);
+  ZARNO_RO_PROPERTY(std::string, LogText);
+  ZARNO_RO_PROPERTY(std::string, LogBodyText);
+  ZARNO_RO_PROPERTY(std::string, ForwardTo);
+  ZARNO_RO_PROPERTY(std::int32_t, MessageSize);
 
  private:
   friend class TRORecord<TLogEntry>;
@@ -214,18 +214,18 @@ class TOnboardInfo : public TRORecord<TOnboardInfo> {
  public:
   static constexpr std::string_view kTypeName = "TOnboardInfo";
 
-  TVX_RO_PROPERTY(std::string, CompanyID);
-  TVX_RO_PROPERTY(std::string, VendorID);
-  TVX_RO_PROPERTY(std::string, VendorName);
-  TVX_RO_PROPERTY(std::string, CompanyMessageQueue);
-  TVX_RO_PROPERTY(std::string, CompanyEMailAddress);
-  TVX_RO_PROPERTY(std::string, ContractorMessageQueue);
-  TVX_RO_PROPERTY(std::string, MessageQueueUserID);
-  TVX_RO_PROPERTY(std::string, MessageQueuePassword);
-  TVX_RO_PROPERTY(std::string, ZIPPassword);
-  TVX_RO_PROPERTY(std::string, EMailPin);
-  TVX_RO_PROPERTY(std::string, OnboardKey);
-  TVX_RO_PROPERTY(std::string, OnboardPIN);
+  ZARNO_RO_PROPERTY(std::string, CompanyID);
+  ZARNO_RO_PROPERTY(std::string, VendorID);
+  ZARNO_RO_PROPERTY(std::string, VendorName);
+  ZARNO_RO_PROPERTY(std::string, CompanyMessageQueue);
+  ZARNO_RO_PROPERTY(std::string, CompanyEMailAddress);
+  ZARNO_RO_PROPERTY(std::string, ContractorMessageQueue);
+  ZARNO_RO_PROPERTY(std::string, MessageQueueUserID);
+  ZARNO_RO_PROPERTY(std::string, MessageQueuePassword);
+  ZARNO_RO_PROPERTY(std::string, ZIPPassword);
+  ZARNO_RO_PROPERTY(std::string, EMailPin);
+  ZARNO_RO_PROPERTY(std::string, OnboardKey);
+  ZARNO_RO_PROPERTY(std::string, OnboardPIN);
 
  private:
   friend class TRORecord<TOnboardInfo>;
@@ -237,11 +237,11 @@ class TOnboardingCompany : public TRORecord<TOnboardingCompany> {
  public:
   static constexpr std::string_view kTypeName = "TOnboardingCompany";
 
-  TVX_RO_PROPERTY(std::string, CompanyID);
-  TVX_RO_PROPERTY(std::string, Description);
-  TVX_RO_PROPERTY(std::string, OnboardingAPIKey);
-  TVX_RO_PROPERTY(std::int32_t, Subcompanies);
-  TVX_RO_PROPERTY(std::string, TVXVendorID);
+  ZARNO_RO_PROPERTY(std::string, CompanyID);
+  ZARNO_RO_PROPERTY(std::string, Description);
+  ZARNO_RO_PROPERTY(std::string, OnboardingAPIKey);
+  ZARNO_RO_PROPERTY(std::int32_t, Subcompanies);
+  ZARNO_RO_PROPERTY(std::string, TVXVendorID);
 
  private:
   friend class TRORecord<TOnboardingCompany>;
@@ -253,15 +253,15 @@ class TVendor : public TRORecord<TVendor> {
  public:
   static constexpr std::string_view kTypeName = "TVendor";
 
-  TVX_RO_PROPERTY(std::string, CompanyID);
-  TVX_RO_PROPERTY(std::string, VendorID);
+  ZARNO_RO_PROPERTY(std::string, CompanyID);
+  ZARNO_RO_PROPERTY(std::string, VendorID);
 
  private:
   friend class TRORecord<TVendor>;
   static std::span<const RecordField<TVendor>> Fields();
 };
 
-#undef TVX_RO_LIST_PROPERTY
+#undef ZARNO_RO_LIST_PROPERTY
 
 // The record lists.
 
@@ -383,4 +383,4 @@ void RegisterTVXDataHUBTypes(const TROProxyClass& proxyClass,
 // Stop step: unregisters the types in the same order, then the proxy class.
 void UnregisterTVXDataHUBTypes(TROTypeRegistry& registry = TROTypeRegistry::Global());
 
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

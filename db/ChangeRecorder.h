@@ -8,7 +8,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 enum class RowChangeKind { Insert, Update };
 
@@ -49,4 +49,4 @@ class ChangeRecorder {
   virtual void TransactionEnded(TransactionOutcome outcome, std::string_view reason) = 0;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -1,6 +1,6 @@
 #include "db/DatabaseError.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 namespace {
 
@@ -29,4 +29,4 @@ bool IsEntryDataError(const EOracleError& error) noexcept {
   return false;
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tvx::db {
+namespace zarno::db {
 
 // A general database error: "Not logged on", "Initialization error: ...", the write-back's
 // "Record ... by another user" messages. Not an EOracleError, so handlers that catch only
@@ -44,4 +44,4 @@ class ETransactionRolledBack : public EDatabaseError {
 // other error is a condition of the database or the connection.
 bool IsEntryDataError(const EOracleError& error) noexcept;
 
-}  // namespace tvx::db
+}  // namespace zarno::db

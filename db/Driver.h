@@ -13,7 +13,7 @@
 
 #include "db/DatabaseError.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class KeptRowCursor;
 
@@ -180,4 +180,4 @@ class Driver {
                                                   const std::string& database) = 0;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -1,6 +1,6 @@
 #include "db/DriverDirectory.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 SettingsDriverDirectory::SettingsDriverDirectory(config::Settings settings, Driver& embedded,
                                                  Driver& oracle)
@@ -15,4 +15,4 @@ DriverRoute SettingsDriverDirectory::Route(const std::string& alias) {
   return {oracle_, alias};
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -6,7 +6,7 @@
 
 #include "config/Settings.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class Driver;
 
@@ -47,4 +47,4 @@ class SingleDriverDirectory : public DriverDirectory {
   Driver& driver_;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -11,7 +11,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class KeptRowCursor {
  public:
@@ -28,4 +28,4 @@ class KeptRowCursor {
   ~KeptRowCursor() = default;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

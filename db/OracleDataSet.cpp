@@ -10,13 +10,13 @@
 #include "db/UpperCaseKeyMatcher.h"
 #include "db/ValueText.h"
 
-namespace tvx::db {
+namespace zarno::db {
 namespace {
 
 constexpr const char* kRecordDeleted = "Record has been deleted by another user";
 constexpr const char* kRecordChanged = "Record has been changed by another user";
 constexpr const char* kRecordLocked = "Record is locked by another user";
-constexpr const char* kPostSavepoint = "TVX_POST";
+constexpr const char* kPostSavepoint = "ZARNO_POST";
 constexpr int kOracleResourceBusy = 54;
 
 bool IsUserDefinedOracleError(int code) {
@@ -443,4 +443,4 @@ void OracleDataSet::ReleaseCursors() {
   OracleStatementBase::ReleaseCursors();
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

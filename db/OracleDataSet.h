@@ -12,7 +12,7 @@
 
 #include "db/OracleStatementBase.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class OracleDataSet;
 struct RowChange;
@@ -120,4 +120,4 @@ class OracleDataSet : public OracleStatementBase {
   std::unique_ptr<PostBuffers> buffers_;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

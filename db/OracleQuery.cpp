@@ -8,7 +8,7 @@
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
 
-namespace tvx::db {
+namespace zarno::db {
 namespace {
 
 std::vector<std::string> SplitList(const std::string& list) {
@@ -61,4 +61,4 @@ std::optional<RowChange> OracleQuery::InsertedRow() const {
   return change;
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -9,7 +9,7 @@
 #include "db/ChangeRecorder.h"
 #include "db/OracleStatementBase.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class OracleQuery : public OracleStatementBase {
  public:
@@ -25,4 +25,4 @@ class OracleQuery : public OracleStatementBase {
   std::int64_t rowsProcessed_ = 0;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -8,7 +8,7 @@
 #include "db/DriverDirectory.h"
 #include "db/OracleStatementBase.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 namespace {
 
@@ -235,4 +235,4 @@ void OracleSession::ReleaseStatementCursors() {
   for (OracleStatementBase* statement : statements_) statement->ReleaseCursors();
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

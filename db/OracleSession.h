@@ -13,7 +13,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class ChangeRecorder;
 class DriverDirectory;
@@ -111,4 +111,4 @@ class OracleSession {
   std::vector<OracleStatementBase*> statements_;  // not owned; they unregister themselves
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

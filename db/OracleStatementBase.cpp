@@ -6,7 +6,7 @@
 #include "db/UpperCaseKeyMatcher.h"
 #include "db/ValueText.h"
 
-namespace tvx::db {
+namespace zarno::db {
 namespace {
 
 std::string VariableKey(std::string_view name) {
@@ -132,4 +132,4 @@ DriverCursor& OracleStatementBase::BoundCursor() {
   return cursor;
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

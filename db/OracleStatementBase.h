@@ -10,7 +10,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 class OracleSession;
 
@@ -78,4 +78,4 @@ DriverCursor& OracleStatementBase::CachedCursor(std::unique_ptr<DriverCursor>& s
   return *slot;
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -4,7 +4,7 @@
 
 #include "base/UnicodeCase.h"
 
-namespace tvx::db {
+namespace zarno::db {
 namespace {
 
 using enum VariableType;
@@ -76,7 +76,7 @@ constexpr TenantVariable kInsertOptionVariables[] = {
     {":MANDANT", Integer}, {":USERNAME", String}, {":OPTIONID", String}, {":WERT", String}};
 
 constexpr TenantStatement kTenantStatements[] = {
-    {kMandantQuery,
+    {kTenantQuery,
      Session::DBSelectOracleSession,
      Kind::DataSet,
      "select * from tvxcs.mandanten\n"
@@ -252,4 +252,4 @@ OracleQuery& TenantSession::Query(StatementName component) {
   return Lookup(queries_, component.Component(), "statement");
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

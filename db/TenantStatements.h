@@ -14,7 +14,7 @@
 #include "db/OracleQuery.h"
 #include "db/OracleSession.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 // The internal technical account under which the login reads the user table and the selection
 // dialog reads the tenant list; its password is the setting InternalLogonPassword.
@@ -65,7 +65,7 @@ class StatementName {
   std::string_view component_;
 };
 
-inline constexpr StatementName kMandantQuery = "MandantQuery";
+inline constexpr StatementName kTenantQuery = "MandantQuery";
 inline constexpr StatementName kSelectUserQuery = "SelectUserQuery";
 inline constexpr StatementName kCheckUnternehmenQuery = "CheckUnternehmenQuery";
 inline constexpr StatementName kInsertUnternehmenQuery = "InsertUnternehmenQuery";
@@ -117,4 +117,4 @@ class TenantSession {
   std::map<std::string, std::unique_ptr<OracleQuery>, std::less<>> queries_;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

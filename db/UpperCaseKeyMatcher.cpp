@@ -5,7 +5,7 @@
 
 #include "base/UnicodeCase.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool UpperCaseKeyMatcher::MatchesUpperCased(std::string_view upperKey) const {
   return *upper_ == upperKey;
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

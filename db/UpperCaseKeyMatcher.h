@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::db {
+namespace zarno::db {
 
 // Tells whether UpperCase(name) equals a key. Plain ASCII (every statement's variables and
 // columns) is compared in place; a name with other characters is upper-cased once,
@@ -24,4 +24,4 @@ class UpperCaseKeyMatcher {
   mutable std::optional<std::string> upper_;
 };
 
-}  // namespace tvx::db
+}  // namespace zarno::db

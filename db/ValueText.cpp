@@ -8,7 +8,7 @@
 #include "base/Trim.h"
 #include "db/DatabaseError.h"
 
-namespace tvx::db {
+namespace zarno::db {
 namespace {
 
 bool IsNull(const Value& value) {
@@ -109,4 +109,4 @@ Value ConvertForBind(const Value& value, VariableType type, std::string_view var
   return std::monostate{};
 }
 
-}  // namespace tvx::db
+}  // namespace zarno::db

@@ -8,7 +8,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db {
+namespace zarno::db {
 
 // NULL -> "", whole numbers in decimal, floating-point numbers in their shortest exact form
 // ("7", "7.5").
@@ -43,4 +43,4 @@ inline void SwapValues(Value& a, Value& b) noexcept {
 // text is NULL. Throws EDatabaseError when a text is not a number.
 Value ConvertForBind(const Value& value, VariableType type, std::string_view variable);
 
-}  // namespace tvx::db
+}  // namespace zarno::db

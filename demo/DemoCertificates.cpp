@@ -15,7 +15,7 @@
 
 #include "platform/PrivateFiles.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 namespace {
 
 template <typename T, void (*Free)(T*)>
@@ -196,4 +196,4 @@ bool EnsureDemoCertificates(const DemoCertificateFiles& files) {
   return true;
 }
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 // Whether this build's simulator serves HTTPS, so the demo needs certificates; where it does not
 // (Windows), the demo talks plain HTTP on loopback.
-inline constexpr bool kDemoServesTls = TVX_DEMO_SERVES_TLS != 0;
+inline constexpr bool kDemoServesTls = ZARNO_DEMO_SERVES_TLS != 0;
 
 struct DemoCertificateFiles {
   std::filesystem::path caCert;      // PEM; the client trusts it as ServiceCAFile
@@ -23,4 +23,4 @@ struct DemoCertificateFiles {
 // what failed.
 bool EnsureDemoCertificates(const DemoCertificateFiles& files);
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

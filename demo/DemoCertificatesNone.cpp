@@ -1,10 +1,10 @@
 // The build whose simulator serves plain HTTP makes no certificates.
 #include "demo/DemoCertificates.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 bool EnsureDemoCertificates(const DemoCertificateFiles&) {
   return false;
 }
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

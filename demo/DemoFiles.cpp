@@ -9,7 +9,7 @@
 
 #include "platform/Random.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -37,4 +37,4 @@ std::string RandomText(std::size_t length) {
   return text;
 }
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 // The whole file; throws std::runtime_error naming it when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& file);
@@ -14,4 +14,4 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 // `length` letters and digits from the system's cryptographic random source.
 std::string RandomText(std::size_t length);
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

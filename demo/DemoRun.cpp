@@ -18,7 +18,7 @@
 #include "platform/Environment.h"
 #include "platform/Process.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,7 +129,7 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   DemoState state = PrepareDemoFolder(paths);
   out << "Demo folder: " << paths.folder.string() << '\n'
       << "  tenant database " << paths.database.filename().string() << " as alias " << kDemoAlias
-      << ", tenant " << kDemoMandantText << ", user " << kDemoUser
+      << ", tenant " << kDemoTenantText << ", user " << kDemoUser
       << (state.databaseCreated ? " (created)" : " (reused)") << '\n'
       << "  settings " << paths.settingsFile.filename().string() << '\n'
       << "  certificates "
@@ -168,11 +168,10 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   } else {
     out << (options.wizard ? "No display" : "The wizard was not asked for (--no-wizard)")
         << ": the same run as zarno-onboard run --database " << kDemoAlias << " --mandant "
-        << kDemoMandantText << " --user " << kDemoUser << "\n\n";
+        << kDemoTenantText << " --user " << kDemoUser << "\n\n";
     out.flush();
     onboarding::RunValues values;
-    values.Database = {kDemoAlias, kDemoMandantText, kDemoUser,
-                       state.settings.DefaultLogonPassword};
+    values.Database = {kDemoAlias, kDemoTenantText, kDemoUser, state.settings.DefaultLogonPassword};
     values.OnboardingKey = state.onboarding.key;
     values.OnboardingPIN = state.onboarding.pin;
     status = runInProcess(values, paths.settingsFile.string());
@@ -181,4 +180,4 @@ int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& r
   return status;
 }
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 struct RunValues;
 }
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 struct DemoOptions {
   std::optional<std::filesystem::path> folder;  // default: DefaultDemoFolder()
@@ -31,4 +31,4 @@ using InProcessRun =
 // end and returns the exit status.
 int RunDemo(const DemoOptions& options, std::ostream& out, const InProcessRun& runInProcess);
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

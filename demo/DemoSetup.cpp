@@ -15,7 +15,7 @@
 #include "platform/PrivateFiles.h"
 #include "select/SessionTenantSource.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 // The simulator's demo fixture as built into the program (tools/datahub-sim/demo-fixture.json).
 std::string_view DemoFixtureTemplate();
@@ -60,8 +60,8 @@ void CreateDemoDatabase(const fs::path& database, const config::Settings& settin
     db::sqlite::AddEmbeddedAccount(file, db::kInternalLogonUsername,
                                    settings.InternalLogonPassword);
     db::sqlite::AddEmbeddedAccount(file, kDemoUser, settings.DefaultLogonPassword);
-    db::sqlite::AddEmbeddedTenant(file, kDemoMandant, kDemoTenantName);
-    db::sqlite::AddEmbeddedBenutzer(file, kDemoMandant, kDemoUser);
+    db::sqlite::AddEmbeddedTenant(file, kDemoTenant, kDemoTenantName);
+    db::sqlite::AddEmbeddedBenutzer(file, kDemoTenant, kDemoUser);
   } catch (...) {
     RemoveDatabaseFiles(building);
     throw;
@@ -151,4 +151,4 @@ void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int po
   config::SaveSettingsFile(platform::PathText(paths.settingsFile), settings, kSettingsComment);
 }
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

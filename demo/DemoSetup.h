@@ -8,11 +8,11 @@
 #include "config/Settings.h"
 #include "demo/DemoCertificates.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 
 inline constexpr char kDemoAlias[] = "XE";
-inline constexpr int kDemoMandant = 1;
-inline constexpr char kDemoMandantText[] = "0001";
+inline constexpr int kDemoTenant = 1;
+inline constexpr char kDemoTenantText[] = "0001";
 inline constexpr char kDemoUser[] = "SYSDBA";
 inline constexpr std::size_t kApiKeyLength = 33;
 
@@ -53,4 +53,4 @@ DemoState PrepareDemoFolder(const DemoPaths& paths);
 // Points OnboardingServiceURL at the simulator's port and writes the settings file anew.
 void WriteServicePort(const DemoPaths& paths, config::Settings& settings, int port);
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

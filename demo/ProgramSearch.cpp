@@ -6,7 +6,7 @@
 #include "platform/Environment.h"
 #include "platform/Process.h"
 
-namespace tvx::demo {
+namespace zarno::demo {
 std::filesystem::path FindSiblingProgram(std::string_view name, std::string_view buildTreePath) {
   const std::string programFolder = platform::ModuleFolder();
   if (!programFolder.empty()) {
@@ -32,4 +32,4 @@ std::filesystem::path FindSiblingProgram(std::string_view name, std::string_view
   return {};
 }
 
-}  // namespace tvx::demo
+}  // namespace zarno::demo

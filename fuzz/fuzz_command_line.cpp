@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const auto parameters = tvx::config::SplitCommandLine(line);
+  const auto parameters = zarno::config::SplitCommandLine(line);
   const bool quoted = line.find('"') != std::string_view::npos;
   std::size_t total = 0;
   for (const auto& parameter : parameters) {
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<unsigned char>(c) <= 32) __builtin_trap();
   }
   if (total > size) __builtin_trap();
-  for (const auto& parameter : parameters) tvx::config::IsAcceptedOption(parameter);
+  for (const auto& parameter : parameters) zarno::config::IsAcceptedOption(parameter);
   return 0;
 }

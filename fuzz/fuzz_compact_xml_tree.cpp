@@ -13,8 +13,8 @@
 #include "tests/datahub/soap/XmlTreeDump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tvx::datahub;
-  using namespace tvx::datahub::soap;
+  using namespace zarno::datahub;
+  using namespace zarno::datahub::soap;
   const std::string document(reinterpret_cast<const char*>(data), size);
   soap::CompactXmlTree tree;
   std::string built = document;  // decoded in place when taken

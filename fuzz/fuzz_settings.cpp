@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    const tvx::config::Settings settings = tvx::config::ParseSettings(text, "fuzz.ini");
+    const zarno::config::Settings settings = zarno::config::ParseSettings(text, "fuzz.ini");
     for (const auto& alias : settings.EmbeddedAliases())
       if (!settings.EmbeddedDatabaseFile(alias)) __builtin_trap();
-  } catch (const tvx::config::SettingsError&) {
+  } catch (const zarno::config::SettingsError&) {
   }
   return 0;
 }

@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const tvx::db::tnsnames::TnsNamesContent content = tvx::db::tnsnames::ParseTnsNames(text);
+  const zarno::db::tnsnames::TnsNamesContent content = zarno::db::tnsnames::ParseTnsNames(text);
   for (const auto& name : content.names) {
     if (name.empty() || name.find_first_of("()=,# \t\r\n") != std::string_view::npos) {
       __builtin_trap();
     }
   }
-  tvx::db::tnsnames::MergeAliasLists(content.names, content.includes);
+  zarno::db::tnsnames::MergeAliasLists(content.names, content.includes);
   return 0;
 }

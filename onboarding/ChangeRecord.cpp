@@ -8,7 +8,7 @@
 #include "db/TenantStatements.h"
 #include "onboarding/RunLogTexts.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 constexpr char kOptionsTable[] = "OPTIONEN";
@@ -116,4 +116,4 @@ std::string ChangeTable(const std::vector<RecordedChange>& changes, PreviewEnd e
   return table.str();
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -11,7 +11,7 @@
 
 #include "db/ChangeRecorder.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // The columns whose values a record shows as kMaskedValue (an empty one stays NULL).
 inline constexpr std::string_view kSecretColumns[] = {"ZIPWAREPASSWORT", "EMAILPIN",
@@ -67,4 +67,4 @@ std::string ChangeTable(const std::vector<RecordedChange>& changes,
 // cut after base::kShownTextBytes.
 std::string ShownValue(const db::Value& value);
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -5,7 +5,7 @@
 #include "datahub/http/CurlHttpChannel.h"
 #include "datahub/soap/TVXDataHUBConnector.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 namespace {
 
@@ -36,4 +36,4 @@ OnboardingServiceFactory DataHubServiceFactory(std::function<config::Settings()>
   };
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -6,7 +6,7 @@
 #include "config/Settings.h"
 #include "onboarding/OnboardingRun.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // A factory for the programs: each run gets a new connector over a new HTTPS channel that
 // trusts ServiceCAFile (or the system's store), ends the call after ServiceTimeout and keeps the
@@ -14,4 +14,4 @@ namespace tvx::onboarding {
 // run.
 OnboardingServiceFactory DataHubServiceFactory(std::function<config::Settings()> settings);
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -9,7 +9,7 @@
 #include "db/OracleSession.h"
 #include "db/TenantStatements.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 namespace {
 
@@ -24,7 +24,7 @@ void LogOnAs(db::OracleSession& session, const std::string& username, const std:
 // Whether the tenant table lists `mandant`, read with the selection dialog's query: the one
 // the internal account is known to be allowed to run.
 bool TenantListed(db::OracleSession& session, std::int32_t mandant) {
-  db::OracleDataSet tenants(session, std::string(db::FindTenantStatement(db::kMandantQuery).sql));
+  db::OracleDataSet tenants(session, std::string(db::FindTenantStatement(db::kTenantQuery).sql));
   tenants.Open();
   bool found = false;
   while (!found && !tenants.Eof()) {
@@ -77,4 +77,4 @@ bool DoDBLogin(db::TenantSession& tenantSession, const DatabasePageValues& value
   }
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -5,11 +5,11 @@
 
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::db {
+namespace zarno::db {
 class TenantSession;
 }
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // The schema's own account: never looked up in the user table.
 inline constexpr const char* kSchemaAccount = "TVXCS";
@@ -34,4 +34,4 @@ struct LoginFacts {
 bool DoDBLogin(db::TenantSession& session, const DatabasePageValues& values,
                const std::string& internalLogonPassword, LoginFacts& facts);
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

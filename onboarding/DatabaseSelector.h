@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // The selection dialog as the wizard uses it: created for one choice, then freed.
 class DatabaseSelector {
@@ -33,6 +33,6 @@ struct DatabaseChoice {
 // texts after OK, none after any other result.
 std::optional<DatabaseChoice> ChooseDatabase(DatabaseSelector& selector,
                                              std::string_view datenbankText,
-                                             std::string_view mandantText);
+                                             std::string_view tenantText);
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

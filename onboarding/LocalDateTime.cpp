@@ -6,7 +6,7 @@
 
 #include "platform/LocalTime.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 std::string FormatLocalDateTime(const std::tm& localTime) {
   // Long enough for any locale's date and time; strftime gives 0 only when it does not fit.
@@ -31,4 +31,4 @@ std::string CurrentLocalDateTimeText() {
   return LocalDateTimeText(std::chrono::system_clock::now());
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

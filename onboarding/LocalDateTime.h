@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // Formats a broken-down local time.
 std::string FormatLocalDateTime(const std::tm& localTime);
@@ -17,4 +17,4 @@ std::string LocalDateTimeText(std::chrono::system_clock::time_point moment);
 // The current moment; the clock the tool hands to RunLogPage.
 std::string CurrentLocalDateTimeText();
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -5,7 +5,7 @@
 #include "base/tvxstr.h"
 #include "onboarding/RunLogTexts.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 namespace {
 
@@ -29,7 +29,7 @@ class ShownLineSink : public ForwardingLineSink {
 void WriteHeaderLines(const RunValues& values, const DateTimeText& now, LineSink& log) {
   const DatabasePageValues& database = values.Database;
   log.DisplayMessage(base::TVXFormat(kDatenbankLineFormat, {database.Datenbank}));
-  log.DisplayMessage(base::TVXFormat(kMandantLineFormat, {base::value(database.Mandant)}));
+  log.DisplayMessage(base::TVXFormat(kTenantLineFormat, {base::value(database.Mandant)}));
   log.DisplayMessage(base::TVXFormat(kBenutzerIdLineFormat, {database.BenutzerID}));
   log.DisplayMessage(base::TVXFormat(kDatumLineFormat, {now()}));
   log.DisplayMessage("");
@@ -87,4 +87,4 @@ LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, Line
   return completed ? LogPageOutcome::RunCompleted : LogPageOutcome::RunFailed;
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -9,7 +9,7 @@
 
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // The current local date and time as the "Datum: " line shows it.
 using DateTimeText = std::function<std::string()>;
@@ -39,4 +39,4 @@ std::optional<std::string_view> NotStartedMessage(LogPageOutcome outcome);
 LogPageOutcome RunLogPage(const RunValues& values, const DateTimeText& now, LineSink& log,
                           const OnboardingRun& run);
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

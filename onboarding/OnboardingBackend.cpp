@@ -4,7 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/OracleSession.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 OnboardingBackend::OnboardingBackend(db::DriverDirectory& drivers, SettingsSource settings,
                                      OnboardingServiceFactory makeService)
@@ -35,4 +35,4 @@ void OnboardingBackend::LogOff() {
   if (session_.Session().Connected()) session_.Session().LogOff();
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

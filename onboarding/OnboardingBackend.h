@@ -10,7 +10,7 @@
 #include "onboarding/OnboardingRun.h"
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 class OnboardingBackend : public WizardBackend {
  public:
@@ -37,4 +37,4 @@ class OnboardingBackend : public WizardBackend {
   OnboardingServiceFactory makeService_;
 };
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -16,7 +16,7 @@
 #include "db/TenantStatements.h"
 #include "onboarding/RunLogTexts.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 namespace {
 
@@ -162,7 +162,7 @@ class Run {
  private:
   bool Refused() {
     if (aMandant_ < 1) {
-      Line(base::TVXFormat(kInvalidMandantLineFormat, {aMandant_}));
+      Line(base::TVXFormat(kInvalidTenantLineFormat, {aMandant_}));
       return true;
     }
     if (!session_.Session().Connected()) {
@@ -171,7 +171,7 @@ class Run {
     }
     // Rows for a tenant that does not exist would be of no use and spend the key.
     if (!tenantFound_) {
-      Line(base::TVXFormat(kUnknownMandantLineFormat, {aMandant_}));
+      Line(base::TVXFormat(kUnknownTenantLineFormat, {aMandant_}));
       return true;
     }
     return false;
@@ -340,4 +340,4 @@ bool DoOnboaring(db::TenantSession& session, const RunValues& values, bool tenan
   return Run(session, values, tenantFound, log, makeService).Execute();
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -10,16 +10,16 @@
 
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 class TOnboardingList;
 class TReturnCode;
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub
 
-namespace tvx::db {
+namespace zarno::db {
 class TenantSession;
 }
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // The option rows the run writes: these two options for the operator's user ID and for the
 // batch user.
@@ -57,4 +57,4 @@ using OnboardingServiceFactory = std::function<std::unique_ptr<OnboardingService
 bool DoOnboaring(db::TenantSession& session, const RunValues& values, bool tenantFound,
                  LineSink& log, const OnboardingServiceFactory& makeService);
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

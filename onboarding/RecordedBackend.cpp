@@ -6,7 +6,7 @@
 #include "db/OracleSession.h"
 #include "platform/PrivateFiles.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 RecordedBackend::RecordedBackend(OnboardingBackend& backend,
                                  OnboardingBackend::SettingsSource settings)
@@ -113,4 +113,4 @@ void RecordedBackend::WriteEndedRecords() {
   if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

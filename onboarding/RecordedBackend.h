@@ -14,7 +14,7 @@
 #include "onboarding/OnboardingBackend.h"
 #include "onboarding/RunRecord.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 class RecordedBackend : public WizardBackend, private db::ChangeRecorder {
  public:
@@ -55,4 +55,4 @@ class RecordedBackend : public WizardBackend, private db::ChangeRecorder {
   OpenRecord* running_ = nullptr;   // the run under way, whose rows are recorded
 };
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

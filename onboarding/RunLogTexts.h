@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // Boxes of the page flow (also the command line's messages on stderr).
 // After a failed login; the wizard then goes back to the database page.
@@ -21,7 +21,7 @@ inline constexpr std::string_view kKeyOrPinInvalidMessage =
 
 // Header lines of a run, in their order, between them the empty lines of the log page.
 inline constexpr std::string_view kDatenbankLineFormat = "Datenbank: %s";
-inline constexpr std::string_view kMandantLineFormat = "Mandant: %d";
+inline constexpr std::string_view kTenantLineFormat = "Mandant: %d";
 inline constexpr std::string_view kBenutzerIdLineFormat = "Benutzer-ID: %s";
 inline constexpr std::string_view kDatumLineFormat = "Datum: %s";
 inline constexpr std::string_view kStartLine = "Start Onboarding Prozess";
@@ -32,9 +32,9 @@ inline constexpr std::string_view kStartZarnoLine =
     "Bitte starten Sie ZARNO und führen die Datensynchronisation aus.";
 
 // A run refused before the service call.
-inline constexpr std::string_view kInvalidMandantLineFormat =
+inline constexpr std::string_view kInvalidTenantLineFormat =
     "** Fehler: Mandant %d ist keine gültige Mandantennummer.";
-inline constexpr std::string_view kUnknownMandantLineFormat =
+inline constexpr std::string_view kUnknownTenantLineFormat =
     "** Fehler: Mandant %d ist in der Datenbank nicht vorhanden.";
 inline constexpr std::string_view kNotConnectedLine =
     "** Fehler: Keine Verbindung zur Datenbank. Bitte melden Sie sich erneut an.";
@@ -72,4 +72,4 @@ inline constexpr std::string_view kInsertFailedLineFormat = "** Fehler: %s";
 inline constexpr std::string_view kVendorInsertFailedLineFormat =
     "** Exception: (InsertFirmaQuery): %s";
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -12,7 +12,7 @@
 #include "platform/FileAccess.h"
 #include "platform/PrivateFiles.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -388,4 +388,4 @@ void ChangeRecordLog::DisplayMessage(std::string_view Line) {
   Target().DisplayMessage(Line);
 }
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

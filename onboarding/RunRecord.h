@@ -15,7 +15,7 @@
 #include "onboarding/ChangeRecord.h"
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 enum class RunMode {
   Run,      // commits as the wizard does
@@ -137,4 +137,4 @@ class ChangeRecordLog : public ForwardingLineSink {
   bool wroteErrorLines_ = false;
 };
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 
 // The four fields of the database page, as typed.
 struct DatabasePageValues {
@@ -76,4 +76,4 @@ class WizardBackend {
   virtual void LogOff() = 0;
 };
 
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -1,6 +1,6 @@
 #include "platform/AccessControl.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 SwapExposure Exposed(SwapExposure::Kind kind, std::size_t level) {
@@ -60,4 +60,4 @@ SwapExposure SwapExposureOfWindowsFile(const SecuredEntry& file, const SecuredEn
   return {};
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

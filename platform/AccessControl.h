@@ -11,7 +11,7 @@
 
 #include "platform/FileAccess.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // Whom an access entry names. The owner, the Administrators and SYSTEM may always do
 // everything; the operators are the one group the installer names, which may read the
@@ -58,4 +58,4 @@ struct SecuredEntry {
 // folder (add, remove or rename what it holds, or its access list).
 SwapExposure SwapExposureOfWindowsFile(const SecuredEntry& file, const SecuredEntry& folder);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

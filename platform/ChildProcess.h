@@ -11,7 +11,7 @@
 
 #include "platform/Process.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // Whether a child gets the tool's secret variables (kSecretVariables, platform/Environment.h)
 // that stand in its environment: withheld, unless the child is started on purpose to read them
@@ -96,4 +96,4 @@ std::filesystem::path ProgramFileName(const std::filesystem::path& name);
 // What separates the folders in PATH: ':', on Windows ';'.
 char SearchPathSeparator();
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 enum class StandardStream { Input, Output, Error };
 
@@ -56,4 +56,4 @@ class InputTerminal {
   std::unique_ptr<Device> device_;
 };
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

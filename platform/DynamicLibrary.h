@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 class DynamicLibraryError : public std::runtime_error {
  public:
@@ -54,4 +54,4 @@ class DynamicLibrary {
   std::string path_;
 };
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // The value of an environment variable; none when it is not set (set and empty is "").
 std::optional<std::string> EnvironmentValue(const char* name);
@@ -35,4 +35,4 @@ std::vector<std::string> WithoutSecretVariables(std::vector<std::string> environ
 // interactive one (not a service's or a scheduled task's).
 bool DesktopAvailable();
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // Who besides the file's owner has access to it.
 struct FileAccessRights {
@@ -60,4 +60,4 @@ bool OthersMayChangeFolder(const std::string& folder);
 // the read-only flag, and an access list guards the file.
 bool FileModesGuardAccess();
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 struct PathEntry {
   enum class Kind {
@@ -32,4 +32,4 @@ inline bool SameFile(const PathEntry& a, const PathEntry& b) {
   return a.identified && b.identified && a.volume == b.volume && a.file == b.file;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

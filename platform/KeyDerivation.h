@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // `length` bytes of PBKDF2-HMAC-SHA-256 over the password and the salt; throws
 // std::runtime_error ("Password hashing failed") when the system refuses.
@@ -16,4 +16,4 @@ std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int i
 // Whether the two texts are equal, in a time that does not tell where they differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 struct LibrarySearchStep {
   std::string name;                  // how a report calls it: "LD_LIBRARY_PATH", "PATH", ...
@@ -25,4 +25,4 @@ std::vector<LibrarySearchStep> LibrarySearchSteps();
 // Whether the library file at `path` is loaded into this process; loads nothing.
 bool IsLibraryLoaded(const std::string& path);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

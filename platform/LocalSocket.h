@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // The longest request or reply either side takes; longer ones are cut off there.
 inline constexpr std::size_t kLocalSocketMessageLimit = 64 * 1024;
@@ -56,4 +56,4 @@ std::string AskLocalSocket(const std::filesystem::path& path, const std::string&
 // Whether a local socket stands at `path` (as opposed to a file, a link or nothing).
 bool IsLocalSocket(const std::filesystem::path& path);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <optional>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // The broken-down local time of `seconds` (thread-safe); none when the system cannot convert it.
 std::optional<std::tm> LocalTime(std::time_t seconds);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

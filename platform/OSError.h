@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // The code the system loader gives for an entry point that a library does not export
 // (ERROR_PROC_NOT_FOUND on Windows); used on every system so the texts stay the same.
@@ -19,4 +19,4 @@ class EOSError : public std::runtime_error {
   int ErrorCode;
 };
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromText(std::string_view text);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 
 #include "platform/PrivateFiles.h"
 
-namespace tvx::platform::private_file_calls {
+namespace zarno::platform::private_file_calls {
 
 // An open file of the system: a file descriptor, or the bits of a Windows handle.
 using Handle = std::intptr_t;
@@ -43,4 +43,4 @@ bool MakeOwnerOnlyFolder(const std::filesystem::path& folder);
 // that exists: every temporary name drawn was taken.
 [[noreturn]] void FailNoTemporaryName(const std::filesystem::path& file);
 
-}  // namespace tvx::platform::private_file_calls
+}  // namespace zarno::platform::private_file_calls

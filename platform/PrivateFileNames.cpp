@@ -5,7 +5,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/Random.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& file) {
   std::array<std::byte, 8> random{};
@@ -22,4 +22,4 @@ std::filesystem::path TemporaryPathBeside(const std::filesystem::path& file) {
   return temporary;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -7,7 +7,7 @@
 #include "platform/PrivateFileCalls.h"
 #include "platform/PrivateFiles.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 namespace calls = private_file_calls;
@@ -73,4 +73,4 @@ bool CreatePrivateFolder(const std::filesystem::path& folder) {
   return calls::MakeOwnerOnlyFolder(folder);
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

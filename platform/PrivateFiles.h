@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // Who besides the owner may read a file written here; nobody else may change it.
 enum class FileReaders {
@@ -36,4 +36,4 @@ inline constexpr int kTemporaryNameAttempts = 16;
 // the folder.
 bool CreatePrivateFolder(const std::filesystem::path& folder);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // The current directory, or "" when it cannot be determined (removed meanwhile).
 std::string CurrentDirectory();
@@ -60,4 +60,4 @@ class EndRequests {
   bool CameWithin(std::chrono::milliseconds wait);
 };
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -2,7 +2,7 @@
 // out of files the system writes about it.
 #pragma once
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // Turns crash dumps off for this process. POSIX: no core file is written when it crashes,
 // whatever limit it was started with, and other processes of the same user cannot attach to it
@@ -17,4 +17,4 @@ void DisableCoreDumps();
 // handle it opens a standard stream's place.
 void ReserveClosedStandardStreams();
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

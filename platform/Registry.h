@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
@@ -27,4 +27,4 @@ class Registry {
 // The registry of this system (on Linux one without keys).
 std::unique_ptr<Registry> SystemRegistry();
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

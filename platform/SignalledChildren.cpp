@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tvx::platform::detail {
+namespace zarno::platform::detail {
 namespace {
 
 std::atomic<ProcessId> slots[4] = {-1, -1, -1, -1};
@@ -22,4 +22,4 @@ std::atomic<ProcessId>& ClaimSignalledChild(ProcessId pid) {
   throw std::logic_error("too many children to stop on a signal");
 }
 
-}  // namespace tvx::platform::detail
+}  // namespace zarno::platform::detail

@@ -7,7 +7,7 @@
 
 #include "platform/Process.h"
 
-namespace tvx::platform::detail {
+namespace zarno::platform::detail {
 
 // The slots, -1 where free; read by a signal handler, so lock-free and never reallocated.
 std::span<std::atomic<ProcessId>> SignalledChildren();
@@ -15,4 +15,4 @@ std::span<std::atomic<ProcessId>> SignalledChildren();
 // Takes a free slot for `pid`; throws std::logic_error when every slot is taken.
 std::atomic<ProcessId>& ClaimSignalledChild(ProcessId pid);
 
-}  // namespace tvx::platform::detail
+}  // namespace zarno::platform::detail

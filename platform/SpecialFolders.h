@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 inline constexpr int kFolderPersonal = 5;          // the user's Documents
 inline constexpr int kFolderCommonDocuments = 46;  // the machine-wide documents folder
@@ -23,4 +23,4 @@ inline constexpr const char* kDefaultCommonDocuments = "/var/lib/zarno-onboardin
 // result is "". Unknown ids and folders that cannot be determined give "".
 std::string SpecialFolderPath(int folderId, bool create);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <csignal>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // Standard C signal handling, the same on every platform: a handler may only store a flag
@@ -75,4 +75,4 @@ void TerminationWatch::Watch() {
   }
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 class DeferredTermination {
  public:
@@ -47,4 +47,4 @@ class TerminationWatch {
   std::thread thread_;  // last, so that it starts once the members above exist
 };
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

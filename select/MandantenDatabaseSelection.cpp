@@ -7,7 +7,7 @@
 #include "base/tvxstr.h"
 #include "db/DatabaseError.h"
 
-namespace tvx::select {
+namespace zarno::select {
 
 namespace {
 
@@ -61,7 +61,7 @@ MandantenDatabaseSelection::MandantenDatabaseSelection(
 
 void MandantenDatabaseSelection::SelectFirstAlias() {
   if (AliasList_.empty()) return;
-  SetSelection(0, mandantIndex_);
+  SetSelection(0, tenantIndex_);
   LoadTenantsOfSelectedAlias();
 }
 
@@ -96,8 +96,8 @@ void MandantenDatabaseSelection::ReadTenantsOfSelectedAlias() {
   }
   SelectedMandant_ = -1;
   MandantenList_.clear();
-  mandantIndex_ = -1;
-  listener_.MandantenListChanged();
+  tenantIndex_ = -1;
+  listener_.TenantListChanged();
   listener_.ProcessPendingEvents();
 
   std::vector<std::string> entries;
@@ -105,24 +105,24 @@ void MandantenDatabaseSelection::ReadTenantsOfSelectedAlias() {
   source_.LogOff();
 
   MandantenList_ = std::move(entries);
-  mandantIndex_ = MandantenList_.empty() ? -1 : 0;
-  listener_.MandantenListChanged();
+  tenantIndex_ = MandantenList_.empty() ? -1 : 0;
+  listener_.TenantListChanged();
 }
 
 std::string MandantenDatabaseSelection::AliasLine(int index) const {
   return LineText(AliasList_, index);
 }
 
-std::string MandantenDatabaseSelection::MandantLine(int index) const {
+std::string MandantenDatabaseSelection::TenantLine(int index) const {
   return LineText(MandantenList_, index);
 }
 
 void MandantenDatabaseSelection::SearchAlias(std::string_view text) {
   const int found = FindLine(AliasList_, text);
-  if (found >= 0) SetSelection(found, mandantIndex_);
+  if (found >= 0) SetSelection(found, tenantIndex_);
 }
 
-void MandantenDatabaseSelection::SearchMandant(std::string_view text) {
+void MandantenDatabaseSelection::SearchTenant(std::string_view text) {
   const int found = FindLine(MandantenList_, text);
   if (found >= 0) SetSelection(aliasIndex_, found);
 }
@@ -131,8 +131,8 @@ void MandantenDatabaseSelection::Confirm() {
   if (InRange(AliasList_, aliasIndex_)) {
     SelectedAlias_ = AliasList_[static_cast<std::size_t>(aliasIndex_)];
   }
-  if (InRange(MandantenList_, mandantIndex_)) {
-    SelectedMandant_ = TenantNumberOfEntry(MandantenList_[static_cast<std::size_t>(mandantIndex_)]);
+  if (InRange(MandantenList_, tenantIndex_)) {
+    SelectedMandant_ = TenantNumberOfEntry(MandantenList_[static_cast<std::size_t>(tenantIndex_)]);
   }
 }
 
@@ -145,7 +145,7 @@ void MandantenDatabaseSelection::ConfirmWithDefaults() {
 void MandantenDatabaseSelection::Preselect(const std::string& datenbank, std::int32_t mandant) {
   const auto found = std::find(AliasList_.begin(), AliasList_.end(), datenbank);
   if (found != AliasList_.end()) {
-    SetSelection(static_cast<int>(found - AliasList_.begin()), mandantIndex_);
+    SetSelection(static_cast<int>(found - AliasList_.begin()), tenantIndex_);
     LoadTenantsOfSelectedAlias();
   }
   const auto tenant = std::find_if(
@@ -157,18 +157,18 @@ void MandantenDatabaseSelection::Preselect(const std::string& datenbank, std::in
 }
 
 void MandantenDatabaseSelection::SelectAliasIndex(int index) {
-  SetSelection(InRange(AliasList_, index) ? index : -1, mandantIndex_);
+  SetSelection(InRange(AliasList_, index) ? index : -1, tenantIndex_);
 }
 
-void MandantenDatabaseSelection::SelectMandantIndex(int index) {
+void MandantenDatabaseSelection::SelectTenantIndex(int index) {
   SetSelection(aliasIndex_, InRange(MandantenList_, index) ? index : -1);
 }
 
-void MandantenDatabaseSelection::SetSelection(int aliasIndex, int mandantIndex) {
-  if (aliasIndex == aliasIndex_ && mandantIndex == mandantIndex_) return;
+void MandantenDatabaseSelection::SetSelection(int aliasIndex, int tenantIndex) {
+  if (aliasIndex == aliasIndex_ && tenantIndex == tenantIndex_) return;
   aliasIndex_ = aliasIndex;
-  mandantIndex_ = mandantIndex;
+  tenantIndex_ = tenantIndex;
   listener_.SelectionChanged();
 }
 
-}  // namespace tvx::select
+}  // namespace zarno::select

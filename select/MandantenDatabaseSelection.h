@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::select {
+namespace zarno::select {
 
 // One row of the tenant query: the tenant number as text and the tenant's name.
 struct TenantRow {
@@ -35,7 +35,7 @@ class SelectionListener {
   virtual ~SelectionListener() = default;
   // The tenant lines were replaced: the line count, every line and the selected tenant may
   // differ.
-  virtual void MandantenListChanged() = 0;
+  virtual void TenantListChanged() = 0;
   // The selected alias or tenant line changed.
   virtual void SelectionChanged() = 0;
   // Handles the window's pending events once, so an emptied list is repainted before a query.
@@ -77,11 +77,11 @@ class MandantenDatabaseSelection {
 
   // The text of a line of the alias list and of the tenant list.
   std::string AliasLine(int index) const;
-  std::string MandantLine(int index) const;
+  std::string TenantLine(int index) const;
 
   // Enter in a search field: selects the first matching line; the alias search loads nothing.
   void SearchAlias(std::string_view text);
-  void SearchMandant(std::string_view text);
+  void SearchTenant(std::string_view text);
 
   // OK: takes the selected alias and tenant into the result where a line is selected.
   void Confirm();
@@ -94,29 +94,29 @@ class MandantenDatabaseSelection {
 
   // Line selection as the user changes it; out-of-range indexes select nothing (-1).
   void SelectAliasIndex(int index);
-  void SelectMandantIndex(int index);
+  void SelectTenantIndex(int index);
 
   int AliasIndex() const { return aliasIndex_; }
-  int MandantIndex() const { return mandantIndex_; }
+  int TenantIndex() const { return tenantIndex_; }
   int AliasCount() const { return static_cast<int>(AliasList_.size()); }
-  int MandantenCount() const { return static_cast<int>(MandantenList_.size()); }
+  int TenantCount() const { return static_cast<int>(MandantenList_.size()); }
   const std::string& SelectedAlias() const { return SelectedAlias_; }
   std::int32_t SelectedMandant() const { return SelectedMandant_; }
 
  private:
   void ReadTenantsOfSelectedAlias();
-  void SetSelection(int aliasIndex, int mandantIndex);
+  void SetSelection(int aliasIndex, int tenantIndex);
 
   std::vector<std::string> AliasList_;
   std::vector<std::string> MandantenList_;
   std::string SelectedAlias_;
   std::int32_t SelectedMandant_ = 0;
   int aliasIndex_ = -1;
-  int mandantIndex_ = -1;
+  int tenantIndex_ = -1;
   bool loading_ = false;
   bool loadRequestedWhileLoading_ = false;
   TenantSource& source_;
   SelectionListener& listener_;
 };
 
-}  // namespace tvx::select
+}  // namespace zarno::select

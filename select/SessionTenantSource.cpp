@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tvx::select {
+namespace zarno::select {
 
 SessionTenantSource::SessionTenantSource(db::DriverDirectory& drivers,
                                          std::string internalLogonPassword)
@@ -27,21 +27,21 @@ void SessionTenantSource::LogOn(const std::string& alias) {
 }
 
 std::vector<TenantRow> SessionTenantSource::ReadTenants() {
-  auto& mandantQuery = DBSelectOracleSession_.DataSet(db::kMandantQuery);
+  auto& tenantQuery = DBSelectOracleSession_.DataSet(db::kTenantQuery);
   std::vector<TenantRow> rows;
-  mandantQuery.Open();
+  tenantQuery.Open();
   try {
-    while (!mandantQuery.Eof()) {
-      rows.push_back({mandantQuery.FieldByName("MANDANT").AsString(),
-                      mandantQuery.FieldByName("BEZEICHNUNG").AsString()});
-      mandantQuery.Next();
+    while (!tenantQuery.Eof()) {
+      rows.push_back({tenantQuery.FieldByName("MANDANT").AsString(),
+                      tenantQuery.FieldByName("BEZEICHNUNG").AsString()});
+      tenantQuery.Next();
     }
   } catch (...) {
-    mandantQuery.Close();
+    tenantQuery.Close();
     throw;
   }
-  mandantQuery.Close();
+  tenantQuery.Close();
   return rows;
 }
 
-}  // namespace tvx::select
+}  // namespace zarno::select

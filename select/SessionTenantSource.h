@@ -8,11 +8,11 @@
 #include "db/TenantStatements.h"
 #include "select/MandantenDatabaseSelection.h"
 
-namespace tvx::db {
+namespace zarno::db {
 class DriverDirectory;
 }
 
-namespace tvx::select {
+namespace zarno::select {
 
 class SessionTenantSource : public TenantSource {
  public:
@@ -33,4 +33,4 @@ class SessionTenantSource : public TenantSource {
   std::string internalLogonPassword_;
 };
 
-}  // namespace tvx::select
+}  // namespace zarno::select

@@ -9,7 +9,7 @@
 #include "config/LoopbackAddress.h"
 #include "platform/Environment.h"
 
-namespace tvx::web {
+namespace zarno::web {
 namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -118,4 +118,4 @@ std::filesystem::path ControlSocket(const std::filesystem::path& folder) {
   return folder / "control";
 }
 
-}  // namespace tvx::web
+}  // namespace zarno::web

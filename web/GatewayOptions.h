@@ -8,7 +8,7 @@
 
 #include "config/Settings.h"
 
-namespace tvx::web {
+namespace zarno::web {
 
 struct GatewayOptions {
   std::string listenHost = "127.0.0.1";
@@ -57,4 +57,4 @@ std::filesystem::path RuntimeFolder();
 // The control socket in `folder`.
 std::filesystem::path ControlSocket(const std::filesystem::path& folder);
 
-}  // namespace tvx::web
+}  // namespace zarno::web

@@ -6,7 +6,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/Random.h"
 
-namespace tvx::web {
+namespace zarno::web {
 namespace {
 
 constexpr char kUrlSafeAlphabet[] =
@@ -58,4 +58,4 @@ void WriteNewXAuthority(const std::filesystem::path& file) {
   platform::CreatePrivateFile(file, XAuthorityEntry(RandomBytes(kCookieBytes)));
 }
 
-}  // namespace tvx::web
+}  // namespace zarno::web

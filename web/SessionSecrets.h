@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tvx::web {
+namespace zarno::web {
 
 // 192 bits from the system's random source, as 32 characters of the URL-safe base64 alphabet.
 std::string NewSessionToken();
@@ -16,4 +16,4 @@ void WriteNewXAuthority(const std::filesystem::path& file);
 // The bytes of such a file for `cookie`.
 std::string XAuthorityEntry(const std::string& cookie);
 
-}  // namespace tvx::web
+}  // namespace zarno::web

@@ -17,7 +17,7 @@
 #include "web/WebPage.h"
 #include "web/WebSession.h"
 
-namespace tvx::web {
+namespace zarno::web {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ std::string AskGateway(const fs::path& folder, const std::string& request) {
   throw std::runtime_error("the gateway gave no answer");
 }
 
-}  // namespace tvx::web
+}  // namespace zarno::web

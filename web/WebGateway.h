@@ -10,12 +10,12 @@
 
 #include "web/GatewayOptions.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 class ChildProcess;
 class LocalSocketServer;
-}  // namespace tvx::platform
+}  // namespace zarno::platform
 
-namespace tvx::web {
+namespace zarno::web {
 
 class WebSession;
 
@@ -61,4 +61,4 @@ class WebGateway {
 // answer and throws std::runtime_error with the text of an "error" one, or when no gateway runs.
 std::string AskGateway(const std::filesystem::path& folder, const std::string& request);
 
-}  // namespace tvx::web
+}  // namespace zarno::web

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace tvx::web {
+namespace zarno::web {
 
 struct WebPageFile {
   const char* folder;  // below the gateway's folder: "www" or "python"
@@ -15,4 +15,4 @@ struct WebPageFile {
 
 std::span<const WebPageFile> WebPageFiles();
 
-}  // namespace tvx::web
+}  // namespace zarno::web

@@ -13,7 +13,7 @@
 #include "web/GatewayOptions.h"
 #include "web/SessionSecrets.h"
 
-namespace tvx::web {
+namespace zarno::web {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +215,4 @@ void WebSession::End(const std::string& reason) {
   fs::remove_all(folder_, ignored);
 }
 
-}  // namespace tvx::web
+}  // namespace zarno::web

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-namespace tvx::platform {
+namespace zarno::platform {
 class ChildProcess;
 }
 
-namespace tvx::web {
+namespace zarno::web {
 
 struct GatewayOptions;
 
@@ -76,4 +76,4 @@ class WebSession {
   std::unique_ptr<platform::ChildProcess> wizard_;
 };
 
-}  // namespace tvx::web
+}  // namespace zarno::web

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 namespace {
 
@@ -79,4 +79,4 @@ BusyWindow::Scope::~Scope() {
   QApplication::restoreOverrideCursor();
 }
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -8,7 +8,7 @@
 class QObject;
 class QWidget;
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 class BusyWindow {
  public:
@@ -42,4 +42,4 @@ class BusyWindow {
   int depth_ = 0;
 };
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -10,7 +10,7 @@
 
 #include "base/ErrorGuard.h"
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 namespace {
 
@@ -96,4 +96,4 @@ void BindFieldKeys(QLineEdit& field, QAction& button, const QString& toolTip) {
   field.setToolTip(toolTip);
 }
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -5,7 +5,7 @@ class QAction;
 class QLineEdit;
 class QString;
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 // Adds an ellipsis button at the field's trailing edge; the caller connects its triggered
 // signal. The action belongs to the field and is named objectName.
@@ -18,4 +18,4 @@ QAction* AddRevealButton(QLineEdit& field, const QString& objectName);
 // stays); the field's and the button's tool tip is toolTip, which names the keys.
 void BindFieldKeys(QLineEdit& field, QAction& button, const QString& toolTip);
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 namespace {
 
@@ -135,4 +135,4 @@ void EnableFocusHighlight(QWidget& field) {
   field.setProperty(kFocusHighlightProperty, true);
 }
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

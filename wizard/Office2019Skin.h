@@ -8,7 +8,7 @@
 class QApplication;
 class QWidget;
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 // Sets style, palette and style sheet on the application. Where the system lacks the skin's
 // Arial, Qt is told to take SkinFontStandIn() for it.
@@ -25,4 +25,4 @@ void EnableHotTrack(QWidget& field);
 // A text field that turns yellow while it has the focus.
 void EnableFocusHighlight(QWidget& field);
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -24,7 +24,7 @@
 #include "wizard/Office2019Skin.h"
 #include "wizard/WizardTexts.h"
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 namespace {
 
@@ -180,7 +180,7 @@ void TOnBoardingWizardForm::BuildDatabasePage(QWidget& page) {
   constexpr int kRow1 = 34;
   constexpr int kRow2 = 92;
   EditDatenbank = PlaceField(page, {"EditDatenbank", kDatenbankLabel, kLeft, kRow1, 286});
-  EditMandant = PlaceField(page, {"EditMandant", kMandantLabel, kRight, kRow1, 69});
+  EditMandant = PlaceField(page, {"EditMandant", kTenantLabel, kRight, kRow1, 69});
   EditBenutzerID = PlaceField(page, {"EditBenutzerID", kBenutzerIdLabel, kLeft, kRow2, 286});
   EditPasswort = PlaceField(page, {"EditPasswort", kPasswortLabel, kRight, kRow2, 286});
   EditPasswort->setEchoMode(QLineEdit::Password);
@@ -398,4 +398,4 @@ onboarding::RunValues TOnBoardingWizardForm::CurrentRunValues() const {
   return {CurrentDatabaseValues(), Text(*cxEditOnboardingKey), Text(*cxEditOnboardingPIN)};
 }
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -19,7 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 // Creates the selection dialog for one click on the ellipsis button of EditDatenbank; owner is
 // the wizard window, the dialog's parent.
@@ -94,4 +94,4 @@ class TOnBoardingWizardForm : public QWidget, public onboarding::LineSink {
   QPlainTextEdit* MemoLog = nullptr;
 };
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

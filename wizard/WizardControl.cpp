@@ -9,7 +9,7 @@
 
 #include "base/ErrorGuard.h"
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 namespace {
 
@@ -186,4 +186,4 @@ const WizardControl::ButtonSettings& WizardControl::Settings(WizardButtonKind ki
   return buttons_[static_cast<std::size_t>(kind)];
 }
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -15,7 +15,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 // In the order of the control's buttons.
 enum class WizardButtonKind { wcbkBack, wcbkNext, wcbkCancel, wcbkHelp, wcbkFinish };
@@ -50,7 +50,7 @@ class WizardControl : public QWidget {
   void PageChanged();
   // Before the control's own action for a button (page change for Back and Next), which
   // follows unless a handler sets AHandled. Direct connections only.
-  void ButtonClick(tvx::wizard::WizardButtonKind AKind, bool& AHandled);
+  void ButtonClick(zarno::wizard::WizardButtonKind AKind, bool& AHandled);
 
  private:
   struct ButtonSettings {
@@ -73,4 +73,4 @@ class WizardControl : public QWidget {
   int activePageIndex_ = -1;
 };
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

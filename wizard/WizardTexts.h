@@ -3,7 +3,7 @@
 // the command line says too, so their texts live with the run log's (onboarding/RunLogTexts.h).
 #pragma once
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 
 // Header title and description of each page, in page order.
 inline constexpr char kEinleitungPageTitle[] = "ZARNO - Onboarding Process";
@@ -23,7 +23,7 @@ inline constexpr char kIntroductionText[] =
 
 // The labels above the fields.
 inline constexpr char kDatenbankLabel[] = "Datenbank";
-inline constexpr char kMandantLabel[] = "Mandant";
+inline constexpr char kTenantLabel[] = "Mandant";
 inline constexpr char kBenutzerIdLabel[] = "Benutzer-ID";
 inline constexpr char kPasswortLabel[] = "Passwort";
 inline constexpr char kOnboardingKeyLabel[] = "Onboarding Key";
@@ -39,4 +39,4 @@ inline constexpr char kBackCaption[] = "&Zurück";
 inline constexpr char kNextCaption[] = "&Weiter";
 inline constexpr char kFinishCaption[] = "&Ende";
 
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -34,12 +34,12 @@
 
 namespace {
 
-using tvx::db::OracleDataSet;
-using tvx::db::OracleQuery;
-using tvx::db::TenantSession;
-using tvx::db::TenantSessionName;
+using zarno::db::OracleDataSet;
+using zarno::db::OracleQuery;
+using zarno::db::TenantSession;
+using zarno::db::TenantSessionName;
 
-constexpr int kMandant = 1;
+constexpr int kTenant = 1;
 constexpr int kEntriesPerBatch = 100;
 constexpr char kUser[] = "BENCH";
 constexpr char kPassword[] = "bench-password";
@@ -96,8 +96,8 @@ class TenantFile {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     file_ = (dir_ / "tenant.db").string();
-    tvx::db::sqlite::CreateEmbeddedTenantDatabase(file_);
-    tvx::db::sqlite::AddEmbeddedAccount(file_, kUser, kPassword);
+    zarno::db::sqlite::CreateEmbeddedTenantDatabase(file_);
+    zarno::db::sqlite::AddEmbeddedAccount(file_, kUser, kPassword);
   }
   ~TenantFile() {
     std::error_code ignored;
@@ -121,7 +121,7 @@ struct Assignment {
 };
 using Assignments = std::initializer_list<Assignment>;
 
-void Bind(tvx::db::OracleStatementBase& statement, Assignments assignments) {
+void Bind(zarno::db::OracleStatementBase& statement, Assignments assignments) {
   statement.ClearVariables();
   for (const Assignment& a : assignments) {
     std::visit([&](const auto& v) { statement.SetVariable(a.name, v); }, a.value);
@@ -130,7 +130,7 @@ void Bind(tvx::db::OracleStatementBase& statement, Assignments assignments) {
 
 void SetFields(OracleDataSet& dataSet, Assignments assignments) {
   for (const Assignment& a : assignments) {
-    tvx::db::OracleField& field = dataSet.FieldByName(a.name);
+    zarno::db::OracleField& field = dataSet.FieldByName(a.name);
     if (const auto* text = std::get_if<std::string_view>(&a.value)) {
       field.SetAsString(*text);
     } else {
@@ -163,7 +163,7 @@ class LayerSide {
  public:
   explicit LayerSide(const std::string& file)
       : directory_(driver_), session_(TenantSessionName::TVXOracleSession, directory_) {
-    tvx::db::OracleSession& s = session_.Session();
+    zarno::db::OracleSession& s = session_.Session();
     s.LogonUsername = kUser;
     s.LogonPassword = kPassword;
     s.LogonDatabase = file;
@@ -188,7 +188,7 @@ class LayerSide {
  private:
   void Company(const Entry& e) {
     OracleDataSet& check = session_.DataSet("CheckUnternehmenQuery");
-    Bind(check, {{"MANDANT", kMandant}, {"KENNUNGUNTERNEHMEN", e.companyId}});
+    Bind(check, {{"MANDANT", kTenant}, {"KENNUNGUNTERNEHMEN", e.companyId}});
     check.Open();
     if (!check.Eof()) {
       check.Close();
@@ -196,7 +196,7 @@ class LayerSide {
     }
     check.Close();
     OracleQuery& insert = session_.Query("InsertUnternehmenQuery");
-    Bind(insert, {{"MANDANT", kMandant},
+    Bind(insert, {{"MANDANT", kTenant},
                   {"KENNUNGUNTERNEHMEN", e.companyId},
                   {"KURZNAME", e.companyId},
                   {"FORMATAUFTRAGSNUMMER", ""},
@@ -215,7 +215,7 @@ class LayerSide {
 
   void EMailCompany(const Entry& e) {
     EditOrInsert(session_.DataSet("EMailUnternehmenQuery"),
-                 {{"Mandant", kMandant}, {"KennungUnternehmen", e.companyId}},
+                 {{"Mandant", kTenant}, {"KennungUnternehmen", e.companyId}},
                  {{"EMAILADRESSE", e.companyEMail},
                   {"DATEIFORMAT", 1},
                   {"EMAILSYSTEM", "TVX"},
@@ -224,7 +224,7 @@ class LayerSide {
                   {"MESSAGEQUEUENAME", e.companyQueue},
                   {"DATENTRANSFERMEDIUM", "MSG-Queue"}},
                  session_.Query("InsertEMailUnterehmenQuery"),
-                 {{"MANDANT", kMandant},
+                 {{"MANDANT", kTenant},
                   {"KENNUNGUNTERNEHMEN", e.companyId},
                   {"BEZEICHNUNG", e.companyId},
                   {"EMAILADRESSE", e.companyEMail},
@@ -239,7 +239,7 @@ class LayerSide {
   void Vendor(const Entry& e) {
     EditOrInsert(
         session_.DataSet("FirmaQuery"),
-        {{"Mandant", kMandant}, {"KennungUnternehmen", e.companyId}, {"Partnernummer", e.vendorId}},
+        {{"Mandant", kTenant}, {"KennungUnternehmen", e.companyId}, {"Partnernummer", e.vendorId}},
         {{"DATENTRANSFERMEDIUM", "MSG-Queue"},
          {"DATENTRANSFERPROTOKOLL", ""},
          {"DATEIFORMAT", "BS-KS XML"},
@@ -252,7 +252,7 @@ class LayerSide {
          {"STLVNICHTSENDEN", 0},
          {"LOCKRELEASE", 0}},
         session_.Query("InsertFirmaQuery"),
-        {{"Mandant", kMandant},
+        {{"Mandant", kTenant},
          {"KennungUnternehmen", e.companyId},
          {"Partnernummer", e.vendorId},
          {"Kurzname", e.vendorName},
@@ -274,9 +274,9 @@ class LayerSide {
     for (const std::string* user : {&e.optionUser, &e.batchUser}) {
       for (const char* optionId : kOptionIds) {
         EditOrInsert(session_.DataSet("OptionenUpdateQuery"),
-                     {{"Mandant", kMandant}, {"Username", *user}, {"OptionID", optionId}},
+                     {{"Mandant", kTenant}, {"Username", *user}, {"OptionID", optionId}},
                      {{"WERT", e.optionValue}}, session_.Query("InsertOptionQuery"),
-                     {{"Mandant", kMandant},
+                     {{"Mandant", kTenant},
                       {"Username", *user},
                       {"OptionID", optionId},
                       {"Wert", e.optionValue}});
@@ -284,8 +284,8 @@ class LayerSide {
     }
   }
 
-  tvx::db::sqlite::EmbeddedDriver driver_;
-  tvx::db::SingleDriverDirectory directory_;
+  zarno::db::sqlite::EmbeddedDriver driver_;
+  zarno::db::SingleDriverDirectory directory_;
   TenantSession session_;
 };
 
@@ -426,7 +426,7 @@ class BareConnection {
     Exec("PRAGMA tvxcs.journal_mode=" + journalMode);
     Exec("PRAGMA tvxcs.synchronous=" + synchronous);
 
-    using tvx::db::FindTenantStatement;
+    using zarno::db::FindTenantStatement;
     check_ = BareStatement(Database(), FindTenantStatement("CheckUnternehmenQuery").sql);
     insertCompany_ = BareStatement(Database(), FindTenantStatement("InsertUnternehmenQuery").sql);
     insertEMail_ = BareStatement(Database(), FindTenantStatement("InsertEMailUnterehmenQuery").sql);
@@ -445,7 +445,7 @@ class BareConnection {
     option_ = std::make_unique<BareEditable>(*this, FindTenantStatement("OptionenUpdateQuery").sql,
                                              "tvxcs.optionen", std::vector<const char*>{"WERT"});
     begin_ = BareStatement(Database(), "BEGIN IMMEDIATE");
-    savepoint_ = BareStatement(Database(), "SAVEPOINT TVX_POST");
+    savepoint_ = BareStatement(Database(), "SAVEPOINT ZARNO_POST");
     commit_ = BareStatement(Database(), "COMMIT");
   }
 
@@ -494,14 +494,14 @@ class BareConnection {
   void Company(const Entry& e) {
     const BareStatement& check = check_;
     sqlite3_clear_bindings(check.Handle());
-    check.Int(1, kMandant);
+    check.Int(1, kTenant);
     check.Text(2, e.companyId);
     const bool exists = check.Step() == SQLITE_ROW;
     check.Reset();
     if (exists) return;
     const BareStatement& insert = insertCompany_;
     sqlite3_clear_bindings(insert.Handle());
-    insert.Int(1, kMandant);
+    insert.Int(1, kTenant);
     insert.Text(2, e.companyId);
     insert.Text(3, e.companyId);
     // The ten formats stay NULL; ABBAUAUFMASSNUMMER is the 14th.
@@ -513,7 +513,7 @@ class BareConnection {
   void EMailCompany(const Entry& e) {
     BareStatement& select = email_->Select();
     sqlite3_clear_bindings(select.Handle());
-    sqlite3_bind_double(select.Handle(), 1, kMandant);
+    sqlite3_bind_double(select.Handle(), 1, kTenant);
     select.Text(2, e.companyId);
     if (email_->Found()) {
       email_->EditAndPost({e.companyEMail, std::int64_t{1}, "TVX", std::int64_t{3}, std::int64_t{0},
@@ -522,7 +522,7 @@ class BareConnection {
     }
     const BareStatement& insert = insertEMail_;
     sqlite3_clear_bindings(insert.Handle());
-    insert.Int(1, kMandant);
+    insert.Int(1, kTenant);
     insert.Text(2, e.companyId);
     insert.Text(3, e.companyId);
     insert.Text(4, e.companyEMail);
@@ -539,7 +539,7 @@ class BareConnection {
   void Vendor(const Entry& e) {
     BareStatement& select = vendor_->Select();
     sqlite3_clear_bindings(select.Handle());
-    select.Int(1, kMandant);
+    select.Int(1, kTenant);
     select.Text(2, e.companyId);
     select.Text(3, e.vendorId);
     if (vendor_->Found()) {
@@ -550,7 +550,7 @@ class BareConnection {
     }
     const BareStatement& insert = insertVendor_;
     sqlite3_clear_bindings(insert.Handle());
-    insert.Int(1, kMandant);
+    insert.Int(1, kTenant);
     insert.Text(2, e.companyId);
     insert.Text(3, e.vendorId);
     insert.Text(4, e.vendorName);
@@ -573,7 +573,7 @@ class BareConnection {
       for (const char* optionId : kOptionIds) {
         BareStatement& select = option_->Select();
         sqlite3_clear_bindings(select.Handle());
-        select.Int(1, kMandant);
+        select.Int(1, kTenant);
         select.Text(2, *user);
         select.Text(3, optionId);
         if (option_->Found()) {
@@ -582,7 +582,7 @@ class BareConnection {
         }
         const BareStatement& insert = insertOption_;
         sqlite3_clear_bindings(insert.Handle());
-        insert.Int(1, kMandant);
+        insert.Int(1, kTenant);
         insert.Text(2, *user);
         insert.Text(3, optionId);
         insert.Text(4, e.optionValue);

@@ -23,7 +23,7 @@
 #include "tests/db/oci/FakeOracleRun.h"
 #include "tests/db/oci/FakeTenantTables.h"
 
-namespace tvx::bench {
+namespace zarno::bench {
 namespace {
 
 enum class Path { Insert, Edit, Post };
@@ -33,7 +33,7 @@ constexpr int kEntries = 100;
 // The fake client's script functions, in the library the driver loads.
 class FakeScript {
  public:
-  FakeScript() : library_(platform::DynamicLibrary::Open(TVX_BENCH_FAKE_CLIENT)) {
+  FakeScript() : library_(platform::DynamicLibrary::Open(ZARNO_BENCH_FAKE_CLIENT)) {
     Resolve("fake_oci_reset", reset);
     Resolve("fake_oci_add_query", addQuery);
     Resolve("fake_oci_add_row", addRow);
@@ -100,12 +100,12 @@ void BM_SlowLinkRun(benchmark::State& state, Path path) {
     fake.EmptyTenant();
     try {
       if (path != Path::Insert) {
-        db::testing::RunOverFakeClient(TVX_BENCH_FAKE_CLIENT, control, MakeList(Entries(false)),
+        db::testing::RunOverFakeClient(ZARNO_BENCH_FAKE_CLIENT, control, MakeList(Entries(false)),
                                        kInternalPassword, kOperatorPassword);
       }
       result = db::testing::RunOverFakeClient(
-          TVX_BENCH_FAKE_CLIENT, control, MakeList(Entries(path == Path::Post)), kInternalPassword,
-          kOperatorPassword, delayMicroseconds);
+          ZARNO_BENCH_FAKE_CLIENT, control, MakeList(Entries(path == Path::Post)),
+          kInternalPassword, kOperatorPassword, delayMicroseconds);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       return;
@@ -122,13 +122,13 @@ void BM_SlowLinkRun(benchmark::State& state, Path path) {
   }
 }
 
-#define TVX_SLOW_LINK_DELAYS \
+#define ZARNO_SLOW_LINK_DELAYS \
   Arg(1)->Arg(10)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-BENCHMARK_CAPTURE(BM_SlowLinkRun, insert, Path::Insert)->TVX_SLOW_LINK_DELAYS;
-BENCHMARK_CAPTURE(BM_SlowLinkRun, edit, Path::Edit)->TVX_SLOW_LINK_DELAYS;
-BENCHMARK_CAPTURE(BM_SlowLinkRun, post, Path::Post)->TVX_SLOW_LINK_DELAYS;
+BENCHMARK_CAPTURE(BM_SlowLinkRun, insert, Path::Insert)->ZARNO_SLOW_LINK_DELAYS;
+BENCHMARK_CAPTURE(BM_SlowLinkRun, edit, Path::Edit)->ZARNO_SLOW_LINK_DELAYS;
+BENCHMARK_CAPTURE(BM_SlowLinkRun, post, Path::Post)->ZARNO_SLOW_LINK_DELAYS;
 
 }  // namespace
-}  // namespace tvx::bench
+}  // namespace zarno::bench
 
 BENCHMARK_MAIN();

@@ -25,7 +25,7 @@ using Entry = hub__TOnboardInfo;
 
 struct EntryField {
   constexpr EntryField(std::string_view fieldName, std::string Entry::*field)
-      : name(fieldName), member(field), secret(tvx::datahub::IsOnboardInfoSecret(fieldName)) {}
+      : name(fieldName), member(field), secret(zarno::datahub::IsOnboardInfoSecret(fieldName)) {}
   std::string_view name;
   std::string Entry::*member;
   bool secret;
@@ -49,7 +49,7 @@ const EntryField kEntryFields[] = {
 
 std::string_view Shown(const Entry& entry, const EntryField& field) {
   const std::string& text = entry.*field.member;
-  return field.secret ? tvx::datahub::MaskedSecret(text) : std::string_view(text);
+  return field.secret ? zarno::datahub::MaskedSecret(text) : std::string_view(text);
 }
 
 // Output collected in one buffer and written in large blocks.

@@ -95,8 +95,8 @@ void operator delete[](void* memory, std::size_t) noexcept {
 
 namespace {
 
-using namespace tvx::datahub;
-using namespace tvx::datahub::soap;
+using namespace zarno::datahub;
+using namespace zarno::datahub::soap;
 
 constexpr int kSizes[] = {1000, 10000, 100000};
 constexpr double kMaxTimeRatio = 1.7;

@@ -10,10 +10,10 @@
 
 namespace {
 
-class NoBackend : public tvx::onboarding::WizardBackend {
+class NoBackend : public zarno::onboarding::WizardBackend {
  public:
-  bool DoDBLogin(const tvx::onboarding::DatabasePageValues&) override { return false; }
-  bool DoOnboaring(const tvx::onboarding::RunValues&, tvx::onboarding::LineSink&) override {
+  bool DoDBLogin(const zarno::onboarding::DatabasePageValues&) override { return false; }
+  bool DoOnboaring(const zarno::onboarding::RunValues&, zarno::onboarding::LineSink&) override {
     return false;
   }
   void LogOff() override {}
@@ -23,10 +23,10 @@ class NoBackend : public tvx::onboarding::WizardBackend {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  tvx::wizard::ApplyOffice2019Skin(application);
+  zarno::wizard::ApplyOffice2019Skin(application);
   NoBackend backend;
-  tvx::wizard::TOnBoardingWizardForm window(
-      backend, [](QWidget&) { return std::unique_ptr<tvx::onboarding::DatabaseSelector>(); }, "");
+  zarno::wizard::TOnBoardingWizardForm window(
+      backend, [](QWidget&) { return std::unique_ptr<zarno::onboarding::DatabaseSelector>(); }, "");
   window.show();
   return QApplication::exec();
 }

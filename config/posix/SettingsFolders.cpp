@@ -2,7 +2,7 @@
 
 #include "platform/Environment.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 constexpr const char* kSystemSettingsFolder = "/etc/zarno-onboarding";
@@ -71,4 +71,4 @@ DemoFolderDefault DefaultDemoFolder() {
   return folder;
 }
 
-}  // namespace tvx::config
+}  // namespace zarno::config

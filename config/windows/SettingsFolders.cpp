@@ -5,7 +5,7 @@
 
 #include "platform/Environment.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 std::string InFolderOf(const char* variable) {
@@ -75,4 +75,4 @@ DemoFolderDefault DefaultDemoFolder() {
           "%LOCALAPPDATA%\\zarno-onboarding\\demo"};
 }
 
-}  // namespace tvx::config
+}  // namespace zarno::config

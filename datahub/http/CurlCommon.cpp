@@ -7,7 +7,7 @@
 #include "base/tvxstr.h"
 #include "config/LoopbackAddress.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 
 EROWinInetHttpException fromCurl(CURLcode code, std::string_view detail) {
   std::string text(base::TrimSpaceTabCrLf(detail));
@@ -48,4 +48,4 @@ std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
   return ParsedUrl{std::move(handle), plainHttp, loopback, std::move(*host)};
 }
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -12,7 +12,7 @@
 
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 
 // The one place where libcurl's failures become the channel's exception: the transport's own
 // text (the detailed error buffer when curl filled it, else the text for the code), without
@@ -55,4 +55,4 @@ inline constexpr const char* kPlainHttpMessage =
     "Plain http is only used to a loopback address, since the request carries secrets; use an "
     "https address.";
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -16,7 +16,7 @@
 #include "datahub/http/CurlCommon.h"
 #include "datahub/http/Gzip.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 namespace {
 
 constexpr const char* kUserAgent = "Remoting SDK";
@@ -393,4 +393,4 @@ std::unique_ptr<CurlHttpChannel> ServiceChannel(const config::Settings& settings
   return std::make_unique<CurlHttpChannel>(settings.ServiceCAFile, limits);
 }
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -14,7 +14,7 @@
 #include "config/Settings.h"
 #include "datahub/ROTransportChannel.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 
 // Largest response body taken from the wire (before gzip decoding).
 inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{256} << 20;
@@ -76,4 +76,4 @@ class CurlHttpChannel final : public ROTransportChannel {
 // store) and holds each call to ServiceTimeout.
 std::unique_ptr<CurlHttpChannel> ServiceChannel(const config::Settings& settings);
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

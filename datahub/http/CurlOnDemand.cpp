@@ -1,7 +1,7 @@
 // The libcurl functions the channel calls, defined here and forwarded to libcurl, which is
 // loaded at the first call instead of at the start of the program: libcurl and the libraries it
 // brings (TLS, Kerberos, LDAP, SSH, IDN) are a third of the wizard's start-up, and its first
-// pages make no service call. Built on Linux, where TVX_CURL_ON_DEMAND_LIBRARY names the
+// pages make no service call. Built on Linux, where ZARNO_CURL_ON_DEMAND_LIBRARY names the
 // library; the Windows programs link libcurl.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
@@ -41,10 +41,10 @@ struct CurlFunctions {
 };
 
 template <typename Function>
-void Bind(const tvx::platform::DynamicLibrary& library, const char* name, Function& slot) {
+void Bind(const zarno::platform::DynamicLibrary& library, const char* name, Function& slot) {
   std::string error;
   void* address = library.FindSymbol(name, &error);
-  if (address == nullptr) throw tvx::platform::DynamicLibraryError(error);
+  if (address == nullptr) throw zarno::platform::DynamicLibraryError(error);
   slot = reinterpret_cast<Function>(address);
 }
 
@@ -54,15 +54,15 @@ void Bind(const tvx::platform::DynamicLibrary& library, const char* name, Functi
 const CurlFunctions& Curl() {
   static const CurlFunctions functions = [] {
     std::string error;
-    static std::optional<tvx::platform::DynamicLibrary> library;
+    static std::optional<zarno::platform::DynamicLibrary> library;
     if (!library) {
       // Bound at first call: of the thousands of calls its tree of libraries (Kerberos, LDAP,
       // SSH, a second TLS library) makes among themselves, an HTTPS exchange makes few.
-      using Library = tvx::platform::DynamicLibrary;
-      library = Library::TryOpen(TVX_CURL_ON_DEMAND_LIBRARY, &error, Library::Unloading::Never,
+      using Library = zarno::platform::DynamicLibrary;
+      library = Library::TryOpen(ZARNO_CURL_ON_DEMAND_LIBRARY, &error, Library::Unloading::Never,
                                  Library::Binding::AtFirstCall);
     }
-    if (!library) throw tvx::platform::DynamicLibraryError(error);
+    if (!library) throw zarno::platform::DynamicLibraryError(error);
     CurlFunctions f{};
     Bind(*library, "curl_global_init", f.global_init);
     Bind(*library, "curl_easy_init", f.easy_init);

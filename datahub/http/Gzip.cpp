@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 namespace {
 
 // windowBits for deflateInit2/inflateInit2: 15 bits of window, +16 selects the gzip wrapper.
@@ -100,4 +100,4 @@ GzipDecodeResult GzipDecompress(std::string_view data, std::size_t maxDecodedByt
   return result;
 }
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

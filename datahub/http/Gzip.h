@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 
 // One gzip member holding `data`.
 std::string GzipCompress(std::string_view data);
@@ -24,4 +24,4 @@ struct GzipDecodeResult {
 // past maxDecodedBytes.
 GzipDecodeResult GzipDecompress(std::string_view data, std::size_t maxDecodedBytes);
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -10,7 +10,7 @@
 #include "datahub/http/CurlCommon.h"
 #include "platform/Environment.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -150,4 +150,4 @@ std::string ProxyWithoutCredentials(std::string_view proxy) {
   return std::string(proxy.substr(0, hostStart)) + std::string(proxy.substr(at + 1));
 }
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

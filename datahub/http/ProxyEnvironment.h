@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 
 struct ProxyChoice {
   // The proxy as configured, without any user name or password; empty when none is used.
@@ -35,4 +35,4 @@ std::optional<ProxyChoice> ServiceProxy(const std::string& url);
 // The proxy text with "user:password@" left out, for showing.
 std::string ProxyWithoutCredentials(std::string_view proxy);
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -12,7 +12,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/http/CurlCommon.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 namespace {
 
 constexpr const char* kUserAgent = "Remoting SDK";
@@ -296,4 +296,4 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
   return result;
 }
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 
 // Largest service description taken from the wire.
 inline constexpr std::size_t kMaxDescriptionBytes = std::size_t{16} << 20;
@@ -62,4 +62,4 @@ ServiceProbeResult ProbeService(const std::string& url, const std::string& caFil
 // "2027-01-04 01:18:18 GMT" from curl's own reader); none for anything else.
 std::optional<std::int64_t> ParseCertificateDate(const std::string& text);
 
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

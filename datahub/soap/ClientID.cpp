@@ -8,7 +8,7 @@
 #include "datahub/soap/SoapText.h"
 #include "platform/Random.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 std::string NewClientID() {
   std::array<unsigned char, 16> bytes{};
@@ -48,4 +48,4 @@ std::string NormalizedClientID(std::string_view text) {
   return result;
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // A new random identifier, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewClientID();
@@ -12,4 +12,4 @@ std::string NewClientID();
 // "'%s' is not a valid GUID value" for anything else.
 std::string NormalizedClientID(std::string_view text);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

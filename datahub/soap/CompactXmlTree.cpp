@@ -11,7 +11,7 @@
 
 #include "base/AsciiCase.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 // Byte classes, one table lookup per byte in the scanning loops.
@@ -434,4 +434,4 @@ CompactXmlTree::Node CompactXmlTree::Root() const noexcept {
   return elements_.empty() ? Node() : Node(this, elements_.data());
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

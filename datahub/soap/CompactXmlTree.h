@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // Whether `length` bytes at `a` and `b` are equal; for the short names of XML, inlined where
 // memcmp would be a call.
@@ -188,4 +188,4 @@ inline CompactXmlTree::AttributeHandle CompactXmlTree::AttributeHandle::Next() c
   return attribute_ + 1 == end_ ? AttributeHandle() : AttributeHandle(tree_, attribute_ + 1, end_);
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

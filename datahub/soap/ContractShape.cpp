@@ -9,7 +9,7 @@
 #include "datahub/ROComplexType.h"
 #include "datahub/ROSerializer.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 std::string TypeReference(const TROTypeInfo& type) {
@@ -113,4 +113,4 @@ std::string ContractWrapperName(std::string_view operation) {
   return "TVXDataHUB___" + std::string(operation);
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -13,7 +13,7 @@
 #include "datahub/ROTypeInfo.h"
 #include "datahub/soap/ITVXDataHUB.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // One element of a record's, a list's or an operation wrapper's sequence.
 struct ContractElement {
@@ -34,4 +34,4 @@ std::vector<ContractElement> ContractParameterElements(std::span<const TVXParame
 // response's adds "Response".
 std::string ContractWrapperName(std::string_view operation);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -15,7 +15,7 @@
 
 #include "datahub/TVXDataHUB_Intf.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // The remoting layer's base service interface.
 class IROService {
@@ -107,4 +107,4 @@ std::span<const TVXOperation> TVXDataHUBOperations() noexcept;
 // The operation of that name (case-sensitive); throws EROException when there is none.
 const TVXOperation& TVXDataHUBOperation(std::string_view name);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

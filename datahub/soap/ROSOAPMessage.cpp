@@ -8,7 +8,7 @@
 #include "datahub/soap/ClientID.h"
 #include "datahub/soap/SoapText.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 constexpr std::string_view kXmlSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
@@ -192,4 +192,4 @@ void TROSOAPMessage::WriteStruct(std::string_view name, const TROComplexType* re
   operation_.EndElement();
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -13,12 +13,12 @@
 #include "datahub/ROSerializer.h"
 #include "datahub/soap/SoapXmlWriter.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 class ROTransportChannel;
 class TROTypeRegistry;
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // The service's target namespace as its published description (WSDL) declares it: the
 // operation element, the parameters, the client identifier header and the "HNS" and "ro"
@@ -134,4 +134,4 @@ class TROSOAPMessage : public ROSerializer {
   std::unique_ptr<Response> response_;
 };
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -23,7 +23,7 @@
 #include "datahub/soap/SoapResponseTrees.h"
 #include "datahub/soap/SoapText.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 constexpr std::string_view kXmlSchemaInstanceNamespace =
@@ -614,4 +614,4 @@ ROPlainTextReader* TROSOAPMessage::PlainTextReader() noexcept {
   return response_.get();
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

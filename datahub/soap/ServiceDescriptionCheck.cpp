@@ -11,7 +11,7 @@
 #include "datahub/soap/ContractShape.h"
 #include "datahub/soap/ITVXDataHUB.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 constexpr std::string_view kXmlSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
@@ -287,4 +287,4 @@ DescriptionCheck CheckServiceDescription(std::string_view wsdl) {
   return check;
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

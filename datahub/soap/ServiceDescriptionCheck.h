@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 struct DescriptionFinding {
   bool breaksRun = false;  // the onboarding run would fail or lose data
@@ -30,4 +30,4 @@ struct DescriptionCheck {
 // Reads `wsdl` and compares it with the contract.
 DescriptionCheck CheckServiceDescription(std::string_view wsdl);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -9,7 +9,7 @@
 #include "base/UnicodeCase.h"
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 constexpr std::string_view kParseError = "Cannot parse SOAP error: ";
@@ -171,4 +171,4 @@ void ConvertSoapBodyToUtf8(std::string& body) {
   if (!ValidUtf8(body)) Refuse("the response is not valid UTF-8");
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

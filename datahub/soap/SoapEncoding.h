@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // Converts `body` in place to UTF-8 when its XML declaration names windows-1252, ISO-8859-15 or
 // ISO-8859-1 (the declaration then names UTF-8). Throws EROException "Cannot parse SOAP
@@ -13,4 +13,4 @@ namespace tvx::datahub::soap {
 // valid UTF-8.
 void ConvertSoapBodyToUtf8(std::string& body);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

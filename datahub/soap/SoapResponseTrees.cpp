@@ -3,7 +3,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/ROSOAPMessage.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 // No DOCTYPE is kept and pugixml never expands entities beyond the five predefined ones and
@@ -37,4 +37,4 @@ std::unique_ptr<CompactResponseTree> CompactResponseTree::Build(std::string& doc
   return nullptr;
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

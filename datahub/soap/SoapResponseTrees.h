@@ -16,7 +16,7 @@
 
 #include "datahub/soap/CompactXmlTree.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // pugixml's handles are one pointer to the node or attribute, null for none, and every member
 // function of them is a call into the library. Reading a value element asks "is there one?"
@@ -87,4 +87,4 @@ class CompactResponseTree {
   CompactXmlTree tree_;
 };
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

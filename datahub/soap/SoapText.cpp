@@ -8,7 +8,7 @@
 
 #include "base/Trim.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
@@ -233,4 +233,4 @@ double SoapTextToDateTime(std::string_view text) {
   return FromMilliseconds(milliseconds);
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

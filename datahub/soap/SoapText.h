@@ -7,7 +7,7 @@
 
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // Failures raise EConvertError (datahub/ROExceptions.h), whose kind the field-read error quotes.
 
@@ -29,4 +29,4 @@ std::string DateTimeToSoapText(double value);
 // EConvertError for text that does not convert, including text too short for its fields.
 double SoapTextToDateTime(std::string_view text);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

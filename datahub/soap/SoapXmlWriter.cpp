@@ -1,6 +1,6 @@
 #include "datahub/soap/SoapXmlWriter.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 constexpr std::string_view kCDataOpen = "<![CDATA[";
@@ -104,4 +104,4 @@ void SoapXmlWriter::CloseStartTag() {
   startTagOpen_ = false;
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

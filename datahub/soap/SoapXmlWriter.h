@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 class SoapXmlWriter {
  public:
@@ -35,4 +35,4 @@ class SoapXmlWriter {
 // "]]>" travels as a CDATA section holding what lies between the markers.
 bool IsCDataText(std::string_view text);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -5,10 +5,10 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
-SoapMessageOptions ConnectorMessageOptions(const tvx::config::Settings& settings) {
+SoapMessageOptions ConnectorMessageOptions(const zarno::config::Settings& settings) {
   SoapMessageOptions options;
   if (!settings.ServiceNamespace.empty()) options.targetNamespace = settings.ServiceNamespace;
   options.strictFieldOrder = true;
@@ -42,7 +42,7 @@ std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL) {
 }
 
 TDataHUBConnectorForm::TDataHUBConnectorForm(std::unique_ptr<ROTransportChannel> channel,
-                                             const tvx::config::Settings& settings)
+                                             const zarno::config::Settings& settings)
     : ROChannel_(std::move(channel)),
       ROMessage_(std::make_unique<TROSOAPMessage>(ConnectorMessageOptions(settings))),
       OnboardingServiceURL_(settings.OnboardingServiceURL),
@@ -71,4 +71,4 @@ void TDataHUBConnectorForm::GetOnboardingInfo(const std::string& OnboardingKey,
                              ReturnCode);
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

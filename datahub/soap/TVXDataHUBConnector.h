@@ -12,7 +12,7 @@
 #include "datahub/soap/ITVXDataHUB.h"
 #include "datahub/soap/ROSOAPMessage.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 class TDataHUBConnectorForm {
  public:
@@ -22,7 +22,7 @@ class TDataHUBConnectorForm {
   // Takes the channel the composition made (the libcurl channel in the programs) and the
   // settings whose OnboardingServiceURL, ServiceAPIKey and ServiceNamespace feed the call.
   TDataHUBConnectorForm(std::unique_ptr<ROTransportChannel> channel,
-                        const tvx::config::Settings& settings);
+                        const zarno::config::Settings& settings);
   TDataHUBConnectorForm(const TDataHUBConnectorForm&) = delete;
   TDataHUBConnectorForm& operator=(const TDataHUBConnectorForm&) = delete;
 
@@ -56,4 +56,4 @@ class TDataHUBConnectorForm {
 // the PIN. Other schemes are left to the channel ("Invalid URL format").
 std::string OnboardingTargetUrl(const std::string& OnboardingServiceURL);
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -7,7 +7,7 @@
 
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 using Kind = TVXParameterKind;
@@ -479,4 +479,4 @@ void UnregisterTVXDataHUB_Intf(TROTypeRegistry& registry) {
   UnregisterTVXDataHUBTypes(registry);
 }
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -14,7 +14,7 @@
 #include "datahub/soap/ITVXDataHUB.h"
 #include "datahub/soap/ROSOAPMessage.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 
 // A service address split into its parts ("https://host:443/onboarding").
 struct TROUri {
@@ -169,4 +169,4 @@ struct CoTVXDataHUB {
 void RegisterTVXDataHUB_Intf(TROTypeRegistry& registry = TROTypeRegistry::Global());
 void UnregisterTVXDataHUB_Intf(TROTypeRegistry& registry = TROTypeRegistry::Global());
 
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

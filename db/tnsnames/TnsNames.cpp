@@ -16,7 +16,7 @@
 #include "db/drivers/oci/OciClientLocation.h"
 #include "platform/Registry.h"
 
-namespace tvx::db::tnsnames {
+namespace zarno::db::tnsnames {
 
 namespace {
 
@@ -318,8 +318,8 @@ std::vector<std::string> MergeAliasLists(const std::vector<std::string>& first,
   return SortedUnique(all);
 }
 
-std::vector<std::string> OracleAliasList(const tvx::config::Settings& settings) {
+std::vector<std::string> OracleAliasList(const zarno::config::Settings& settings) {
   return MergeAliasLists(settings.EmbeddedAliases(), OracleNetServiceNames());
 }
 
-}  // namespace tvx::db::tnsnames
+}  // namespace zarno::db::tnsnames

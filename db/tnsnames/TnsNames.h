@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::config {
+namespace zarno::config {
 struct Settings;
 }
 
-namespace tvx::platform {
+namespace zarno::platform {
 class Registry;
 }
 
-namespace tvx::db::tnsnames {
+namespace zarno::db::tnsnames {
 
 // What one tnsnames.ora text declares: its net service names and the files its IFILE entries
 // name, both in file order and as written.
@@ -94,6 +94,6 @@ std::vector<std::string> MergeAliasLists(const std::vector<std::string>& first,
 
 // The aliases the selection dialog lists: the embedded aliases of `settings` joined with the
 // client's net service names (OracleNetServiceNames()).
-std::vector<std::string> OracleAliasList(const tvx::config::Settings& settings);
+std::vector<std::string> OracleAliasList(const zarno::config::Settings& settings);
 
-}  // namespace tvx::db::tnsnames
+}  // namespace zarno::db::tnsnames

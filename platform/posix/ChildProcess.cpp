@@ -16,7 +16,7 @@
 #include "platform/Environment.h"
 #include "platform/SignalledChildren.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 std::vector<char*> PointersOf(const std::vector<std::string>& texts) {
@@ -214,4 +214,4 @@ char SearchPathSeparator() {
   return ':';
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <iterator>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 struct EchoOff::SavedMode {
   termios mode{};
@@ -172,4 +172,4 @@ bool InputTerminal::Write(std::string_view text) {
   return true;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

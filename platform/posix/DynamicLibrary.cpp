@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 std::string LoaderText(const char* fallback) {
@@ -42,4 +42,4 @@ void* DynamicLibrary::FindSymbol(const std::string& name, std::string* error) co
   return address;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::optional<std::string> EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -53,4 +53,4 @@ bool DesktopAvailable() {
          !EnvironmentValue("WAYLAND_DISPLAY").value_or("").empty();
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -13,7 +13,7 @@
 
 #include "platform/AccessControl.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 class FileDescriptor {
@@ -131,4 +131,4 @@ bool FileModesGuardAccess() {
   return true;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 PathEntry EntryOf(int result, const struct stat& status) {
@@ -35,4 +35,4 @@ PathEntry FileAt(const std::filesystem::path& path) {
   return EntryOf(result, status);
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
                          std::size_t length) {
@@ -24,4 +24,4 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -6,7 +6,7 @@
 
 #include "platform/Environment.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::vector<LibrarySearchStep> LibrarySearchSteps() {
   LibrarySearchStep libraryPath{"LD_LIBRARY_PATH", {}, ""};
@@ -32,4 +32,4 @@ bool IsLibraryLoaded(const std::string& path) {
   return handle != nullptr;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -154,4 +154,4 @@ bool IsLocalSocket(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

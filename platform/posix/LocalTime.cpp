@@ -1,6 +1,6 @@
 #include "platform/LocalTime.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::optional<std::tm> LocalTime(std::time_t seconds) {
   std::tm localTime{};
@@ -8,4 +8,4 @@ std::optional<std::tm> LocalTime(std::time_t seconds) {
   return localTime;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -1,6 +1,6 @@
 #include "platform/PathText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::string PathText(const std::filesystem::path& path) {
   return path.string();
@@ -10,4 +10,4 @@ std::filesystem::path PathFromText(std::string_view text) {
   return std::filesystem::path(text);
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -11,7 +11,7 @@
 
 #include "platform/PrivateFileCalls.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 [[noreturn]] void FailWithErrno(const std::string& attempted, int error) {
@@ -82,4 +82,4 @@ bool MakeOwnerOnlyFolder(const std::filesystem::path& folder) {
 
 }  // namespace private_file_calls
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

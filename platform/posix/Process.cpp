@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::string CurrentDirectory() {
   std::error_code error;
@@ -95,4 +95,4 @@ bool EndRequests::CameWithin(std::chrono::milliseconds wait) {
   return sigtimedwait(&signals, nullptr, &limit) > 0;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

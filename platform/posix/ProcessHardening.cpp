@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 void DisableCoreDumps() {
   const rlimit none{0, 0};
@@ -26,4 +26,4 @@ void ReserveClosedStandardStreams() {
   }
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

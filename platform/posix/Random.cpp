@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 void RandomBytes(std::span<std::byte> bytes) {
   while (!bytes.empty()) {
@@ -17,4 +17,4 @@ void RandomBytes(std::span<std::byte> bytes) {
   }
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -1,6 +1,6 @@
 #include "platform/Registry.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 class EmptyRegistry final : public Registry {
@@ -18,4 +18,4 @@ std::unique_ptr<Registry> SystemRegistry() {
   return std::make_unique<EmptyRegistry>();
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

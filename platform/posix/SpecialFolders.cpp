@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 std::string Environment(const char* name) {
@@ -98,4 +98,4 @@ std::string SpecialFolderPath(int folderId, bool create) {
   return path;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

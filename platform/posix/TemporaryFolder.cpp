@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::filesystem::path MakeTemporaryFolder(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
@@ -15,4 +15,4 @@ std::filesystem::path MakeTemporaryFolder(const std::string& prefix) {
   return pattern;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

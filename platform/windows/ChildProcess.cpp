@@ -11,7 +11,7 @@
 #include "platform/windows/WindowsSecurity.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // One argument as the C runtime's argv parser reads it back: quoted when it holds a blank, a tab
@@ -212,4 +212,4 @@ char SearchPathSeparator() {
   return ';';
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -9,7 +9,7 @@
 
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 struct EchoOff::SavedMode {
   DWORD mode = 0;
@@ -103,9 +103,9 @@ bool InputTerminal::Write(std::string_view text) {
   return true;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // Standard output or error on a real console: the program's UTF-8 goes out as UTF-16 through
@@ -181,4 +181,4 @@ const char* TextOutputLineEnd() {
   return "\r\n";
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -4,7 +4,7 @@
 
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 void DynamicLibrary::Closer::operator()(void* handle) const {
   if (handle) ::FreeLibrary(static_cast<HMODULE>(handle));
@@ -38,4 +38,4 @@ void* DynamicLibrary::FindSymbol(const std::string& name, std::string* error) co
   return reinterpret_cast<void*>(address);
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -7,7 +7,7 @@
 
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // From the process's block, which holds a variable set and empty (the C runtime's copy drops it).
 std::optional<std::string> EnvironmentValue(const char* name) {
@@ -90,4 +90,4 @@ bool DesktopAvailable() {
   return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

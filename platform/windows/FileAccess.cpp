@@ -10,7 +10,7 @@
 #include "platform/windows/WindowsSecurity.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 RegularFileContent Failure(RegularFileContent::Outcome outcome, unsigned long error = 0) {
@@ -124,4 +124,4 @@ bool FileModesGuardAccess() {
   return false;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // Opened for its attributes alone, sharing everything, so that a file another program holds
@@ -45,4 +45,4 @@ PathEntry FileAt(const std::filesystem::path& path) {
   return EntryOf(path, 0);
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -6,7 +6,7 @@
 
 #include "platform/KeyDerivation.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // The HMAC-SHA-256 provider, closed when the object goes.
@@ -52,4 +52,4 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

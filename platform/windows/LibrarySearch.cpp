@@ -8,7 +8,7 @@
 #include "platform/Process.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool IsLibraryLoaded(const std::string& path) {
   return ::GetModuleHandleW(WideFromUtf8(path).c_str()) != nullptr;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

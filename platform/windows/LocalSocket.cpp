@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 [[noreturn]] void NotSupported() {
@@ -37,4 +37,4 @@ bool IsLocalSocket(const std::filesystem::path&) {
   return false;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -2,7 +2,7 @@
 
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::string PathText(const std::filesystem::path& path) {
   return Utf8FromWide(path.native());
@@ -12,4 +12,4 @@ std::filesystem::path PathFromText(std::string_view text) {
   return std::filesystem::path(WideFromUtf8(text));
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 #include "platform/windows/WindowsSecurity.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 [[noreturn]] void FailWithLastError(const std::string& attempted) {
@@ -100,4 +100,4 @@ bool MakeOwnerOnlyFolder(const std::filesystem::path& folder) {
 
 }  // namespace private_file_calls
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

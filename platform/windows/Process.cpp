@@ -7,7 +7,7 @@
 #include "platform/Process.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::string CurrentDirectory() {
   std::error_code error;
@@ -112,4 +112,4 @@ bool EndRequests::CameWithin(std::chrono::milliseconds wait) {
   return ::WaitForSingleObject(EndRequested(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // Windows writes no core file of its own; what it offers on a crash is the error reporting
 // dialog, which can save a dump holding the process's memory. The process asks for none: no
@@ -15,4 +15,4 @@ void DisableCoreDumps() {
 // A handle Windows opens is never given a standard stream's place.
 void ReserveClosedStandardStreams() {}
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

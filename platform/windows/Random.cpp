@@ -6,7 +6,7 @@
 
 #include "platform/Random.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 void RandomBytes(std::span<std::byte> bytes) {
   if (bytes.empty()) return;
@@ -15,4 +15,4 @@ void RandomBytes(std::span<std::byte> bytes) {
     throw std::runtime_error("cannot read the system's random source");
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -6,7 +6,7 @@
 
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // A key opened for reading, closed when the object goes.
@@ -80,4 +80,4 @@ std::unique_ptr<Registry> SystemRegistry() {
   return std::make_unique<WindowsRegistry>();
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -9,7 +9,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // The known folder's path; $name overrides it when set and not empty, as on Linux.
@@ -49,4 +49,4 @@ std::string SpecialFolderPath(int folderId, bool create) {
   return path;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 #include "platform/windows/WindowsSecurity.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::filesystem::path MakeTemporaryFolder(const std::string& prefix) {
   const std::filesystem::path parent = std::filesystem::temp_directory_path();
@@ -38,4 +38,4 @@ std::filesystem::path MakeTemporaryFolder(const std::string& prefix) {
                            SystemErrorText(error));
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

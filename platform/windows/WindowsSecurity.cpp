@@ -9,7 +9,7 @@
 #include "platform/windows/WindowsSecurity.h"
 #include "platform/windows/WindowsText.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 std::wstring CurrentUserSid() {
@@ -151,4 +151,4 @@ OwnerKind OwnerKindOf(void* fileHandle) {
   return OwnerKind::Other;
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

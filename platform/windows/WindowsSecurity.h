@@ -9,7 +9,7 @@
 #include "platform/AccessControl.h"
 #include "platform/PrivateFiles.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 // A self-relative security descriptor made from SDDL, freed with LocalFree.
 struct LocalFreer {
@@ -31,4 +31,4 @@ std::vector<AccessEntry> AccessEntriesOf(void* fileHandle, bool* hasAccessList,
 // Who owns an open file or folder.
 OwnerKind OwnerKindOf(void* fileHandle);
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -4,7 +4,7 @@
 
 #include <cwctype>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
@@ -65,4 +65,4 @@ std::string SystemErrorText(unsigned long code, std::string_view subject) {
   return Utf8FromWide(FillInserts(text, subject.empty() ? L"it" : WideFromUtf8(subject)));
 }
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::platform {
+namespace zarno::platform {
 
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
@@ -13,4 +13,4 @@ std::string Utf8FromWide(std::wstring_view text);
 // inserts (the "%1" of "%1 is not a valid Win32 application.") name `subject`, or say "it".
 std::string SystemErrorText(unsigned long code, std::string_view subject = {});
 
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -10,7 +10,7 @@
 #include "select/SessionTenantSource.h"
 #include "select/form/TMandantenDatabaseSelectForm.h"
 
-namespace tvx::select::form {
+namespace zarno::select::form {
 
 namespace {
 
@@ -44,4 +44,4 @@ wizard::DatabaseSelectorFactory MandantenDatabaseSelectFactory(
   };
 }
 
-}  // namespace tvx::select::form
+}  // namespace zarno::select::form

@@ -8,11 +8,11 @@
 #include "config/Settings.h"
 #include "wizard/OnboardingWizard.h"
 
-namespace tvx::db {
+namespace zarno::db {
 class Driver;
 }
 
-namespace tvx::select::form {
+namespace zarno::select::form {
 
 // Each call reads the settings with loadSettings (its errors pass to the caller, so no dialog
 // opens), lists the aliases of OracleAliasList and routes each alias to `embedded` when the
@@ -20,4 +20,4 @@ namespace tvx::select::form {
 wizard::DatabaseSelectorFactory MandantenDatabaseSelectFactory(
     std::function<config::Settings()> loadSettings, db::Driver& embedded, db::Driver& oracle);
 
-}  // namespace tvx::select::form
+}  // namespace zarno::select::form

@@ -22,7 +22,7 @@
 #include "base/MessageBox.h"
 #include "wizard/Office2019Skin.h"
 
-namespace tvx::select::form {
+namespace zarno::select::form {
 
 // A list that holds only its line count and asks for each line's text, at a fixed line height.
 class VirtualListModel : public QAbstractListModel {
@@ -161,7 +161,7 @@ void TMandantenDatabaseSelectForm::BuildLayout() {
 
   aliasModel_ = new VirtualListModel(
       GuardedLineText([this](int index) { return DatenbankVirtualListBoxData(index); }), this);
-  mandantenModel_ = new VirtualListModel(
+  tenantModel_ = new VirtualListModel(
       GuardedLineText([this](int index) { return MandantenVirtualListBoxData(index); }), this);
 
   cxSplitter1 = new QSplitter(Qt::Horizontal, this);
@@ -178,7 +178,7 @@ void TMandantenDatabaseSelectForm::BuildLayout() {
 
   Panel3 = NewPanel("Panel3", cxSplitter1);
   cxEditMandanten = NewSearchField("cxEditMandanten", Panel3);
-  MandantenVirtualListBox = NewVirtualListBox("MandantenVirtualListBox", mandantenModel_, Panel3);
+  MandantenVirtualListBox = NewVirtualListBox("MandantenVirtualListBox", tenantModel_, Panel3);
   QVBoxLayout* rightLayout = NewStack(*Panel3);
   rightLayout->addWidget(cxEditMandanten);
   rightLayout->addWidget(MandantenVirtualListBox);
@@ -220,7 +220,7 @@ void TMandantenDatabaseSelectForm::ConnectEvents() {
   connect(MandantenVirtualListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             base::Guarded([&] {
-              if (!showingSelection_) selection_.SelectMandantIndex(current.row());
+              if (!showingSelection_) selection_.SelectTenantIndex(current.row());
             });
           });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { base::Guarded([&] { BitBtn1Click(); }); });
@@ -341,7 +341,7 @@ QString TMandantenDatabaseSelectForm::DatenbankVirtualListBoxData(int index) con
 }
 
 QString TMandantenDatabaseSelectForm::MandantenVirtualListBoxData(int index) const {
-  return QString::fromStdString(selection_.MandantLine(index));
+  return QString::fromStdString(selection_.TenantLine(index));
 }
 
 void TMandantenDatabaseSelectForm::DatenbankVirtualListBoxDblClick() {
@@ -360,7 +360,7 @@ void TMandantenDatabaseSelectForm::cxEditDatabaseKeyDown(int key) {
 
 void TMandantenDatabaseSelectForm::cxEditMandantenKeyDown(int key) {
   if (!IsEnterKey(key)) return;
-  selection_.SearchMandant(cxEditMandanten->text().toStdString());
+  selection_.SearchTenant(cxEditMandanten->text().toStdString());
   cxEditMandanten->setFocus();
 }
 
@@ -391,10 +391,10 @@ void TMandantenDatabaseSelectForm::Cancel() {
   done(base::mrCancel);
 }
 
-void TMandantenDatabaseSelectForm::MandantenListChanged() {
+void TMandantenDatabaseSelectForm::TenantListChanged() {
   const QScopedValueRollback showing(showingSelection_, true);
-  mandantenModel_->SetCount(selection_.MandantenCount());
-  ShowRow(*MandantenVirtualListBox, selection_.MandantIndex());
+  tenantModel_->SetCount(selection_.TenantCount());
+  ShowRow(*MandantenVirtualListBox, selection_.TenantIndex());
 }
 
 void TMandantenDatabaseSelectForm::SelectionChanged() {
@@ -404,7 +404,7 @@ void TMandantenDatabaseSelectForm::SelectionChanged() {
 void TMandantenDatabaseSelectForm::ShowSelection() {
   const QScopedValueRollback showing(showingSelection_, true);
   ShowRow(*DatenbankVirtualListBox, selection_.AliasIndex());
-  ShowRow(*MandantenVirtualListBox, selection_.MandantIndex());
+  ShowRow(*MandantenVirtualListBox, selection_.TenantIndex());
 }
 
 void TMandantenDatabaseSelectForm::ProcessPendingEvents() {
@@ -429,4 +429,4 @@ void TMandantenDatabaseSelectForm::AliasRowClicked(const QModelIndex& index) {
   }
 }
 
-}  // namespace tvx::select::form
+}  // namespace zarno::select::form

@@ -19,7 +19,7 @@ class QModelIndex;
 class QPushButton;
 class QSplitter;
 
-namespace tvx::select::form {
+namespace zarno::select::form {
 
 class VirtualListModel;
 
@@ -75,7 +75,7 @@ class TMandantenDatabaseSelectForm : public QDialog,
   void BitBtn2Click();
 
   // SelectionListener
-  void MandantenListChanged() override;
+  void TenantListChanged() override;
   void SelectionChanged() override;
   void ProcessPendingEvents() override;
 
@@ -99,7 +99,7 @@ class TMandantenDatabaseSelectForm : public QDialog,
   Confirmation deferredConfirmation_ = Confirmation::kNone;
 
   VirtualListModel* aliasModel_ = nullptr;
-  VirtualListModel* mandantenModel_ = nullptr;
+  VirtualListModel* tenantModel_ = nullptr;
   QFrame* Panel1 = nullptr;
   QFrame* Panel2 = nullptr;
   QFrame* Panel3 = nullptr;
@@ -113,4 +113,4 @@ class TMandantenDatabaseSelectForm : public QDialog,
   QPushButton* BitBtn2 = nullptr;
 };
 
-}  // namespace tvx::select::form
+}  // namespace zarno::select::form

@@ -7,7 +7,7 @@
 
 #include "platform/Registry.h"
 
-namespace tvx::test {
+namespace zarno::test {
 
 class FakeRegistry : public platform::Registry {
  public:
@@ -26,4 +26,4 @@ class FakeRegistry : public platform::Registry {
   std::map<std::string, std::optional<std::string>> keys_;
 };
 
-}  // namespace tvx::test
+}  // namespace zarno::test

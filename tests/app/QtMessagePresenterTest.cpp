@@ -15,7 +15,7 @@
 #include "app/QtMessagePresenter.h"
 #include "wizard/Office2019Skin.h"
 
-namespace tvx::app {
+namespace zarno::app {
 namespace {
 
 // What the box looked like when it was up.
@@ -169,4 +169,4 @@ TEST_F(QtMessagePresenterTest, notify_is_the_backstop_for_unguarded_handlers) {
 }
 
 }  // namespace
-}  // namespace tvx::app
+}  // namespace zarno::app

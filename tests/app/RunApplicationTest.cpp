@@ -17,7 +17,7 @@
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::app {
+namespace zarno::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ TEST_F(RunApplicationTest, default_dir_is_in_force_for_the_folders_and_the_windo
 }
 
 }  // namespace
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -4,7 +4,7 @@
 
 #include "app/StartTable.h"
 
-namespace tvx::app {
+namespace zarno::app {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -86,4 +86,4 @@ TEST(StartTable, a_start_error_wins_over_a_stop_error) {
 }
 
 }  // namespace
-}  // namespace tvx::app
+}  // namespace zarno::app

@@ -7,7 +7,7 @@
 #include "platform/OSError.h"
 #include "platform/Process.h"
 
-namespace tvx::app {
+namespace zarno::app {
 namespace {
 
 using platform::IsLibraryLoaded;
@@ -89,4 +89,4 @@ TEST(VirtualUILoader, missing_entry_point_unloads_and_raises_the_system_error) {
 }
 
 }  // namespace
-}  // namespace tvx::app
+}  // namespace zarno::app

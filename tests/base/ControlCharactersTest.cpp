@@ -4,7 +4,7 @@
 
 #include "base/ControlCharacters.h"
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 struct EscapeCase {
@@ -107,4 +107,4 @@ TEST(ShownLength, cuts_a_long_text_at_the_limit_and_never_inside_a_utf8_sequence
 }
 
 }  // namespace
-}  // namespace tvx::base
+}  // namespace zarno::base

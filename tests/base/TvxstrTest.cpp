@@ -13,7 +13,7 @@
 #include "platform/Process.h"
 #include "tests/support/RecordingPresenter.h"
 
-namespace tvx::base {
+namespace zarno::base {
 namespace {
 
 using test::RecordingPresenter;
@@ -303,4 +303,4 @@ TEST(GuardedWithFailingPresenter, never_throws) {
 }
 
 }  // namespace
-}  // namespace tvx::base
+}  // namespace zarno::base

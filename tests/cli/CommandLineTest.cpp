@@ -7,7 +7,7 @@
 #include "cli/CommandLine.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 constexpr KnownOption kOptions[] = {{"key", true}, {"json", false}};
@@ -159,4 +159,4 @@ TEST(ToolCommands, lists_every_command_in_help) {
 }
 
 }  // namespace
-}  // namespace tvx::cli
+}  // namespace zarno::cli

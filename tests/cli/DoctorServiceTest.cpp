@@ -15,7 +15,7 @@
 #include "tests/support/CliTestSupport.h"
 #include "tools/datahub-sim/SimWsdl.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using testsupport::SimCertificate;
@@ -120,7 +120,7 @@ TEST_F(DoctorService, finds_nothing_wrong_with_the_simulator) {
 }
 
 TEST_F(DoctorService, judges_the_certificate_the_service_presents) {
-  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
+  ZARNO_SKIP_WITHOUT_HTTPS_SERVERS();
   const std::string ca = testsupport::SharedTestCertificates().caFile.string();
   struct Case {
     SimCertificate certificate;
@@ -284,4 +284,4 @@ TEST_F(DoctorService, a_json_flag_without_a_check_mode_is_a_usage_error) {
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

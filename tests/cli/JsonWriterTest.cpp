@@ -10,7 +10,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/PlainBytes.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -121,4 +121,4 @@ TEST(JsonWriter, documents_and_blocks_larger_than_the_buffer_come_out_whole) {
 }
 
 }  // namespace
-}  // namespace tvx::cli
+}  // namespace zarno::cli

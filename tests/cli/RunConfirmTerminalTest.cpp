@@ -15,7 +15,7 @@
 #include "cli/RunPreview.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 class Descriptor {
@@ -202,4 +202,4 @@ TEST_F(RunConfirmTerminalTest, the_secrets_and_the_answer_are_asked_for_on_that_
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

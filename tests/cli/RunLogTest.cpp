@@ -16,7 +16,7 @@
 #include "platform/Environment.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,7 +84,7 @@ TEST_F(RunLogTest, many_lines_within_100_ms_arrive_whole_and_in_order) {
 TEST_F(RunLogTest, a_termination_signal_lets_the_held_lines_out_and_then_ends_the_process) {
   // Where the death test's child runs the test anew (Windows), it writes to the file of the
   // parent, which it finds in the environment it inherited.
-  constexpr char kFileVariable[] = "TVX_RUN_LOG_TEST_FILE";
+  constexpr char kFileVariable[] = "ZARNO_RUN_LOG_TEST_FILE";
   std::optional<test::TemporaryFolder> folder;
   std::string file = platform::EnvironmentValue(kFileVariable).value_or("");
   if (file.empty()) file = folder.emplace() / "log";
@@ -107,4 +107,4 @@ TEST_F(RunLogTest, a_termination_signal_lets_the_held_lines_out_and_then_ends_th
 }
 
 }  // namespace
-}  // namespace tvx::cli
+}  // namespace zarno::cli

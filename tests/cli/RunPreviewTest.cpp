@@ -18,7 +18,7 @@
 #include "tests/support/CliTestSupport.h"
 #include "tests/support/FullDisk.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using Json = nlohmann::json;
@@ -642,4 +642,4 @@ TEST_F(RunPreviewTest, the_record_says_committed_only_for_rows_the_database_hold
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

@@ -13,7 +13,7 @@
 #include "onboarding/RunRecord.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -201,4 +201,4 @@ TEST_F(RunRecordsTest, a_committed_run_whose_record_cannot_be_completed_exits_6)
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

@@ -11,7 +11,7 @@
 #include "onboarding/RunLogTexts.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -299,4 +299,4 @@ TEST_F(ServiceCommandTest, long_texts_of_the_service_are_cut_where_they_are_show
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

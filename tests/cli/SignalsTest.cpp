@@ -24,7 +24,7 @@
 #include "platform/Environment.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,7 +65,7 @@ class ProgramOnTerminal {
     const std::string name = ::ptsname(master_.get());
     terminal_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
     if (terminal_ < 0) throw std::runtime_error("cannot open " + name);
-    arguments.insert(arguments.begin(), TVX_ZARNO_ONBOARD_EXE);
+    arguments.insert(arguments.begin(), ZARNO_ZARNO_ONBOARD_EXE);
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
     const rlimit noCore{0, 0};
@@ -226,7 +226,7 @@ TEST_F(SignalsTest, a_signal_stops_a_statement_that_does_not_end_as_any_stopped_
     std::vector<std::string> environment = platform::CurrentEnvironment();
     environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
     environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
-    std::vector<std::string> argv{TVX_ZARNO_ONBOARD_EXE};
+    std::vector<std::string> argv{ZARNO_ZARNO_ONBOARD_EXE};
     argv.insert(argv.end(), kRunArguments.begin(), kRunArguments.end());
     const std::filesystem::path output = dir_.Path() / "endless.out";
     // Its output to a file: the log is held back, and so is the signal.
@@ -259,7 +259,7 @@ TEST_F(SignalsTest, a_killed_run_leaves_a_record_that_says_it_did_not_finish) {
   environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
   environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
   // The simulator answers this key only after 4 s: the run is killed inside the service call.
-  std::vector<std::string> argv{TVX_ZARNO_ONBOARD_EXE,
+  std::vector<std::string> argv{ZARNO_ZARNO_ONBOARD_EXE,
                                 "run",
                                 "--database",
                                 "XE",
@@ -293,4 +293,4 @@ TEST_F(SignalsTest, a_killed_run_leaves_a_record_that_says_it_did_not_finish) {
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

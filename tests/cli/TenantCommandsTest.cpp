@@ -5,7 +5,7 @@
 
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 class TenantCommandsTest : public CliTest {};
@@ -160,4 +160,4 @@ TEST_F(TenantCommandsTest, tenant_names_and_aliases_show_control_characters_as_h
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

@@ -3,7 +3,7 @@
 
 #include "config/LoopbackAddress.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 TEST(LoopbackAddress, urls_whose_host_is_this_machine_are_loopback) {
@@ -73,4 +73,4 @@ TEST(LoopbackAddress, hosts_with_and_without_brackets) {
 }
 
 }  // namespace
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -13,7 +13,7 @@
 #include "config/Settings.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 using test::ScopedEnvironment;
@@ -126,4 +126,4 @@ TEST(LoadSettingsFile, refuses_a_file_another_user_owns_or_could_swap) {
 }
 
 }  // namespace
-}  // namespace tvx::config
+}  // namespace zarno::config

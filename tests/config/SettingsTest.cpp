@@ -9,7 +9,7 @@
 #include "platform/FileAccess.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -410,4 +410,4 @@ TEST(LoadSettingsFile, malformed_file_error_names_the_path) {
 }
 
 }  // namespace
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -11,7 +11,7 @@
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::config {
+namespace zarno::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -294,4 +294,4 @@ TEST(ProcessParameters, are_the_arguments_after_the_program_name) {
 }
 
 }  // namespace
-}  // namespace tvx::config
+}  // namespace zarno::config

@@ -10,7 +10,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/TVXDataHUB_Intf.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 // "C0", "C1", ...; built by appending, which GCC 12 at -O3 does not misreport under -Wrestrict
@@ -415,4 +415,4 @@ TEST(ListTypes, item_types_and_sizes) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

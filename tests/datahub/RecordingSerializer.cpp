@@ -6,7 +6,7 @@
 #include "datahub/ROArray.h"
 #include "datahub/ROExceptions.h"
 
-namespace tvx::datahub::testing {
+namespace zarno::datahub::testing {
 namespace {
 
 std::string Named(const char* kind, std::string_view name) {
@@ -166,4 +166,4 @@ std::unique_ptr<TROComplexType> TreeReader::DoReadStruct(std::string_view name,
   return record;
 }
 
-}  // namespace tvx::datahub::testing
+}  // namespace zarno::datahub::testing

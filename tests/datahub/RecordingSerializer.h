@@ -11,7 +11,7 @@
 
 #include "datahub/ROSerializer.h"
 
-namespace tvx::datahub::testing {
+namespace zarno::datahub::testing {
 
 // Records "ChangeClass T", "String name=value", "Integer name=1", "Int64 name=1",
 // "DateTime name=1.5", "Array name:T" (or "Array name:T absent"), "Struct name:T" (or
@@ -108,4 +108,4 @@ class TreeReader : public ROSerializer {
   std::vector<const Element*> stack_;
 };
 
-}  // namespace tvx::datahub::testing
+}  // namespace zarno::datahub::testing

@@ -10,7 +10,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/TVXDataHUB_Intf.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 using testing::Element;
@@ -370,9 +370,9 @@ TEST(RecordNestedList, getter_creates_an_empty_list_once_and_setter_hands_back_t
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 TEST(RecordHandOver, owned_as_keeps_none_hands_over_the_right_type_and_refuses_another) {
@@ -390,4 +390,4 @@ TEST(RecordHandOver, owned_as_keeps_none_hands_over_the_right_type_and_refuses_a
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

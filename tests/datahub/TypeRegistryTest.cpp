@@ -7,7 +7,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/TVXDataHUB_Intf.h"
 
-namespace tvx::datahub {
+namespace zarno::datahub {
 namespace {
 
 class FakeProxyClass : public TROProxyClass {
@@ -104,4 +104,4 @@ TEST(TypeInfo, derives_from_and_create_follow_the_hierarchy) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub
+}  // namespace zarno::datahub

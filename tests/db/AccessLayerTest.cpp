@@ -3,7 +3,7 @@
 
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 using AccessLayerTest = EmbeddedDatabaseTest;
@@ -261,4 +261,4 @@ TEST_F(AccessLayerTest, the_driver_directory_routes_embedded_aliases_to_their_fi
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

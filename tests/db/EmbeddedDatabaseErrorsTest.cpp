@@ -9,7 +9,7 @@
 #include "platform/FileAccess.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 using EmbeddedErrorsTest = EmbeddedDatabaseTest;
@@ -260,4 +260,4 @@ TEST_F(TenantDatabaseSetupTest, accounts_tenants_and_users_are_added) {
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

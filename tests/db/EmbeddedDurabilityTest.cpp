@@ -8,7 +8,7 @@
 #include "platform/Environment.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 using EmbeddedDurabilityTest = EmbeddedDatabaseTest;
@@ -25,7 +25,7 @@ TEST_F(EmbeddedDurabilityTest, tenant_files_are_logged_ahead_and_synced_at_check
 TEST_F(EmbeddedDurabilityTest, a_commit_survives_a_crash_of_the_process_and_pending_work_does_not) {
   const std::filesystem::path ready = dir_ / "writer.ready";
   platform::ChildProcess writer(
-      {{TVX_EMBEDDED_WRITER, file_, ready.string()}, platform::CurrentEnvironment(), {}});
+      {{ZARNO_EMBEDDED_WRITER, file_, ready.string()}, platform::CurrentEnvironment(), {}});
   for (int step = 0; step < 3000 && !std::filesystem::exists(ready) && writer.Running(); ++step)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(std::filesystem::exists(ready)) << "the writer did not reach the crash";
@@ -36,4 +36,4 @@ TEST_F(EmbeddedDurabilityTest, a_commit_survives_a_crash_of_the_process_and_pend
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

@@ -10,7 +10,7 @@
 
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 using EmbeddedInterruptTest = EmbeddedDatabaseTest;
@@ -104,4 +104,4 @@ TEST_F(EmbeddedInterruptTest, an_interrupt_between_statements_refuses_the_next_a
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

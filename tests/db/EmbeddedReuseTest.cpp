@@ -5,7 +5,7 @@
 
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 using EmbeddedReuseTest = BothCursorKindsTest;
@@ -156,4 +156,4 @@ INSTANTIATE_TEST_SUITE_P(Cursors, EmbeddedReuseTest, ::testing::Bool(),
                          EmbeddedReuseTest::CursorKindName);
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

@@ -18,7 +18,7 @@
 #include "db/drivers/sqlite/EmbeddedDriver.h"
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 
 // Stands in for the Oracle client: records the database asked for and refuses the logon.
 class RecordingOracleDriver : public Driver {
@@ -204,4 +204,4 @@ class BothCursorKindsTest : public EmbeddedDatabaseTest,
   }
 };
 
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

@@ -6,7 +6,7 @@
 #include "db/TenantStatements.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 class TenantStatementsTest : public EmbeddedDatabaseTest {
@@ -156,4 +156,4 @@ TEST_F(TenantStatementsTest, firmen_rows_found_by_their_lookup_keep_what_the_cal
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

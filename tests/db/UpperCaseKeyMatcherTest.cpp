@@ -3,7 +3,7 @@
 #include "base/UnicodeCase.h"
 #include "db/UpperCaseKeyMatcher.h"
 
-namespace tvx::db {
+namespace zarno::db {
 namespace {
 
 // The matcher must agree with comparing the upper-cased name, also where upper-casing changes
@@ -65,4 +65,4 @@ TEST(UpperCaseKeyMatcherTest, agrees_with_comparing_the_upper_cased_name) {
 }
 
 }  // namespace
-}  // namespace tvx::db
+}  // namespace zarno::db

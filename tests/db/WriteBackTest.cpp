@@ -3,7 +3,7 @@
 #include "db/TenantStatements.h"
 #include "tests/db/EmbeddedTestDatabase.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 constexpr const char* kDeleted = "Record has been deleted by another user";
@@ -309,4 +309,4 @@ TEST_P(WriteBackTest, a_preview_keeps_its_posts_open_and_a_failed_post_takes_bac
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

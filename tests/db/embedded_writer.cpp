@@ -19,16 +19,16 @@
 namespace {
 
 // Nothing but the embedded alias is routed here.
-class NoOracleDriver : public tvx::db::Driver {
+class NoOracleDriver : public zarno::db::Driver {
  public:
-  std::unique_ptr<tvx::db::DriverConnection> LogOn(const std::string&, const std::string&,
-                                                   const std::string&) override {
-    throw tvx::db::EOracleError(12541, "ORA-12541: TNS:no listener");
+  std::unique_ptr<zarno::db::DriverConnection> LogOn(const std::string&, const std::string&,
+                                                     const std::string&) override {
+    throw zarno::db::EOracleError(12541, "ORA-12541: TNS:no listener");
   }
 };
 
-void Run(tvx::db::OracleSession& session, const std::string& sql) {
-  tvx::db::OracleQuery query(session, sql);
+void Run(zarno::db::OracleSession& session, const std::string& sql) {
+  zarno::db::OracleQuery query(session, sql);
   query.Execute();
 }
 
@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    tvx::config::Settings settings;
+    zarno::config::Settings settings;
     settings.Databases = {{"XE", std::string("sqlite:") + argv[1]}};
-    tvx::db::sqlite::EmbeddedDriver embedded;
+    zarno::db::sqlite::EmbeddedDriver embedded;
     NoOracleDriver oracle;
-    tvx::db::SettingsDriverDirectory directory(settings, embedded, oracle);
-    tvx::db::OracleSession session(directory);
+    zarno::db::SettingsDriverDirectory directory(settings, embedded, oracle);
+    zarno::db::OracleSession session(directory);
     session.LogonUsername = "SCOTT";
     session.LogonPassword = "tiger";
     session.LogonDatabase = "XE";

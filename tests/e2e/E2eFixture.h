@@ -19,7 +19,7 @@
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 
-namespace tvx::e2e {
+namespace zarno::e2e {
 
 using onboarding::testing::RecordingLog;
 
@@ -173,4 +173,4 @@ class E2eTest : public onboarding::testing::BackendTest {
   RecordingLog log_;
 };
 
-}  // namespace tvx::e2e
+}  // namespace zarno::e2e

@@ -5,7 +5,7 @@
 #include "db/OracleQuery.h"
 #include "tests/e2e/E2eFixture.h"
 
-namespace tvx::e2e {
+namespace zarno::e2e {
 namespace {
 
 using Row = std::map<std::string, std::string>;
@@ -259,4 +259,4 @@ TEST_F(E2eTest, failed_calls_and_refused_answers_end_the_run_and_write_nothing) 
 }
 
 }  // namespace
-}  // namespace tvx::e2e
+}  // namespace zarno::e2e

@@ -19,7 +19,7 @@
 #include "tests/support/CliTestSupport.h"
 #include "wizard/OnboardingWizard.h"
 
-namespace tvx::e2e {
+namespace zarno::e2e {
 namespace {
 
 using Kind = wizard::WizardButtonKind;
@@ -311,4 +311,4 @@ TEST_F(WizardE2eTest, a_run_whose_record_cannot_be_made_does_not_start_and_says_
 }
 
 }  // namespace
-}  // namespace tvx::e2e
+}  // namespace zarno::e2e

@@ -8,7 +8,7 @@
 #include "base/ControlCharacters.h"
 #include "onboarding/ChangeRecord.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 RecordedChange VendorInsert(std::string name, std::string email) {
@@ -80,4 +80,4 @@ TEST(ChangeTable, a_preview_stopped_by_an_error_says_the_table_is_incomplete) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

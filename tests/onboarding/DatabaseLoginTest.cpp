@@ -2,7 +2,7 @@
 #include "tests/support/BackendFixture.h"
 #include "tests/support/FullDisk.h"
 
-namespace tvx::onboarding::testing {
+namespace zarno::onboarding::testing {
 namespace {
 
 struct LoginCase {
@@ -124,4 +124,4 @@ TEST_F(BackendTest, a_failed_log_off_of_the_earlier_session_is_a_failed_login) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding::testing
+}  // namespace zarno::onboarding::testing

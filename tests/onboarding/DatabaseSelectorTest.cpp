@@ -4,14 +4,14 @@
 
 #include "onboarding/DatabaseSelector.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 class FakeSelector : public DatabaseSelector {
  public:
   int SelectNewDBAlias(const std::string& Datenbank, std::int32_t Mandant) override {
     askedAlias = Datenbank;
-    askedMandant = Mandant;
+    askedTenant = Mandant;
     if (fails) throw std::runtime_error("ORA-12154: TNS:could not resolve the connect identifier");
     return result;
   }
@@ -23,20 +23,20 @@ class FakeSelector : public DatabaseSelector {
   std::string alias = "PROD";
   std::int32_t mandant = 12;
   std::string askedAlias;
-  std::int32_t askedMandant = -99;
+  std::int32_t askedTenant = -99;
 };
 
 TEST(ChooseDatabase, asks_with_the_typed_alias_and_the_tenant_read_with_value) {
   struct Case {
-    const char* mandantText;
+    const char* tenantText;
     std::int32_t asked;
   };
   for (const Case& c : {Case{"0007", 7}, Case{"abc", 0}, Case{"$10", 16}, Case{"7 ", 0}}) {
-    SCOPED_TRACE(c.mandantText);
+    SCOPED_TRACE(c.tenantText);
     FakeSelector selector;
-    ChooseDatabase(selector, " xe ", c.mandantText);
+    ChooseDatabase(selector, " xe ", c.tenantText);
     EXPECT_EQ(selector.askedAlias, " xe ");
-    EXPECT_EQ(selector.askedMandant, c.asked);
+    EXPECT_EQ(selector.askedTenant, c.asked);
   }
 }
 
@@ -62,7 +62,7 @@ TEST(ChooseDatabase, ok_without_an_alias_or_a_tenant_keeps_that_field) {
     const char* alias;
     std::int32_t mandant;
     const char* datenbank;
-    const char* mandantText;
+    const char* tenantText;
   };
   // -1: an alias without tenants; "" and 0: no alias listed at all.
   for (const Case& c :
@@ -74,7 +74,7 @@ TEST(ChooseDatabase, ok_without_an_alias_or_a_tenant_keeps_that_field) {
     const auto choice = ChooseDatabase(selector, "XE", "0042");
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->datenbank, c.datenbank);
-    EXPECT_EQ(choice->mandant, c.mandantText);
+    EXPECT_EQ(choice->mandant, c.tenantText);
   }
 }
 
@@ -93,4 +93,4 @@ TEST(ChooseDatabase, error_of_the_dialog_propagates) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

@@ -5,7 +5,7 @@
 
 #include "onboarding/LocalDateTime.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 TEST(LocalDateTime, short_date_blank_long_time_of_the_locale) {
@@ -30,4 +30,4 @@ TEST(LocalDateTime, current_moment_has_the_same_shape) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

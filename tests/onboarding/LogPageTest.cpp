@@ -9,7 +9,7 @@
 #include "onboarding/RunLogTexts.h"
 #include "tests/onboarding/RunLogLines.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 constexpr char kDate[] = "21.12.2026 09:15:00";
@@ -267,4 +267,4 @@ TEST(LogPage, error_leaving_the_run_leaves_the_page_without_closing_lines) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

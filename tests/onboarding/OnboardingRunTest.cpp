@@ -10,7 +10,7 @@
 #include "onboarding/OnboardingRun.h"
 #include "tests/support/BackendFixture.h"
 
-namespace tvx::onboarding::testing {
+namespace zarno::onboarding::testing {
 namespace {
 
 using datahub::TOnboardInfo;
@@ -545,4 +545,4 @@ TEST_F(RunTest, a_refused_post_or_a_rolled_back_transaction_stops_the_run) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding::testing
+}  // namespace zarno::onboarding::testing

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::onboarding::testing {
+namespace zarno::onboarding::testing {
 
 // The nine header lines for the database page's texts and the clock's text.
 inline std::vector<std::string> HeaderLines(const std::string& datenbank,
@@ -37,4 +37,4 @@ inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::st
   return all;
 }
 
-}  // namespace tvx::onboarding::testing
+}  // namespace zarno::onboarding::testing

@@ -11,7 +11,7 @@
 #include "platform/FileAccess.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::onboarding {
+namespace zarno::onboarding {
 namespace {
 
 using Clock = RunRecord::Clock;
@@ -186,4 +186,4 @@ TEST(ListRecords, lists_newest_first_with_the_committed_rows_counted) {
 }
 
 }  // namespace
-}  // namespace tvx::onboarding
+}  // namespace zarno::onboarding

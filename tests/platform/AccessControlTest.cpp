@@ -5,7 +5,7 @@
 
 #include "platform/AccessControl.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 TEST(AccessControlTest, names_who_besides_the_owner_may_read_or_change) {
@@ -140,4 +140,4 @@ TEST(SwapExposureTest, a_windows_file_is_safe_only_when_its_owner_and_folder_are
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

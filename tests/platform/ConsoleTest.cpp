@@ -10,7 +10,7 @@
 
 #include "platform/Console.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 // Puts `descriptor` in the place of standard input for the scope.
@@ -122,4 +122,4 @@ TEST(Console, the_input_terminal_is_the_device_stdin_is_opened_for_writing) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

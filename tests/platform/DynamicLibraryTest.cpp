@@ -10,7 +10,7 @@
 #include "platform/OSError.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 using test::TemporaryFolder;
@@ -19,10 +19,10 @@ using ::testing::Not;
 
 TEST(DynamicLibrary, finds_exported_symbols) {
   const DynamicLibrary library = DynamicLibrary::Open(TEST_LIBRARY);
-  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
+  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("zarno_test_answer"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
-  EXPECT_EQ(*static_cast<int*>(library.FindSymbol("tvx_test_variable")), 7);
+  EXPECT_EQ(*static_cast<int*>(library.FindSymbol("zarno_test_variable")), 7);
   EXPECT_EQ(library.Path(), TEST_LIBRARY);
 }
 
@@ -56,7 +56,7 @@ TEST(DynamicLibrary, moves_keep_the_library_loaded) {
   ASSERT_TRUE(moved);
   const DynamicLibrary library = std::move(*moved);
   moved.reset();
-  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("tvx_test_answer"));
+  auto* answer = reinterpret_cast<int (*)()>(library.FindSymbol("zarno_test_answer"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
 }
@@ -68,4 +68,4 @@ TEST(OSError, carries_code_and_system_text) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

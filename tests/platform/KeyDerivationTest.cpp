@@ -6,7 +6,7 @@
 
 #include "platform/KeyDerivation.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 std::string Hex(const std::string& bytes) {
@@ -52,4 +52,4 @@ TEST(KeyDerivationTest, compares_whole_texts_only) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -15,7 +15,7 @@
 #include "platform/SpecialFolders.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,13 +126,13 @@ TEST(DynamicLibrary, unloading_never_keeps_the_library_mapped_after_the_object_g
 TEST(DynamicLibrary, binding_at_first_call_defers_the_calls_of_the_library) {
   std::string error;
   EXPECT_FALSE(DynamicLibrary::TryOpen(TEST_LIBRARY_UNBOUND, &error));
-  EXPECT_THAT(error, HasSubstr("tvx_test_defined_nowhere"));
+  EXPECT_THAT(error, HasSubstr("zarno_test_defined_nowhere"));
 
   const auto library =
       DynamicLibrary::TryOpen(TEST_LIBRARY_UNBOUND, &error, DynamicLibrary::Unloading::OnClose,
                               DynamicLibrary::Binding::AtFirstCall);
   ASSERT_TRUE(library.has_value()) << error;
-  auto* answer = reinterpret_cast<int (*)()>(library->FindSymbol("tvx_test_unbound_answer"));
+  auto* answer = reinterpret_cast<int (*)()>(library->FindSymbol("zarno_test_unbound_answer"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
 }
@@ -163,4 +163,4 @@ TEST(FileAccess, read_regular_file_gives_the_path_of_the_opened_file) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -22,7 +22,7 @@
 #include "platform/ProcessHardening.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,4 +210,4 @@ TEST(Desktop, is_a_display_named_by_display_or_wayland_display) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -17,7 +17,7 @@
 #include "platform/PrivateFiles.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -280,4 +280,4 @@ TEST(FileAccess, read_regular_file_tells_why_it_cannot) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

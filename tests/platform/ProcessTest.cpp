@@ -20,7 +20,7 @@
 #include "platform/Random.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::platform {
+namespace zarno::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,7 +110,7 @@ TEST(ChildProcess, the_environment_is_the_one_given) {
   TemporaryFolder folder;
   const fs::path log = folder.path() / "env.log";
   ChildProcess child(
-      Child({"env", "TVX_CHILD_VALUE"}, log, EnvironmentWith("TVX_CHILD_VALUE", "given")));
+      Child({"env", "ZARNO_CHILD_VALUE"}, log, EnvironmentWith("ZARNO_CHILD_VALUE", "given")));
   ASSERT_EQ(child.Wait(), 0);
   EXPECT_EQ(TextOf(log), "given\n");
 }
@@ -121,10 +121,10 @@ TEST(ChildProcess, the_secret_variables_are_withheld_from_a_child) {
   TemporaryFolder folder;
   std::vector<std::string> environment = CurrentEnvironment();
   environment.insert(environment.end(), {"ZARNO_PASSWORD=pass-word", "ZARNO_ONBOARDING_PIN=1234",
-                                         "TVX_CHILD_VALUE=kept"});
+                                         "ZARNO_CHILD_VALUE=kept"});
   std::vector<std::string> steps;
   for (const char* name : kSecretVariables) steps.insert(steps.end(), {"env", name});
-  steps.insert(steps.end(), {"env", "TVX_CHILD_VALUE"});
+  steps.insert(steps.end(), {"env", "ZARNO_CHILD_VALUE"});
   const struct {
     SecretVariables secrets;
     const char* expected;
@@ -188,22 +188,22 @@ TEST(Process, module_file_name_is_this_program) {
 }
 
 TEST(Environment, set_values_show_in_the_environment_and_for_children) {
-  const ScopedEnvironment restore("TVX_PLATFORM_TEST", std::nullopt);
-  EXPECT_EQ(EnvironmentValue("TVX_PLATFORM_TEST"), std::nullopt);
-  SetEnvironmentValue("TVX_PLATFORM_TEST", "one");
-  EXPECT_EQ(EnvironmentValue("TVX_PLATFORM_TEST"), "one");
-  SetEnvironmentValue("TVX_PLATFORM_TEST", "");
-  EXPECT_EQ(EnvironmentValue("TVX_PLATFORM_TEST"), "");
+  const ScopedEnvironment restore("ZARNO_PLATFORM_TEST", std::nullopt);
+  EXPECT_EQ(EnvironmentValue("ZARNO_PLATFORM_TEST"), std::nullopt);
+  SetEnvironmentValue("ZARNO_PLATFORM_TEST", "one");
+  EXPECT_EQ(EnvironmentValue("ZARNO_PLATFORM_TEST"), "one");
+  SetEnvironmentValue("ZARNO_PLATFORM_TEST", "");
+  EXPECT_EQ(EnvironmentValue("ZARNO_PLATFORM_TEST"), "");
   const auto current = CurrentEnvironment();
-  EXPECT_EQ(std::count(current.begin(), current.end(), "TVX_PLATFORM_TEST="), 1);
+  EXPECT_EQ(std::count(current.begin(), current.end(), "ZARNO_PLATFORM_TEST="), 1);
 
-  const auto changed = EnvironmentWith("TVX_PLATFORM_TEST", "two");
+  const auto changed = EnvironmentWith("ZARNO_PLATFORM_TEST", "two");
   EXPECT_EQ(std::count_if(
                 changed.begin(), changed.end(),
-                [](const std::string& entry) { return entry.starts_with("TVX_PLATFORM_TEST="); }),
+                [](const std::string& entry) { return entry.starts_with("ZARNO_PLATFORM_TEST="); }),
             1);
-  EXPECT_EQ(std::count(changed.begin(), changed.end(), "TVX_PLATFORM_TEST=two"), 1);
-  EXPECT_EQ(EnvironmentValue("TVX_PLATFORM_TEST"), "");  // this process's stays
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), "ZARNO_PLATFORM_TEST=two"), 1);
+  EXPECT_EQ(EnvironmentValue("ZARNO_PLATFORM_TEST"), "");  // this process's stays
 }
 
 TEST(Random, fills_every_byte_and_never_repeats) {
@@ -225,4 +225,4 @@ TEST(Random, fills_every_byte_and_never_repeats) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace zarno::platform

@@ -1,5 +1,5 @@
 /* Exports one function and one variable for the dynamic-library tests. */
-int tvx_test_answer(void) {
+int zarno_test_answer(void) {
   return 42;
 }
-int tvx_test_variable = 7;
+int zarno_test_variable = 7;

@@ -1,9 +1,9 @@
 /* Calls a function no library defines: loadable only when calls are bound at first call. */
-void tvx_test_defined_nowhere(void);
+void zarno_test_defined_nowhere(void);
 
-int tvx_test_unbound_answer(void) {
+int zarno_test_unbound_answer(void) {
   return 42;
 }
-void tvx_test_calls_nowhere(void) {
-  tvx_test_defined_nowhere();
+void zarno_test_calls_nowhere(void) {
+  zarno_test_defined_nowhere();
 }

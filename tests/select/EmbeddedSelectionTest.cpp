@@ -9,12 +9,12 @@
 #include "select/SessionTenantSource.h"
 #include "tests/select/EmbeddedTenantFiles.h"
 
-namespace tvx::select {
+namespace zarno::select {
 namespace {
 
 class QuietListener : public SelectionListener {
  public:
-  void MandantenListChanged() override {}
+  void TenantListChanged() override {}
   void SelectionChanged() override {}
   void ProcessPendingEvents() override {}
 };
@@ -32,8 +32,8 @@ class EmbeddedSelectionTest : public ::testing::Test {
 
   std::vector<std::string> TenantLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < selection->MandantenCount(); ++i) {
-      lines.push_back(selection->MandantLine(i));
+    for (int i = 0; i < selection->TenantCount(); ++i) {
+      lines.push_back(selection->TenantLine(i));
     }
     return lines;
   }
@@ -47,7 +47,7 @@ class EmbeddedSelectionTest : public ::testing::Test {
 TEST_F(EmbeddedSelectionTest, lists_the_tenants_of_the_first_alias_in_number_order) {
   auto& s = Create({"XE", "Zweite"});
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-", "0007-Muster", "1007-Spaet"}));
-  EXPECT_EQ(s.MandantIndex(), 0);
+  EXPECT_EQ(s.TenantIndex(), 0);
   EXPECT_FALSE(source->Connected());
   EXPECT_EQ(source->Session().LogonUsername, "tvxinternal");
 }
@@ -61,7 +61,7 @@ TEST_F(EmbeddedSelectionTest, a_tenant_above_9999_is_chosen_and_handed_back_whol
   auto& s = Create({"XE", "Zweite"});
   s.Preselect("Zweite", 12345);
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0003-Beta", "12345-Gross"}));
-  EXPECT_EQ(s.MandantIndex(), 1);
+  EXPECT_EQ(s.TenantIndex(), 1);
   s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "Zweite");
   EXPECT_EQ(s.SelectedMandant(), 12345);
@@ -71,7 +71,7 @@ TEST_F(EmbeddedSelectionTest, refused_logons_keep_the_tenants_of_the_alias_befor
   for (const std::string alias : {"Falsch", "Fehlt"}) {
     SCOPED_TRACE(alias);
     auto& s = Create({"XE", alias});
-    s.SelectMandantIndex(1);
+    s.SelectTenantIndex(1);
     s.SelectAliasIndex(1);
     EXPECT_NO_THROW(s.LoadTenantsOfSelectedAlias());
     EXPECT_FALSE(source->Connected());
@@ -84,7 +84,7 @@ TEST_F(EmbeddedSelectionTest, refused_logons_keep_the_tenants_of_the_alias_befor
 
 TEST_F(EmbeddedSelectionTest, a_wrong_internal_password_in_the_settings_lists_nothing) {
   auto& s = Create({"XE"}, "falsch");
-  EXPECT_EQ(s.MandantenCount(), 0);
+  EXPECT_EQ(s.TenantCount(), 0);
   s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "XE");
   EXPECT_EQ(s.SelectedMandant(), 0);
@@ -100,13 +100,13 @@ TEST_F(EmbeddedSelectionTest, a_failing_tenant_query_leaves_the_session_connecte
     EXPECT_EQ(e.ErrorCode(), 904);
   }
   EXPECT_TRUE(source->Connected());
-  EXPECT_EQ(s.MandantenCount(), 0);
+  EXPECT_EQ(s.TenantCount(), 0);
   EXPECT_EQ(s.SelectedMandant(), -1);
 
   s.SelectAliasIndex(2);
   s.LoadTenantsOfSelectedAlias();
   EXPECT_FALSE(source->Connected());
-  EXPECT_EQ(s.MandantenCount(), 0);
+  EXPECT_EQ(s.TenantCount(), 0);
   s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "Leer");
   EXPECT_EQ(s.SelectedMandant(), 1);
@@ -127,4 +127,4 @@ TEST_F(EmbeddedSelectionTest, a_missing_oracle_client_is_not_a_silent_logon_fail
 }
 
 }  // namespace
-}  // namespace tvx::select
+}  // namespace zarno::select

@@ -18,7 +18,7 @@
 #include "db/drivers/sqlite/EmbeddedTenantDatabase.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::select::testing {
+namespace zarno::select::testing {
 
 // Stands in for the Oracle client, which this machine has not.
 class NoOracleClient : public db::Driver {
@@ -47,7 +47,7 @@ class EmbeddedTenantFiles {
     AddFile("Leer", kInternalPassword, {});
     AddFile("Falsch", "anders", {{5, "Nie"}});
     AddFile("Kaputt", kInternalPassword, {{9, "Weg"}});
-    BreakMandanten("Kaputt");
+    BreakTenants("Kaputt");
     settings_.Databases.emplace_back("Fehlt", "sqlite:" + (folder_.path() / "fehlt.db").string());
     settings_.InternalLogonPassword = kInternalPassword;
     directory_ = std::make_unique<db::SettingsDriverDirectory>(settings_, driver_, oracle_);
@@ -70,7 +70,7 @@ class EmbeddedTenantFiles {
     settings_.Databases.emplace_back(alias, "sqlite:" + file);
   }
 
-  void BreakMandanten(const std::string& alias) {
+  void BreakTenants(const std::string& alias) {
     db::SettingsDriverDirectory directory(settings_, driver_, oracle_);
     db::OracleSession session(directory);
     session.LogonUsername = "tvxinternal";
@@ -89,4 +89,4 @@ class EmbeddedTenantFiles {
   std::unique_ptr<db::DriverDirectory> directory_;
 };
 
-}  // namespace tvx::select::testing
+}  // namespace zarno::select::testing

@@ -12,7 +12,7 @@
 #include "db/DatabaseError.h"
 #include "select/MandantenDatabaseSelection.h"
 
-namespace tvx::select {
+namespace zarno::select {
 
 // Scripted databases by alias: tenant rows, a refused logon or a failing query. Records every
 // call and fails the test on a logon while another is under way.
@@ -57,4 +57,4 @@ class ScriptedTenantSource : public TenantSource {
   std::string connectedTo_;
 };
 
-}  // namespace tvx::select
+}  // namespace zarno::select

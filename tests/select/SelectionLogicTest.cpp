@@ -11,7 +11,7 @@
 #include "select/MandantenDatabaseSelection.h"
 #include "tests/select/ScriptedTenantSource.h"
 
-namespace tvx::select {
+namespace zarno::select {
 namespace {
 
 class RecordingListener : public SelectionListener {
@@ -19,7 +19,7 @@ class RecordingListener : public SelectionListener {
   std::function<void()> onProcessPendingEvents;
   int listChanges = 0;
 
-  void MandantenListChanged() override { ++listChanges; }
+  void TenantListChanged() override { ++listChanges; }
   void SelectionChanged() override {}
   void ProcessPendingEvents() override {
     if (onProcessPendingEvents) onProcessPendingEvents();
@@ -45,8 +45,8 @@ class SelectionLogicTest : public ::testing::Test {
 
   std::vector<std::string> TenantLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < selection->MandantenCount(); ++i) {
-      lines.push_back(selection->MandantLine(i));
+    for (int i = 0; i < selection->TenantCount(); ++i) {
+      lines.push_back(selection->TenantLine(i));
     }
     return lines;
   }
@@ -118,7 +118,7 @@ TEST_F(SelectionLogicTest, creation_loads_the_tenants_of_the_first_alias) {
   EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn ALPHA", "Read ALPHA", "LogOff"}));
   EXPECT_EQ(selection->AliasIndex(), 0);
   EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-Erster", "0007-Muster", "0012-"}));
-  EXPECT_EQ(selection->MandantIndex(), 0);
+  EXPECT_EQ(selection->TenantIndex(), 0);
   EXPECT_FALSE(source.Connected());
   EXPECT_EQ(selection->SelectedAlias(), "");
   EXPECT_EQ(selection->SelectedMandant(), -1);
@@ -128,7 +128,7 @@ TEST_F(SelectionLogicTest, without_aliases_nothing_is_loaded_and_ok_returns_the_
   auto& s = Create({"EXTPROC_CONNECTION_DATA"});
   EXPECT_EQ(s.AliasCount(), 0);
   EXPECT_EQ(s.AliasIndex(), -1);
-  EXPECT_EQ(s.MandantenCount(), 0);
+  EXPECT_EQ(s.TenantCount(), 0);
   s.LoadTenantsOfSelectedAlias();
   EXPECT_TRUE(source.calls.empty());
   s.Confirm();
@@ -140,7 +140,7 @@ TEST_F(SelectionLogicTest, preselecting_the_first_alias_logs_on_again_and_picks_
   auto& s = Create({"ALPHA", "BETA"});
   s.Preselect("ALPHA", 12);
   EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn ALPHA", "Read ALPHA", "LogOff"}));
-  EXPECT_EQ(s.MandantIndex(), 2);
+  EXPECT_EQ(s.TenantIndex(), 2);
   s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "ALPHA");
   EXPECT_EQ(s.SelectedMandant(), 12);
@@ -153,7 +153,7 @@ TEST_F(SelectionLogicTest, preselect_cases) {
     std::int32_t mandant;
     int aliasIndex;
     std::vector<std::string> logons;
-    int mandantIndex;
+    int tenantIndex;
   } const cases[] = {
       {"other alias and tenant", "BETA", 1007, 1, {"LogOn BETA"}, 1},
       {"tenant not there keeps the first", "BETA", 7, 1, {"LogOn BETA"}, 0},
@@ -171,7 +171,7 @@ TEST_F(SelectionLogicTest, preselect_cases) {
     }
     EXPECT_EQ(logons, c.logons);
     EXPECT_EQ(s.AliasIndex(), c.aliasIndex);
-    EXPECT_EQ(s.MandantIndex(), c.mandantIndex);
+    EXPECT_EQ(s.TenantIndex(), c.tenantIndex);
   }
 }
 
@@ -179,8 +179,8 @@ TEST_F(SelectionLogicTest, ok_and_double_click_on_an_alias_without_tenants) {
   auto& s = Create({"ALPHA", "EMPTY"});
   s.SelectAliasIndex(1);
   s.LoadTenantsOfSelectedAlias();
-  EXPECT_EQ(s.MandantenCount(), 0);
-  EXPECT_EQ(s.MandantIndex(), -1);
+  EXPECT_EQ(s.TenantCount(), 0);
+  EXPECT_EQ(s.TenantIndex(), -1);
   s.Confirm();
   EXPECT_EQ(s.SelectedAlias(), "EMPTY");
   EXPECT_EQ(s.SelectedMandant(), -1);
@@ -191,13 +191,13 @@ TEST_F(SelectionLogicTest, ok_and_double_click_on_an_alias_without_tenants) {
 
 TEST_F(SelectionLogicTest, double_click_takes_the_selected_lines_after_resetting_the_choice) {
   auto& s = Create({"ALPHA", "BETA"});
-  s.SelectMandantIndex(1);
+  s.SelectTenantIndex(1);
   s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "ALPHA");
   EXPECT_EQ(s.SelectedMandant(), 7);
   s.SelectAliasIndex(-1);
-  s.SelectMandantIndex(99);
-  EXPECT_EQ(s.MandantIndex(), -1);
+  s.SelectTenantIndex(99);
+  EXPECT_EQ(s.TenantIndex(), -1);
   s.ConfirmWithDefaults();
   EXPECT_EQ(s.SelectedAlias(), "");
   EXPECT_EQ(s.SelectedMandant(), 1);
@@ -207,14 +207,14 @@ TEST_F(SelectionLogicTest, refused_logon_keeps_the_earlier_tenants_silently) {
   for (const std::string alias : {"REFUSED", "UNKNOWN"}) {
     SCOPED_TRACE(alias);
     auto& s = Create({"ALPHA", alias});
-    s.SelectMandantIndex(1);
+    s.SelectTenantIndex(1);
     const int changesBefore = listener.listChanges;
     s.SelectAliasIndex(1);
     EXPECT_NO_THROW(s.LoadTenantsOfSelectedAlias());
     EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn " + alias}));
     EXPECT_EQ(listener.listChanges, changesBefore);
     EXPECT_EQ(TenantLines(), (std::vector<std::string>{"0001-Erster", "0007-Muster", "0012-"}));
-    EXPECT_EQ(s.MandantIndex(), 1);
+    EXPECT_EQ(s.TenantIndex(), 1);
     s.Confirm();
     EXPECT_EQ(s.SelectedAlias(), alias);
     EXPECT_EQ(s.SelectedMandant(), 7);
@@ -236,7 +236,7 @@ TEST_F(SelectionLogicTest, failing_query_passes_with_the_session_connected_and_n
   s.SelectAliasIndex(1);
   EXPECT_THROW(s.LoadTenantsOfSelectedAlias(), db::EOracleError);
   EXPECT_TRUE(source.Connected());
-  EXPECT_EQ(s.MandantenCount(), 0);
+  EXPECT_EQ(s.TenantCount(), 0);
   EXPECT_EQ(s.SelectedMandant(), -1);
   source.calls.clear();
   s.SelectAliasIndex(2);
@@ -251,8 +251,8 @@ TEST_F(SelectionLogicTest, pending_events_see_the_emptied_list_before_the_query)
   bool processed = false;
   listener.onProcessPendingEvents = [&] {
     processed = true;
-    EXPECT_EQ(s.MandantenCount(), 0);
-    EXPECT_EQ(s.MandantLine(0), "");
+    EXPECT_EQ(s.TenantCount(), 0);
+    EXPECT_EQ(s.TenantLine(0), "");
     EXPECT_EQ(s.SelectedMandant(), -1);
     EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn BETA"}));
   };
@@ -276,7 +276,7 @@ TEST_F(SelectionLogicTest, a_selection_asked_for_during_pending_events_runs_afte
   EXPECT_EQ(source.calls, (std::vector<std::string>{"LogOn ALPHA", "Read ALPHA", "LogOff",
                                                     "LogOn EMPTY", "Read EMPTY", "LogOff"}));
   EXPECT_EQ(s.AliasIndex(), 2);
-  EXPECT_EQ(s.MandantenCount(), 0);
+  EXPECT_EQ(s.TenantCount(), 0);
 }
 
 TEST_F(SelectionLogicTest, a_failing_load_drops_a_selection_asked_for_meanwhile) {
@@ -294,10 +294,10 @@ TEST_F(SelectionLogicTest, a_failing_load_drops_a_selection_asked_for_meanwhile)
 
 TEST_F(SelectionLogicTest, searches_select_the_first_match_and_the_alias_search_loads_nothing) {
   auto& s = Create({"ALPHA", "BETA", "Beta2"});
-  s.SearchMandant("007");
-  EXPECT_EQ(s.MandantIndex(), 1);
-  s.SearchMandant("nichts");
-  EXPECT_EQ(s.MandantIndex(), 1);
+  s.SearchTenant("007");
+  EXPECT_EQ(s.TenantIndex(), 1);
+  s.SearchTenant("nichts");
+  EXPECT_EQ(s.TenantIndex(), 1);
   s.SearchAlias(" beta ");
   EXPECT_EQ(s.AliasIndex(), 1);
   EXPECT_TRUE(source.calls.empty());
@@ -313,12 +313,12 @@ TEST_F(SelectionLogicTest, tenant_search_by_number_prefers_the_earlier_entry) {
   auto& s = Create({"BETA"});
   source.databases["BETA"].rows = {{"7", "Muster"}, {"1007", "Spaet"}};
   s.LoadTenantsOfSelectedAlias();
-  s.SelectMandantIndex(1);
-  s.SearchMandant("007");
-  EXPECT_EQ(s.MandantIndex(), 0);
-  s.SearchMandant("SPAET");
-  EXPECT_EQ(s.MandantIndex(), 1);
+  s.SelectTenantIndex(1);
+  s.SearchTenant("007");
+  EXPECT_EQ(s.TenantIndex(), 0);
+  s.SearchTenant("SPAET");
+  EXPECT_EQ(s.TenantIndex(), 1);
 }
 
 }  // namespace
-}  // namespace tvx::select
+}  // namespace zarno::select

@@ -18,7 +18,7 @@
 #include "onboarding/OnboardingBackend.h"
 #include "platform/Process.h"
 
-namespace tvx::onboarding::testing {
+namespace zarno::onboarding::testing {
 
 inline constexpr const char* kInternalPassword = "internal-secret";
 
@@ -115,4 +115,4 @@ class BackendTest : public ::testing::Test {
   std::string file_;
 };
 
-}  // namespace tvx::onboarding::testing
+}  // namespace zarno::onboarding::testing

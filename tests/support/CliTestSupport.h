@@ -28,7 +28,7 @@
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 
 inline constexpr char kApiKey[] = "CLI-API-KEY-4711-0815-0000-000042";  // 33 characters
 inline constexpr char kInternalPassword[] = "internal-Secret-1";
@@ -249,4 +249,4 @@ class CliTest : public ::testing::Test {
   ScopedEnvironment environment_;
 };
 
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <stdexcept>
 
-namespace tvx::testsupport {
+namespace zarno::testsupport {
 
 class FullDisk {
  public:
@@ -136,4 +136,4 @@ class FullDisk {
                                                   nullptr};
 };
 
-}  // namespace tvx::testsupport
+}  // namespace zarno::testsupport

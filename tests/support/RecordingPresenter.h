@@ -6,7 +6,7 @@
 
 #include "base/MessageBox.h"
 
-namespace tvx::test {
+namespace zarno::test {
 
 class RecordingPresenter : public base::MessagePresenter {
  public:
@@ -24,4 +24,4 @@ class RecordingPresenter : public base::MessagePresenter {
   int answer = base::mrOk;
 };
 
-}  // namespace tvx::test
+}  // namespace zarno::test

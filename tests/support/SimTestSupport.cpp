@@ -9,7 +9,7 @@
 #include "platform/Console.h"
 #include "platform/Environment.h"
 
-namespace tvx::testsupport {
+namespace zarno::testsupport {
 namespace {
 
 constexpr std::chrono::seconds kChildStartLimit{20};
@@ -17,8 +17,8 @@ constexpr std::chrono::seconds kChildStopLimit{20};
 
 // The set of certificates the build made, where the script cannot run inside the test.
 constexpr const char* kBuiltCertificatesDir =
-#ifdef TVX_BUILT_TEST_CERTS_DIR
-    TVX_BUILT_TEST_CERTS_DIR;
+#ifdef ZARNO_BUILT_TEST_CERTS_DIR
+    ZARNO_BUILT_TEST_CERTS_DIR;
 #else
     nullptr;
 #endif
@@ -59,13 +59,13 @@ bool CanMakeTestCertificates() {
 }
 
 std::filesystem::path TestDataDir() {
-  return TVX_TEST_DATA_DIR;
+  return ZARNO_TEST_DATA_DIR;
 }
 std::filesystem::path DatahubSimExecutable() {
-  return TVX_DATAHUB_SIM_EXE;
+  return ZARNO_DATAHUB_SIM_EXE;
 }
 std::filesystem::path MakeTestCertsScript() {
-  return TVX_MAKE_TEST_CERTS;
+  return ZARNO_MAKE_TEST_CERTS;
 }
 
 TestCertificates MakeTestCertificates(const std::filesystem::path& dir) {
@@ -192,4 +192,4 @@ int ChildSim::Stop() {
   return exitStatus_;
 }
 
-}  // namespace tvx::testsupport
+}  // namespace zarno::testsupport

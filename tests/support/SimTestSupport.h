@@ -14,7 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/datahub-sim/SimServer.h"
 
-namespace tvx::testsupport {
+namespace zarno::testsupport {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir : public test::TemporaryFolder {
@@ -77,8 +77,8 @@ SimTransport DefaultSimTransport();
 
 // Skips the current test when it needs an HTTPS server on loopback (the simulator or a test's
 // own) and this build's servers speak plain HTTP only.
-#define TVX_SKIP_WITHOUT_HTTPS_SERVERS()     \
-  if (!::tvx::testsupport::SimServesHttps()) \
+#define ZARNO_SKIP_WITHOUT_HTTPS_SERVERS()     \
+  if (!::zarno::testsupport::SimServesHttps()) \
   GTEST_SKIP() << "needs an HTTPS server on loopback; this build's servers speak plain HTTP only"
 
 // Which certificate an HTTPS simulator presents.
@@ -143,4 +143,4 @@ class ChildSim {
   int exitStatus_ = -1;
 };
 
-}  // namespace tvx::testsupport
+}  // namespace zarno::testsupport

@@ -12,7 +12,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/TemporaryFolder.h"
 
-namespace tvx::test {
+namespace zarno::test {
 
 class TemporaryFolder {
  public:
@@ -70,4 +70,4 @@ class ScopedEnvironment {
   std::optional<std::string> old_;
 };
 
-}  // namespace tvx::test
+}  // namespace zarno::test

@@ -16,7 +16,7 @@
 #include "tools/datahub-sim/SimOperations.h"
 #include "tools/datahub-sim/SimSoap.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 using datahub::http::CurlHttpChannel;
@@ -596,7 +596,7 @@ TEST(DatahubSimForms, the_relaxed_simulator_keeps_the_checks_of_the_contract) {
 }
 
 TEST(DatahubSimCertificates, a_certificate_that_does_not_validate_lets_no_request_through) {
-  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
+  ZARNO_SKIP_WITHOUT_HTTPS_SERVERS();
   for (const auto certificate :
        {testsupport::SimCertificate::kSelfSigned, testsupport::SimCertificate::kWrongHost,
         testsupport::SimCertificate::kExpired}) {
@@ -768,4 +768,4 @@ TEST(MakeTestCerts, a_second_run_keeps_a_valid_set) {
 }
 
 }  // namespace
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -10,7 +10,7 @@
 #include "tests/support/SimTestSupport.h"
 #include "tools/datahub-sim/SimFixture.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 using testsupport::InProcessSim;
@@ -118,4 +118,4 @@ TEST(SimPreparedAnswerFixture, the_setting_is_a_truth_value_for_onboardings_only
 }
 
 }  // namespace
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -24,7 +24,7 @@
 #include "tools/datahub-sim/SimOperations.h"
 #include "tools/datahub-sim/SimWsdl.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 using namespace datahub;
@@ -482,4 +482,4 @@ TEST(SimWsdl, is_served_at_the_address_with_a_wsdl_query) {
 }
 
 }  // namespace
-}  // namespace tvx::sim
+}  // namespace zarno::sim

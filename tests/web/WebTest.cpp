@@ -8,7 +8,7 @@
 #include "web/GatewayOptions.h"
 #include "web/SessionSecrets.h"
 
-namespace tvx::web {
+namespace zarno::web {
 namespace {
 
 struct OptionsCase {
@@ -121,4 +121,4 @@ TEST(SessionSecrets, x_authority_entry_is_libxau_format_for_any_display) {
 }
 
 }  // namespace
-}  // namespace tvx::web
+}  // namespace zarno::web

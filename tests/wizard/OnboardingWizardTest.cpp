@@ -29,7 +29,7 @@
 #include "tools/screenshots/WizardScreenshots.h"
 #include "wizard/OnboardingWizard.h"
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 namespace {
 
 using Kind = WizardButtonKind;
@@ -49,7 +49,7 @@ struct SelectorScript {
   int created = 0;
   int destroyed = 0;
   std::string askedAlias;
-  std::int32_t askedMandant = -99;
+  std::int32_t askedTenant = -99;
 };
 
 class FakeSelector : public onboarding::DatabaseSelector {
@@ -58,7 +58,7 @@ class FakeSelector : public onboarding::DatabaseSelector {
   ~FakeSelector() override { ++script_.destroyed; }
   int SelectNewDBAlias(const std::string& Datenbank, std::int32_t Mandant) override {
     script_.askedAlias = Datenbank;
-    script_.askedMandant = Mandant;
+    script_.askedTenant = Mandant;
     if (script_.fails) throw std::runtime_error("Der Dialog ist gescheitert.");
     return script_.result;
   }
@@ -637,7 +637,7 @@ TEST_F(OnboardingWizardTest, ellipsis_of_the_database_puts_the_choice_into_the_f
   Retype("EditMandant", "0007");
   Find<QAction>("EditDatenbankEllipsisButton").trigger();
   EXPECT_EQ(selector.askedAlias, "XE");
-  EXPECT_EQ(selector.askedMandant, 7);
+  EXPECT_EQ(selector.askedTenant, 7);
   EXPECT_EQ(Field("EditDatenbank").text(), "PROD");
   EXPECT_EQ(Field("EditMandant").text(), "0012");
   EXPECT_EQ(selector.created, 1);
@@ -695,4 +695,4 @@ TEST_F(OnboardingWizardTest, screenshots_stop_with_an_error_when_the_login_fails
 }
 
 }  // namespace
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -14,7 +14,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     application_ = std::make_unique<QApplication>(argc_, argv_);
-    tvx::wizard::ApplyOffice2019Skin(*application_);
+    zarno::wizard::ApplyOffice2019Skin(*application_);
   }
   void TearDown() override { application_.reset(); }
 

@@ -3,7 +3,7 @@
 
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::wizard::testing {
+namespace zarno::wizard::testing {
 
 inline bool SampleRun(const onboarding::RunValues&, onboarding::LineSink& log) {
   for (const char* line :
@@ -17,4 +17,4 @@ inline bool SampleRun(const onboarding::RunValues&, onboarding::LineSink& log) {
   return true;
 }
 
-}  // namespace tvx::wizard::testing
+}  // namespace zarno::wizard::testing

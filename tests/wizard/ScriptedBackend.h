@@ -8,7 +8,7 @@
 
 #include "onboarding/WizardBackend.h"
 
-namespace tvx::wizard::testing {
+namespace zarno::wizard::testing {
 
 class ScriptedBackend : public onboarding::WizardBackend {
  public:
@@ -43,4 +43,4 @@ class ScriptedBackend : public onboarding::WizardBackend {
   int logOffs = 0;
 };
 
-}  // namespace tvx::wizard::testing
+}  // namespace zarno::wizard::testing

@@ -10,7 +10,7 @@
 #include "wizard/Office2019Skin.h"
 #include "wizard/WizardControl.h"
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 namespace {
 
 using Kind = WizardButtonKind;
@@ -123,4 +123,4 @@ TEST(SkinFontStandIn, the_first_family_the_system_has) {
 }
 
 }  // namespace
-}  // namespace tvx::wizard
+}  // namespace zarno::wizard

@@ -6,7 +6,7 @@
 
 #include "tools/datahub-sim/SimOperations.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -160,4 +160,4 @@ SimFixture LoadSimFixture(const std::filesystem::path& file) {
   return ParseSimFixture(text.str());
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::sim {
+namespace zarno::sim {
 
 using Json = nlohmann::ordered_json;
 
@@ -92,4 +92,4 @@ inline constexpr std::chrono::milliseconds kMaxDelay{600000};
 SimFixture ParseSimFixture(std::string_view jsonText);
 SimFixture LoadSimFixture(const std::filesystem::path& file);
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -14,7 +14,7 @@
 #include "tools/datahub-sim/SimServer.h"
 #include "tools/datahub-sim/SimWsdl.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 constexpr std::string_view kUsage =
@@ -177,4 +177,4 @@ int RunDatahubSim(int argc, char** argv) {
   }
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 using K = ParamKind;
@@ -147,4 +147,4 @@ std::span<const std::string_view> OnboardInfoFields() {
   return kOnboardInfoFields;
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace tvx::sim {
+namespace zarno::sim {
 
 enum class ParamKind { kString, kDateTime, kRecord, kList };
 
@@ -35,4 +35,4 @@ std::string_view NestedListItemName(std::string_view fieldName);
 // The fields of TOnboardInfo in declaration order.
 std::span<const std::string_view> OnboardInfoFields();
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

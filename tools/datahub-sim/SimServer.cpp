@@ -14,7 +14,7 @@
 #include "platform/PrivateFiles.h"
 #include "tools/datahub-sim/SimWsdl.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 constexpr int kStartWaitSteps = 10000;  // 1 ms each
@@ -341,4 +341,4 @@ std::string SimServer::LastRejection() const {
   return lastRejection_;
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

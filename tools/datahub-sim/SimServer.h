@@ -20,7 +20,7 @@ namespace httplib {
 class Server;
 }
 
-namespace tvx::sim {
+namespace zarno::sim {
 
 inline constexpr const char* kSimHost = "127.0.0.1";
 inline constexpr const char* kSimPath = "/onboarding";
@@ -114,4 +114,4 @@ class SimServer {
   std::string lastRejection_;
 };
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -7,7 +7,7 @@
 
 #include "tools/datahub-sim/SimSoap.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 Json ReturnCode(int code, const std::string& text) {
@@ -240,4 +240,4 @@ SimHttpResponse SimService::Handle(const SimHttpRequest& request) {
   return response;
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

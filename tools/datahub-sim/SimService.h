@@ -15,7 +15,7 @@
 #include "tools/datahub-sim/SimFixture.h"
 #include "tools/datahub-sim/SimSoap.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 
 struct SimHttpRequest {
   std::string path;
@@ -57,4 +57,4 @@ class SimService {
   std::map<std::size_t, SimHttpResponse> preparedResponses_;
 };
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

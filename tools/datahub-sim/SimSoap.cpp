@@ -4,7 +4,7 @@
 #include <cctype>
 #include <pugixml.hpp>
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 [[noreturn]] void Reject(const std::string& why) {
@@ -559,4 +559,4 @@ std::string WriteSoapFault(const std::string& faultCode, const std::string& faul
   return out.Take();
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

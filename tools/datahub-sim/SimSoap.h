@@ -11,7 +11,7 @@
 #include "tools/datahub-sim/SimFixture.h"
 #include "tools/datahub-sim/SimOperations.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 
 inline constexpr std::string_view kSoapEnvelopeNamespace =
     "http://schemas.xmlsoap.org/soap/envelope/";
@@ -69,4 +69,4 @@ std::string WriteSoapResponse(const SimOperation& operation, const Json& outPara
 std::string WriteSoapFault(const std::string& faultCode, const std::string& faultString,
                            std::size_t padBytes);
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

@@ -14,7 +14,7 @@
 #include "datahub/soap/ITVXDataHUB.h"
 #include "tools/datahub-sim/SimSoap.h"
 
-namespace tvx::sim {
+namespace zarno::sim {
 namespace {
 
 constexpr const char* kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
@@ -141,4 +141,4 @@ std::string ServiceWsdl(std::string_view targetNamespace, std::string_view locat
   return out.str();
 }
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

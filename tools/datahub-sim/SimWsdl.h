@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::sim {
+namespace zarno::sim {
 
 // The WSDL with every type, element and message in `targetNamespace` and the service's port at
 // `location`.
 std::string ServiceWsdl(std::string_view targetNamespace, std::string_view location);
 
-}  // namespace tvx::sim
+}  // namespace zarno::sim

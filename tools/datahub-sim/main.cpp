@@ -1,5 +1,5 @@
 #include "tools/datahub-sim/SimMain.h"
 
 int main(int argc, char** argv) {
-  return tvx::sim::RunDatahubSim(argc, argv);
+  return zarno::sim::RunDatahubSim(argc, argv);
 }

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   try {
-    using namespace tvx;
+    using namespace zarno;
     wizard::ApplyOffice2019Skin(application);
     datahub::soap::RegisterTVXDataHUB_Intf();
     db::sqlite::EmbeddedDriver embedded;
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     wizard::TOnBoardingWizardForm form(
         backend, [](QWidget&) -> std::unique_ptr<onboarding::DatabaseSelector> { return {}; },
         settings.DefaultLogonPassword);
-    const QStringList files = tvx::screenshots::SaveWizardScreenshots(
+    const QStringList files = zarno::screenshots::SaveWizardScreenshots(
         form, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
         QString::fromLocal8Bit(argv[3]));
     form.close();

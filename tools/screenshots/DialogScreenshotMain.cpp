@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   try {
-    using namespace tvx;
+    using namespace zarno;
     wizard::ApplyOffice2019Skin(application);
     db::sqlite::EmbeddedDriver embedded;
     db::oci::OciDriver oracle;

@@ -10,7 +10,7 @@
 #include "wizard/OnboardingWizard.h"
 #include "wizard/WizardControl.h"
 
-namespace tvx::screenshots {
+namespace zarno::screenshots {
 
 namespace {
 
@@ -56,4 +56,4 @@ QStringList SaveWizardScreenshots(wizard::TOnBoardingWizardForm& form, const QSt
   return files;
 }
 
-}  // namespace tvx::screenshots
+}  // namespace zarno::screenshots

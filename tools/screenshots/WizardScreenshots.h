@@ -4,11 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace tvx::wizard {
+namespace zarno::wizard {
 class TOnBoardingWizardForm;
 }
 
-namespace tvx::screenshots {
+namespace zarno::screenshots {
 
 // Shows form and steps through its pages with the Next button, saving each page as
 // folder/page-<index>-<page name>.png; key and pin are typed on the key page before the last
@@ -17,4 +17,4 @@ namespace tvx::screenshots {
 QStringList SaveWizardScreenshots(wizard::TOnBoardingWizardForm& form, const QString& folder,
                                   const QString& key, const QString& pin);
 
-}  // namespace tvx::screenshots
+}  // namespace zarno::screenshots

@@ -20,13 +20,13 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   try {
-    tvx::wizard::ApplyOffice2019Skin(application);
-    tvx::wizard::testing::ScriptedBackend backend;
-    backend.run = tvx::wizard::testing::SampleRun;
-    tvx::wizard::TOnBoardingWizardForm form(
-        backend, [](QWidget&) -> std::unique_ptr<tvx::onboarding::DatabaseSelector> { return {}; },
-        "");
-    const QStringList files = tvx::screenshots::SaveWizardScreenshots(
+    zarno::wizard::ApplyOffice2019Skin(application);
+    zarno::wizard::testing::ScriptedBackend backend;
+    backend.run = zarno::wizard::testing::SampleRun;
+    zarno::wizard::TOnBoardingWizardForm form(
+        backend,
+        [](QWidget&) -> std::unique_ptr<zarno::onboarding::DatabaseSelector> { return {}; }, "");
+    const QStringList files = zarno::screenshots::SaveWizardScreenshots(
         form, QString::fromLocal8Bit(argv[1]), QStringLiteral("3F2A-91C4-77D0-5B1E"),
         QStringLiteral("482913"));
     QTextStream(stdout) << files.join('\n') << '\n';

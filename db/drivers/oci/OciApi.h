@@ -11,7 +11,7 @@
 
 #include "platform/DynamicLibrary.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 // OCI's scalar types.
 using ub1 = std::uint8_t;
@@ -184,28 +184,28 @@ struct OciFunctions {
   // Calls visit(name, member) for every function above: the one list of what we resolve.
   template <typename Visitor>
   void ForEach(Visitor&& visit) {
-#define TVX_OCI_FUNCTION(name) visit(#name, name)
-    TVX_OCI_FUNCTION(OCIEnvNlsCreate);
-    TVX_OCI_FUNCTION(OCIHandleAlloc);
-    TVX_OCI_FUNCTION(OCIHandleFree);
-    TVX_OCI_FUNCTION(OCIDescriptorFree);
-    TVX_OCI_FUNCTION(OCIServerAttach);
-    TVX_OCI_FUNCTION(OCIServerDetach);
-    TVX_OCI_FUNCTION(OCISessionBegin);
-    TVX_OCI_FUNCTION(OCISessionEnd);
-    TVX_OCI_FUNCTION(OCIAttrSet);
-    TVX_OCI_FUNCTION(OCIAttrGet);
-    TVX_OCI_FUNCTION(OCIParamGet);
-    TVX_OCI_FUNCTION(OCIStmtPrepare2);
-    TVX_OCI_FUNCTION(OCIStmtRelease);
-    TVX_OCI_FUNCTION(OCIBindByName2);
-    TVX_OCI_FUNCTION(OCIDefineByPos2);
-    TVX_OCI_FUNCTION(OCIStmtExecute);
-    TVX_OCI_FUNCTION(OCIStmtFetch2);
-    TVX_OCI_FUNCTION(OCIErrorGet);
-    TVX_OCI_FUNCTION(OCITransCommit);
-    TVX_OCI_FUNCTION(OCITransRollback);
-#undef TVX_OCI_FUNCTION
+#define ZARNO_OCI_FUNCTION(name) visit(#name, name)
+    ZARNO_OCI_FUNCTION(OCIEnvNlsCreate);
+    ZARNO_OCI_FUNCTION(OCIHandleAlloc);
+    ZARNO_OCI_FUNCTION(OCIHandleFree);
+    ZARNO_OCI_FUNCTION(OCIDescriptorFree);
+    ZARNO_OCI_FUNCTION(OCIServerAttach);
+    ZARNO_OCI_FUNCTION(OCIServerDetach);
+    ZARNO_OCI_FUNCTION(OCISessionBegin);
+    ZARNO_OCI_FUNCTION(OCISessionEnd);
+    ZARNO_OCI_FUNCTION(OCIAttrSet);
+    ZARNO_OCI_FUNCTION(OCIAttrGet);
+    ZARNO_OCI_FUNCTION(OCIParamGet);
+    ZARNO_OCI_FUNCTION(OCIStmtPrepare2);
+    ZARNO_OCI_FUNCTION(OCIStmtRelease);
+    ZARNO_OCI_FUNCTION(OCIBindByName2);
+    ZARNO_OCI_FUNCTION(OCIDefineByPos2);
+    ZARNO_OCI_FUNCTION(OCIStmtExecute);
+    ZARNO_OCI_FUNCTION(OCIStmtFetch2);
+    ZARNO_OCI_FUNCTION(OCIErrorGet);
+    ZARNO_OCI_FUNCTION(OCITransCommit);
+    ZARNO_OCI_FUNCTION(OCITransRollback);
+#undef ZARNO_OCI_FUNCTION
   }
 };
 
@@ -228,4 +228,4 @@ class OciClient {
   OciFunctions functions_;
 };
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -11,7 +11,7 @@
 #include "db/drivers/oci/OracleClientFiles.h"
 #include "platform/DynamicLibrary.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::shared_ptr<const OciClient> OciClient::Load(const std::vector<std::string>&
   return client;
 }
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -16,7 +16,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::optional<OracleHome> HomeOfClient(const OciLibraryLocation& client,
   return found;
 }
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace tvx::platform {
+namespace zarno::platform {
 class Registry;
 }
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 // An Oracle home the client library is looked for in, and the key of HKEY_LOCAL_MACHINE that
 // lists it ("SOFTWARE\\ORACLE\\KEY_OraClient19Home1"; empty for $ORACLE_HOME), which holds the
@@ -83,4 +83,4 @@ std::optional<OciLibraryLocation> LocateOciLibrary();  // of OciLibraryCandidate
 std::optional<OracleHome> HomeOfClient(const OciLibraryLocation& client,
                                        const std::vector<OracleHome>& homes);
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -20,7 +20,7 @@
 #include "db/DatabaseError.h"
 #include "db/drivers/oci/OciApi.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 namespace {
 
@@ -979,4 +979,4 @@ std::unique_ptr<DriverConnection> OciDriver::LogOn(const std::string& username,
   return std::make_unique<OciConnection>(std::move(session));
 }
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -10,7 +10,7 @@
 #include "db/Driver.h"
 #include "db/drivers/oci/OciClientLocation.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 class OciClient;
 
@@ -40,4 +40,4 @@ class OciDriver : public Driver {
   std::shared_ptr<const oci::OciClient> client_;
 };
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

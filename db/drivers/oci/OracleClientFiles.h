@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 // The client library's file names in the order they are tried. Linux: the unversioned link
 // first, then the versioned names newest first (Instant Client ZIPs up to 12.2 have no
@@ -19,4 +19,4 @@ std::string OracleHomeLibraryFolder();
 // Windows "%ORACLE_HOME%\\bin".
 std::string OracleHomeLibraryFolderShown();
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -16,7 +16,7 @@
 #include "db/drivers/sqlite/SchemaDictionary.h"
 #include "db/drivers/sqlite/SqliteSupport.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 class EmbeddedConnection;
 
@@ -572,4 +572,4 @@ std::unique_ptr<DriverConnection> EmbeddedDriver::LogOn(const std::string& usern
   return std::make_unique<EmbeddedConnection>(*this, std::move(db));
 }
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

@@ -11,7 +11,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 class EmbeddedDriver : public Driver {
  public:
@@ -49,4 +49,4 @@ class EmbeddedDriver : public Driver {
   bool simulateLockedRows_ = false;
 };
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

@@ -7,7 +7,7 @@
 #include "db/drivers/sqlite/SqliteSupport.h"
 #include "db/drivers/sqlite/TenantSchema.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 namespace {
 
 constexpr std::chrono::milliseconds kSetupBusyTimeout{5000};
@@ -130,4 +130,4 @@ void AddEmbeddedBenutzer(const std::string& file, int mandant, std::string_view 
   StepToEnd(db.get(), insert.get(), "adding a user");
 }
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 // The schema of an embedded tenant database, as built into the program.
 std::string_view EmbeddedTenantSchema();
@@ -38,4 +38,4 @@ struct InternalAccount {
 void AddEmbeddedBenutzer(const std::string& file, int mandant, std::string_view benutzerId,
                          const std::optional<InternalAccount>& internalAccount = std::nullopt);
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

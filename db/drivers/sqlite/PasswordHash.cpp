@@ -7,7 +7,7 @@
 #include "platform/KeyDerivation.h"
 #include "platform/Random.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 namespace {
 
 constexpr int kIterations = 100000;
@@ -43,4 +43,4 @@ bool VerifyPassword(std::string_view password, const PasswordHash& stored) {
   return platform::ConstantTimeEqual(Derive(password, stored.salt, stored.iterations), stored.hash);
 }
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

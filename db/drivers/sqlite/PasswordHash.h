@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 struct PasswordHash {
   std::string salt;  // raw bytes
@@ -18,4 +18,4 @@ PasswordHash HashPassword(std::string_view password);
 // True when `password` gives `stored`; compares in constant time.
 bool VerifyPassword(std::string_view password, const PasswordHash& stored);
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

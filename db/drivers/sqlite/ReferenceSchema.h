@@ -7,10 +7,10 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 // The columns of tenant table `table` ("FIRMEN", without regard to case) in their order; none
 // for a table the schema does not have.
 std::vector<ColumnFacts> ReferenceTenantColumns(const std::string& table);
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

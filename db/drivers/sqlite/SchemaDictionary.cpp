@@ -9,7 +9,7 @@
 #include "db/drivers/sqlite/SqliteSupport.h"
 #include "db/drivers/sqlite/TenantSchema.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 namespace {
 
 std::string Upper(std::string text) {
@@ -110,4 +110,4 @@ std::vector<ColumnFacts> ReferenceTenantColumns(const std::string& table) {
   return found == tables.end() ? std::vector<ColumnFacts>{} : found->second;
 }
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

@@ -10,7 +10,7 @@
 
 #include "db/Driver.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 // The columns of `schema`.`table` in their order; none when there is no such table.
 std::vector<ColumnFacts> SchemaColumns(sqlite3* db, const std::string& schema,
@@ -18,4 +18,4 @@ std::vector<ColumnFacts> SchemaColumns(sqlite3* db, const std::string& schema,
 std::vector<TriggerFacts> SchemaTriggers(sqlite3* db, const std::string& schema,
                                          const std::string& table);
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

@@ -7,7 +7,7 @@
 
 #include "base/UnicodeCase.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 namespace {
 
 std::string After(std::string_view text, std::string_view marker) {
@@ -262,4 +262,4 @@ DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds
   return db;
 }
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

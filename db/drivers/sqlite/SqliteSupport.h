@@ -12,7 +12,7 @@
 
 #include "db/DatabaseError.h"
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -38,4 +38,4 @@ EOracleError UnknownDatabase();
 // mode), waiting `busyTimeout` for a busy file.
 DatabaseHandle OpenTenantFile(const std::string& file, std::chrono::milliseconds busyTimeout);
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace tvx::db::sqlite {
+namespace zarno::db::sqlite {
 
 extern const std::string_view kTenantSchemaSql;
 
-}  // namespace tvx::db::sqlite
+}  // namespace zarno::db::sqlite

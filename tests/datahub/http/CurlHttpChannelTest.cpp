@@ -15,7 +15,7 @@
 #include "tests/support/SimTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 namespace {
 
 using testsupport::SharedTestCertificates;
@@ -474,7 +474,7 @@ struct CertificateCase {
 class BadCertificate : public ::testing::TestWithParam<CertificateCase> {};
 
 TEST_P(BadCertificate, fails_and_no_request_reaches_the_server) {
-  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
+  ZARNO_SKIP_WITHOUT_HTTPS_SERVERS();
   LoopbackServer server(true, GetParam().certificate);
   server.Answer(200, "<ok/>");
   datahub::http::CurlHttpChannel channel(
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CurlHttpChannel, localhost_matches_the_certificate_name) {
-  TVX_SKIP_WITHOUT_HTTPS_SERVERS();
+  ZARNO_SKIP_WITHOUT_HTTPS_SERVERS();
   LoopbackServer server;
   server.Answer(200, "<ok/>");
   auto channel = TrustingChannel(server.Url());
@@ -617,4 +617,4 @@ TEST(Gzip, round_trips_members_and_refuses_what_is_not_gzip) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

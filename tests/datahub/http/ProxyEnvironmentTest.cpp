@@ -8,7 +8,7 @@
 #include "datahub/http/ProxyEnvironment.h"
 #include "datahub/http/ServiceProbe.h"
 
-namespace tvx::datahub::http {
+namespace zarno::datahub::http {
 namespace {
 
 struct ProxyCase {
@@ -136,4 +136,4 @@ TEST(ServiceProbe, reads_the_expiry_dates_of_both_certificate_readers) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub::http
+}  // namespace zarno::datahub::http

@@ -18,7 +18,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 using soap::CompactXmlTree;
@@ -162,7 +162,7 @@ TEST(CompactXmlTree, nesting_values_and_attributes_as_pugixml_sees_them) {
 
 TEST(CompactXmlTree, every_protocol_document_taken_equals_pugixml_and_the_plain_ones_are_taken) {
   int taken = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TVX_SOAP_TEST_DATA_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(ZARNO_SOAP_TEST_DATA_DIR)) {
     SCOPED_TRACE(entry.path().filename().string());
     if (TakenAndEqual(ReadFile(entry.path()))) ++taken;
   }
@@ -170,7 +170,7 @@ TEST(CompactXmlTree, every_protocol_document_taken_equals_pugixml_and_the_plain_
   for (const char* plain : {"response-CreateOnBoarding.xml", "response-href.xml",
                             "response-type-attributes.xml", "response-nil.xml"}) {
     SCOPED_TRACE(plain);
-    std::string document = ReadFile(std::filesystem::path(TVX_SOAP_TEST_DATA_DIR) / plain);
+    std::string document = ReadFile(std::filesystem::path(ZARNO_SOAP_TEST_DATA_DIR) / plain);
     CompactXmlTree tree;
     EXPECT_TRUE(tree.Build(document));
   }
@@ -211,7 +211,7 @@ TEST(CompactXmlTree, reading_over_either_tree_gives_the_same_records_and_failure
   int compared = 0;
   int withEntries = 0;
   int failed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TVX_SOAP_TEST_DATA_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(ZARNO_SOAP_TEST_DATA_DIR)) {
     const std::string document = ReadFile(entry.path());
     CompactXmlTree tree;
     std::string built = document;
@@ -235,4 +235,4 @@ TEST(CompactXmlTree, reading_over_either_tree_gives_the_same_records_and_failure
 }
 
 }  // namespace
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

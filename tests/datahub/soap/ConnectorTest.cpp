@@ -9,7 +9,7 @@
 #include "datahub/ROExceptions.h"
 #include "datahub/soap/TVXDataHUBConnector.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -18,7 +18,7 @@ using testing::SoapCase;
 constexpr const char* kApiKey = "SECRET-API-KEY-0123456789ABCDEFGH";
 
 config::Settings ServiceSettings(std::string url) {
-  tvx::config::Settings settings;
+  zarno::config::Settings settings;
   settings.OnboardingServiceURL = std::move(url);
   settings.ServiceAPIKey = kApiKey;
   return settings;
@@ -26,7 +26,7 @@ config::Settings ServiceSettings(std::string url) {
 
 // A connector over a memory channel it owns; `channel` stays usable for looking at it.
 struct Connector {
-  explicit Connector(const tvx::config::Settings& settings,
+  explicit Connector(const zarno::config::Settings& settings,
                      std::string response = SoapCase("response-GetOnboardingInfo.xml")) {
     auto owned = std::make_unique<MemoryChannel>(std::move(response));
     channel = owned.get();
@@ -172,4 +172,4 @@ TEST(ConnectorTest, a_connector_needs_a_channel) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

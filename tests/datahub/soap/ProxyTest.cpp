@@ -11,7 +11,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -179,4 +179,4 @@ TEST(ProxyTest, type_names_are_looked_up_in_the_message_default_namespaces_first
 }
 
 }  // namespace
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

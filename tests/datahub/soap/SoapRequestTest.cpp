@@ -13,7 +13,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -288,4 +288,4 @@ TEST(SoapRequestTest, an_interface_name_given_to_the_proxy_names_action_and_elem
 }
 
 }  // namespace
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -13,7 +13,7 @@
 #include "datahub/soap/ROSOAPMessage.h"
 #include "datahub/soap/TVXDataHUB_Proxy.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 using testing::MemoryChannel;
@@ -524,4 +524,4 @@ TEST_F(SoapResponseTest, no_dtd_or_external_entity_is_expanded) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

@@ -6,10 +6,10 @@
 #include <regex>
 #include <sstream>
 
-namespace tvx::datahub::testing {
+namespace zarno::datahub::testing {
 
 std::string SoapCase(std::string_view fileName) {
-  const std::string path = std::string(TVX_SOAP_TEST_DATA_DIR) + "/" + std::string(fileName);
+  const std::string path = std::string(ZARNO_SOAP_TEST_DATA_DIR) + "/" + std::string(fileName);
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("missing protocol case " + std::string(fileName));
   std::ostringstream content;
@@ -30,4 +30,4 @@ std::string WithoutClientID(const std::string& request) {
   return match.prefix().str() + "<ID>{CLIENT-ID}</ID>" + match.suffix().str();
 }
 
-}  // namespace tvx::datahub::testing
+}  // namespace zarno::datahub::testing

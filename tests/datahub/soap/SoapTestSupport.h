@@ -10,7 +10,7 @@
 
 #include "datahub/ROTransportChannel.h"
 
-namespace tvx::datahub::testing {
+namespace zarno::datahub::testing {
 
 // A channel that records each request with the headers in force and answers with canned bytes
 // (or with whatever `respond` does, e.g. raise a transport error).
@@ -69,4 +69,4 @@ std::string SoapCase(std::string_view fileName);
 // the test when the identifier is not "{8-4-4-4-12}" in upper-case hex.
 std::string WithoutClientID(const std::string& request);
 
-}  // namespace tvx::datahub::testing
+}  // namespace zarno::datahub::testing

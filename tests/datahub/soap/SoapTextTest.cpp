@@ -6,7 +6,7 @@
 #include "datahub/soap/SoapText.h"
 #include "datahub/soap/SoapXmlWriter.h"
 
-namespace tvx::datahub::soap {
+namespace zarno::datahub::soap {
 namespace {
 
 // 29 March 2021 as a DateTime day count.
@@ -196,4 +196,4 @@ TEST(SoapXmlWriterTest, cdata_rule_needs_both_markers_and_twelve_characters) {
 }
 
 }  // namespace
-}  // namespace tvx::datahub::soap
+}  // namespace zarno::datahub::soap

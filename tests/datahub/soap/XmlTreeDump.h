@@ -10,7 +10,7 @@
 
 #include "datahub/soap/CompactXmlTree.h"
 
-namespace tvx::datahub::testing {
+namespace zarno::datahub::testing {
 
 inline void AppendDumpLine(std::string& out, int depth, std::string_view line) {
   out.append(static_cast<std::size_t>(depth) * 2, ' ').append(line).push_back('\n');
@@ -57,4 +57,4 @@ inline std::string DumpCompact(const soap::CompactXmlTree& tree) {
   return out;
 }
 
-}  // namespace tvx::datahub::testing
+}  // namespace zarno::datahub::testing

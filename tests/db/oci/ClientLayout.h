@@ -9,24 +9,25 @@
 #include <fstream>
 #include <string>
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 
-inline const std::string kClientFileName = TVX_CLIENT_FILE_NAME;  // libclntsh.so, oci.dll
+inline const std::string kClientFileName = ZARNO_CLIENT_FILE_NAME;  // libclntsh.so, oci.dll
 // The name an Instant Client folder may hold the library under alone (a versioned name on Linux).
-inline const std::string kInstantClientFileName = TVX_INSTANT_CLIENT_FILE_NAME;
+inline const std::string kInstantClientFileName = ZARNO_INSTANT_CLIENT_FILE_NAME;
 // Every name the driver tries, as doctor lists them.
-inline const std::string kClientNamesText = TVX_CLIENT_NAMES_TEXT;
-inline const std::string kHomeLibraryFolder = TVX_HOME_LIBRARY_FOLDER;  // lib, bin
-inline const std::string kSearchVariable = TVX_SEARCH_VARIABLE;         // LD_LIBRARY_PATH, PATH
-inline const std::string kSearchSeparator(1, static_cast<char>(TVX_SEARCH_SEPARATOR));  // ":", ";"
-inline constexpr int kProgramBits = TVX_PROGRAM_BITS;  // this build's: 32 or 64
+inline const std::string kClientNamesText = ZARNO_CLIENT_NAMES_TEXT;
+inline const std::string kHomeLibraryFolder = ZARNO_HOME_LIBRARY_FOLDER;  // lib, bin
+inline const std::string kSearchVariable = ZARNO_SEARCH_VARIABLE;         // LD_LIBRARY_PATH, PATH
+inline const std::string kSearchSeparator(1,
+                                          static_cast<char>(ZARNO_SEARCH_SEPARATOR));  // ":", ";"
+inline constexpr int kProgramBits = ZARNO_PROGRAM_BITS;  // this build's: 32 or 64
 inline constexpr int kOtherBits = 96 - kProgramBits;
 // The Oracle home the build lays out with the fake client library, and that library.
-inline const std::string kFakeHome = TVX_FAKE_ORACLE_HOME;
+inline const std::string kFakeHome = ZARNO_FAKE_ORACLE_HOME;
 inline const std::string kFakeClient = kFakeHome + "/" + kHomeLibraryFolder + "/" + kClientFileName;
 // A library's file name on this system ("lib<stem>.so", "<stem>.dll").
 inline std::string LibraryFileName(const std::string& stem) {
-  return TVX_LIBRARY_PREFIX + stem + TVX_LIBRARY_SUFFIX;
+  return ZARNO_LIBRARY_PREFIX + stem + ZARNO_LIBRARY_SUFFIX;
 }
 
 // Rewrites the header of a library file so that it says the other bitness: the ELF class, or the
@@ -54,4 +55,4 @@ inline void MakeOtherBitness(const std::filesystem::path& file) {
   }
 }
 
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

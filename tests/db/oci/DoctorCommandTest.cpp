@@ -19,12 +19,12 @@
 #include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::cli {
+namespace zarno::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
-using namespace tvx::db::testing;
+using namespace zarno::db::testing;
 
 constexpr const char* kDescription =
     "(DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = 1521))"
@@ -217,4 +217,4 @@ TEST(Doctor, the_version_loads_no_client) {
 }
 
 }  // namespace
-}  // namespace tvx::cli
+}  // namespace zarno::cli

@@ -16,7 +16,7 @@
 #include "tests/db/oci/FakeSchemaScript.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using db::testing::FakeSchemaScript;
@@ -230,4 +230,4 @@ TEST_F(DoctorDatabaseOciTest, a_dictionary_query_the_model_does_not_know_fails) 
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

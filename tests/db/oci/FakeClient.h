@@ -15,7 +15,7 @@
 #include "platform/DynamicLibrary.h"
 #include "tests/db/oci/ClientLayout.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 
 // The script functions a fake exports, reached in the fake loaded from `path`.
 class FakeClient {
@@ -141,4 +141,4 @@ inline BindVariable Variable(std::string name, VariableType type, Value value) {
   return BindVariable{std::move(name), type, std::move(value)};
 }
 
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

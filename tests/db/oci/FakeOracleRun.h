@@ -21,7 +21,7 @@
 #include "db/drivers/oci/OciDriver.h"
 #include "onboarding/OnboardingBackend.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 
 // Round trips by kind ("execute", ...), and of all kinds under "all".
 using RoundTripCounts = std::map<std::string, int>;
@@ -141,4 +141,4 @@ inline FakeRunResult RunOverFakeClient(const std::string& clientPath,
   return result;
 }
 
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

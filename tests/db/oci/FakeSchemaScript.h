@@ -8,7 +8,7 @@
 
 #include "platform/DynamicLibrary.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 
 class FakeSchemaScript {
  public:
@@ -49,4 +49,4 @@ class FakeSchemaScript {
   void (*trigger_)(const char*, const char*, const char*, const char*, const char*) = nullptr;
 };
 
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

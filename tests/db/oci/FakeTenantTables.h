@@ -3,7 +3,7 @@
 // driver tests and the slow-link benchmark run whole onboardings over them.
 #pragma once
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 
 struct FakeTableSpec {
   const char* name;
@@ -43,4 +43,4 @@ void ScriptLoginQueries(AddQuery&& addQuery, AddRow&& addRow) {
   addQuery("from tvxcs.benutzer", "INTERNALUSERNAME:VARCHAR2(30),INTERNALPASSWORD:VARCHAR2(30)");
 }
 
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

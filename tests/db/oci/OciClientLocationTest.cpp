@@ -16,14 +16,14 @@
 #include "tests/db/oci/FakeClient.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
 
-using namespace tvx::db::testing;
+using namespace zarno::db::testing;
 namespace fs = std::filesystem;
 
 const std::string kProbe = LibraryFileName("tvxprobe");
@@ -179,4 +179,4 @@ TEST(OciLoaderSearch, the_load_error_names_a_client_of_the_other_bitness) {
 }
 
 }  // namespace
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

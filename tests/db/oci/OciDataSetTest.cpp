@@ -14,12 +14,12 @@
 #include "platform/Environment.h"
 #include "tests/db/oci/FakeClient.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using namespace tvx::db::testing;
+using namespace zarno::db::testing;
 
 std::vector<std::string> FieldNames(const OracleDataSet& dataSet) {
   std::vector<std::string> names;
@@ -70,4 +70,4 @@ TEST(OciDataSet, a_lob_column_stays_out_of_the_fields_and_the_compare_and_is_not
 }
 
 }  // namespace
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

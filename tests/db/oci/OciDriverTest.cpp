@@ -19,7 +19,7 @@
 #include "platform/Environment.h"
 #include "tests/db/oci/FakeClient.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 namespace {
 
 using ::testing::Contains;
@@ -29,7 +29,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-using namespace tvx::db::testing;
+using namespace zarno::db::testing;
 
 class OciDriverTest : public ::testing::Test {
  protected:
@@ -68,16 +68,16 @@ TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
            " cannot be loaded (" + missing + ": ",
        ")"},
       {"client without OCITransRollback",
-       {missing, TVX_INCOMPLETE_CLIENT},
+       {missing, ZARNO_INCOMPLETE_CLIENT},
        std::string("Initialization error: function OCITransRollback not found in the Oracle "
                    "client library ") +
-           TVX_INCOMPLETE_CLIENT,
-       TVX_INCOMPLETE_CLIENT},
+           ZARNO_INCOMPLETE_CLIENT,
+       ZARNO_INCOMPLETE_CLIENT},
       {"client 11.2, without the calls of 12.1",
-       {TVX_OLD_CLIENT},
+       {ZARNO_OLD_CLIENT},
        std::string("Initialization error: function OCIBindByName2 not found in the Oracle "
                    "client library ") +
-           TVX_OLD_CLIENT,
+           ZARNO_OLD_CLIENT,
        ": the driver needs Oracle client 12.1 or later"},
   };
   for (const Case& c : cases) {
@@ -92,10 +92,10 @@ TEST(OciDriverLoading, missing_client_or_function_is_an_initialization_error) {
 // A client without the optional OCIBreak loads; an interrupted session then cannot stop a
 // running call, but refuses the next ones and rolls back at log off.
 TEST(OciDriverLoading, a_client_without_OCIBreak_loads_and_an_interrupt_still_refuses_work) {
-  FakeClient fake(TVX_NO_BREAK_CLIENT);
+  FakeClient fake(ZARNO_NO_BREAK_CLIENT);
   fake.Reset();
   ASSERT_EQ(fake.Library().FindSymbol("OCIBreak"), nullptr);
-  OciDriver driver({TVX_NO_BREAK_CLIENT});
+  OciDriver driver({ZARNO_NO_BREAK_CLIENT});
   auto connection = driver.LogOn("scott", "tiger", "XE");
   auto write = connection->Prepare("insert into tvxcs.optionen (Mandant) values (1)");
   write->Execute();
@@ -340,13 +340,13 @@ TEST_F(OciDriverTest, statement_errors_carry_the_ora_number_and_text) {
 
 TEST_F(OciDriverTest, commit_rollback_and_savepoints_reach_the_client) {
   auto connection = LogOn();
-  connection->Savepoint("TVX_POST");
-  connection->RollbackToSavepoint("TVX_POST");
+  connection->Savepoint("ZARNO_POST");
+  connection->RollbackToSavepoint("ZARNO_POST");
   connection->Commit();
   connection->Rollback();
   EXPECT_THAT(fake_.Journal({"execute SAVEPOINT", "execute ROLLBACK", "commit", "rollback"}),
-              ElementsAre("execute SAVEPOINT TVX_POST", "execute ROLLBACK TO SAVEPOINT TVX_POST",
-                          "commit", "rollback"));
+              ElementsAre("execute SAVEPOINT ZARNO_POST",
+                          "execute ROLLBACK TO SAVEPOINT ZARNO_POST", "commit", "rollback"));
   for (const std::string name : {"", "A B", "X;DROP TABLE T", "1ST"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(GeneralErrorOf([&] { connection->Savepoint(name); }),
@@ -402,9 +402,9 @@ TEST_F(OciDriverTest, writes_become_permanent_by_commit_and_log_off_only) {
   const std::string committed = write("committed");
   connection->Commit();
   const std::string beforeSavepoint = write("before the savepoint");
-  connection->Savepoint("TVX_POST");
+  connection->Savepoint("ZARNO_POST");
   write("after the savepoint");
-  connection->RollbackToSavepoint("TVX_POST");
+  connection->RollbackToSavepoint("ZARNO_POST");
   const std::string pending = write("pending at log off");
   EXPECT_THAT(fake_.Committed(), ElementsAre(committed));
   connection->LogOff();
@@ -442,7 +442,7 @@ TEST_F(OciDriverTest, a_preview_commits_nothing_and_rolls_back_before_the_sessio
   connection->SetCommitMode(CommitMode::Preview);
   connection->Prepare("update t set a = 1")->Execute();
   connection->Commit();
-  connection->Savepoint("TVX_POST");
+  connection->Savepoint("ZARNO_POST");
   connection->Prepare("update t set a = 2")->Execute();
   connection->LogOff();
   EXPECT_THAT(fake_.Journal({"commit", "rollback", "logoff", "detach", "session dropped"}),
@@ -646,4 +646,4 @@ TEST_F(OciDriverTest, the_fake_follows_the_real_client_where_a_driver_could_go_w
 }
 
 }  // namespace
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -12,12 +12,12 @@
 #include "db/drivers/oci/OciDriver.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVersionedClient = TVX_VERSIONED_CLIENT;
+const std::string kVersionedClient = ZARNO_VERSIONED_CLIENT;
 
 TEST(OciLoaderSearch, the_process_client_loads_a_versioned_name_found_by_the_loader) {
   test::ScopedEnvironment noHome("ORACLE_HOME", std::nullopt);
@@ -46,4 +46,4 @@ TEST(OciLoaderSearch, the_loader_cache_names_the_system_libraries) {
 }
 
 }  // namespace
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

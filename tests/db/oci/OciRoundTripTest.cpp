@@ -14,7 +14,7 @@
 #include "tests/db/oci/FakeOracleRun.h"
 #include "tests/db/oci/FakeTenantTables.h"
 
-namespace tvx::db::testing {
+namespace zarno::db::testing {
 namespace {
 
 using ::testing::ElementsAre;
@@ -184,4 +184,4 @@ TEST_F(OciRoundTripTest, a_kept_table_loses_rolled_back_rows_and_keeps_committed
 }
 
 }  // namespace
-}  // namespace tvx::db::testing
+}  // namespace zarno::db::testing

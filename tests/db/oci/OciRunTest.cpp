@@ -12,7 +12,7 @@
 #include "tests/db/oci/FakeClient.h"
 #include "tests/support/CliTestSupport.h"
 
-namespace tvx::cli::testing {
+namespace zarno::cli::testing {
 namespace {
 
 using ::testing::Contains;
@@ -177,4 +177,4 @@ TEST_F(OciRunTest, an_insert_refused_for_its_values_is_logged_and_other_errors_s
 }
 
 }  // namespace
-}  // namespace tvx::cli::testing
+}  // namespace zarno::cli::testing

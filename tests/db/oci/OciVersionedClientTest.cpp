@@ -14,13 +14,13 @@
 #include "tests/db/oci/FakeClient.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-using namespace tvx::db::testing;
+using namespace zarno::db::testing;
 namespace fs = std::filesystem;
 
 // The names tried in a folder or through the loader's search, in their order.
@@ -66,11 +66,11 @@ bool SystemHasLibaio() {
 
 TEST(OciDriverLoading, a_client_without_libaio_says_how_to_provide_it) {
   if (SystemHasLibaio()) GTEST_SKIP() << "this system provides libaio.so.1";
-  OciDriver driver({TVX_LIBAIO_CLIENT});
+  OciDriver driver({ZARNO_LIBAIO_CLIENT});
   const std::string message = GeneralErrorOf([&] { driver.LogOn("scott", "tiger", "XE"); });
   EXPECT_THAT(message, StartsWith(std::string("Initialization error: the Oracle client library "
                                               "libclntsh.so cannot be loaded (") +
-                                  TVX_LIBAIO_CLIENT + ": libaio.so.1: "));
+                                  ZARNO_LIBAIO_CLIENT + ": libaio.so.1: "));
   EXPECT_THAT(message, ::testing::EndsWith(
                            "). The Oracle client needs libaio.so.1: install libaio; where the "
                            "system ships only libaio.so.1t64 (package libaio1t64, as on Debian 13 "
@@ -111,4 +111,4 @@ TEST(OciDriverLoading, takes_the_newest_versioned_name_when_the_link_is_missing)
 }
 
 }  // namespace
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -20,13 +20,13 @@
 #include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 
-using namespace tvx::db::testing;
+using namespace zarno::db::testing;
 namespace fs = std::filesystem;
 
 std::string Lower(std::string text) {
@@ -117,4 +117,4 @@ TEST(OciWindowsLoaderSearch, the_program_folder_then_the_current_folder_then_pat
 }
 
 }  // namespace
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

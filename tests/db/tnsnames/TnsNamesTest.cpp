@@ -17,7 +17,7 @@
 #include "tests/db/oci/ClientLayout.h"
 #include "tests/support/TestSupport.h"
 
-namespace tvx::db::tnsnames {
+namespace zarno::db::tnsnames {
 namespace {
 
 namespace fs = std::filesystem;
@@ -383,4 +383,4 @@ TEST_F(CachedAliasList, joins_the_embedded_aliases_of_the_settings) {
 }
 
 }  // namespace
-}  // namespace tvx::db::tnsnames
+}  // namespace zarno::db::tnsnames

@@ -24,7 +24,7 @@
 #include "tests/support/RecordingPresenter.h"
 #include "wizard/Office2019Skin.h"
 
-namespace tvx::select::form {
+namespace zarno::select::form {
 namespace {
 
 using test::RecordingPresenter;
@@ -358,7 +358,7 @@ TEST_F(SelectFormTest, double_clicks) {
     const char* list;
     int row;  // -1: below the last line
     std::string selectedAlias;
-    std::int32_t selectedMandant;
+    std::int32_t selectedTenant;
   } const cases[] = {
       {"tenant line", "ALPHA", "MandantenVirtualListBox", 1, "ALPHA", 7},
       {"alias line not selected before", "ALPHA", "DatenbankVirtualListBox", 1, "BETA", 3},
@@ -377,7 +377,7 @@ TEST_F(SelectFormTest, double_clicks) {
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(form->SelectedAlias(), c.selectedAlias);
-    EXPECT_EQ(form->SelectedMandant(), c.selectedMandant);
+    EXPECT_EQ(form->SelectedMandant(), c.selectedTenant);
   }
 }
 
@@ -387,7 +387,7 @@ TEST_F(SelectFormTest, a_confirmation_during_a_load_waits_for_it_and_takes_the_f
     const char* target;  // clicked three times while BETA loads
     int result;
     std::string selectedAlias;
-    std::int32_t selectedMandant;
+    std::int32_t selectedTenant;
   } const cases[] = {
       {"alias line that loads", "DatenbankVirtualListBox", 1, "BETA", 3},
       {"emptied tenant list", "MandantenVirtualListBox", 1, "BETA", 3},
@@ -422,7 +422,7 @@ TEST_F(SelectFormTest, a_confirmation_during_a_load_waits_for_it_and_takes_the_f
       });
       EXPECT_EQ(result, c.result);
       EXPECT_EQ(form->SelectedAlias(), c.selectedAlias);
-      EXPECT_EQ(form->SelectedMandant(), c.selectedMandant);
+      EXPECT_EQ(form->SelectedMandant(), c.selectedTenant);
       EXPECT_FALSE(source->Connected());
     }
   }
@@ -541,16 +541,16 @@ TEST_F(FactoryTest, unreadable_settings_open_no_dialog) {
 }
 
 }  // namespace
-}  // namespace tvx::select::form
+}  // namespace zarno::select::form
 
 int main(int argc, char** argv) {
   // Also when CTest lists the cases, which it does without the tests' environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The Oracle client's aliases for these tests, read once per process.
-  qputenv("TNS_ADMIN", TVX_SELECT_TEST_DATA);
+  qputenv("TNS_ADMIN", ZARNO_SELECT_TEST_DATA);
   QApplication application(argc, argv);
   // The program's look, which the dialog carries.
-  tvx::wizard::ApplyOffice2019Skin(application);
+  zarno::wizard::ApplyOffice2019Skin(application);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #include "db/drivers/oci/OracleClientFiles.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 const std::vector<std::string>& OciLibraryNames() {
   static const std::vector<std::string> names = {"libclntsh.so",      "libclntsh.so.23.1",
@@ -17,4 +17,4 @@ std::string OracleHomeLibraryFolderShown() {
   return "$ORACLE_HOME/lib";
 }
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -1,6 +1,6 @@
 #include "db/drivers/oci/OracleClientFiles.h"
 
-namespace tvx::db::oci {
+namespace zarno::db::oci {
 
 const std::vector<std::string>& OciLibraryNames() {
   static const std::vector<std::string> names = {"oci.dll"};
@@ -15,4 +15,4 @@ std::string OracleHomeLibraryFolderShown() {
   return "%ORACLE_HOME%\\bin";
 }
 
-}  // namespace tvx::db::oci
+}  // namespace zarno::db::oci

@@ -1,7 +1,7 @@
 # clang-format over every C and C++ file git knows (templates such as *.cpp.in aside, which
 # are not C++ until configured). A script, run as
-#   cmake -DMODE=fix -P cmake/TvxFormat.cmake     rewrites the files
-#   cmake -DMODE=check -P cmake/TvxFormat.cmake   fails, naming them, when any differs
+#   cmake -DMODE=fix -P cmake/ZarnoFormat.cmake     rewrites the files
+#   cmake -DMODE=check -P cmake/ZarnoFormat.cmake   fails, naming them, when any differs
 # by the format and format-check targets and by scripts/run-tests before it builds.
 # CLANG_FORMAT may name the program; by default it is found on PATH.
 cmake_minimum_required(VERSION 3.25)
