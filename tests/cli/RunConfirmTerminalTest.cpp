@@ -14,23 +14,10 @@
 
 #include "cli/RunPreview.h"
 #include "tests/support/CliTestSupport.h"
+#include "tests/support/PseudoTerminal.h"
 
 namespace zarno::cli::testing {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Puts `descriptor` in the place of standard input for the scope.
 class ScopedStandardInput {
@@ -79,25 +66,20 @@ TEST_F(RunConfirmTerminalTest, the_question_is_asked_on_the_terminal_stdin_is_no
   environment_.Set("ZARNO_ONBOARDING_PIN", kPin);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-    ASSERT_GE(master.get(), 0);
-    ASSERT_EQ(::grantpt(master.get()), 0);
-    ASSERT_EQ(::unlockpt(master.get()), 0);
-    const Descriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
-    ASSERT_GE(terminal.get(), 0);
+    const test::PseudoTerminal pty;
     // Typed ahead: the terminal keeps the line until the program reads it.
-    ASSERT_EQ(::write(master.get(), c.answer, 2), 2);
+    ASSERT_EQ(::write(pty.Master(), c.answer, 2), 2);
 
     std::ostringstream out, err;
     int status = -1;
     {
-      const ScopedStandardInput input(terminal.get());
+      const ScopedStandardInput input(pty.Terminal());
       Streams streams{std::cin, out, err};
       status = cli::Run({"run", "--database", "XE", "--mandant", "0001", "--user", "sysdba",
                          "--key", "KEY-4711", "--confirm"},
                         ToolCommands(), streams);
     }
-    const std::string shown = Drain(master.get());
+    const std::string shown = Drain(pty.Master());
     EXPECT_EQ(status, c.status) << err.str();
     EXPECT_NE(shown.find("Rows the run would change (8):"), std::string::npos) << shown;
     EXPECT_NE(shown.find(kConfirmQuestion), std::string::npos) << shown;
@@ -170,19 +152,14 @@ class Operator {
 };
 
 TEST_F(RunConfirmTerminalTest, the_secrets_and_the_answer_are_asked_for_on_that_terminal) {
-  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-  ASSERT_GE(master.get(), 0);
-  ASSERT_EQ(::grantpt(master.get()), 0);
-  ASSERT_EQ(::unlockpt(master.get()), 0);
-  const Descriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
-  ASSERT_GE(terminal.get(), 0);
+  const test::PseudoTerminal pty;
 
   std::ostringstream out, err;
   int status = -1;
   std::string shown;
   {
-    const ScopedStandardInput input(terminal.get());
-    Operator typing(master.get(), terminal.get(),
+    const ScopedStandardInput input(pty.Terminal());
+    Operator typing(pty.Master(), pty.Terminal(),
                     {{"zarno-onboard: password: ", std::string(kOperatorPassword) + "\n", true},
                      {"zarno-onboard: onboarding PIN: ", std::string(kPin) + "\n", true},
                      {std::string(kConfirmQuestion), "y\n", false}});

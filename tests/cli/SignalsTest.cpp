@@ -23,6 +23,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Environment.h"
 #include "tests/support/CliTestSupport.h"
+#include "tests/support/PseudoTerminal.h"
 
 namespace zarno::cli::testing {
 namespace {
@@ -31,20 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> kRunArguments{"run",    "--database", "XE",    "--mandant", "0001",
                                              "--user", "sysdba",     "--key", "KEY-4711"};
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // `argv` and `environment` as execve takes them; the strings stay with the caller.
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -58,13 +45,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // (not orphaned, so that SIGTSTP stops it as it would in a shell). Ended by SIGKILL at the end.
 class ProgramOnTerminal {
  public:
-  ProgramOnTerminal(std::vector<std::string> arguments, std::vector<std::string> environment)
-      : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
-    if (master_.get() < 0 || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
-      throw std::runtime_error("no pseudo terminal");
-    const std::string name = ::ptsname(master_.get());
-    terminal_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
-    if (terminal_ < 0) throw std::runtime_error("cannot open " + name);
+  ProgramOnTerminal(std::vector<std::string> arguments, std::vector<std::string> environment) {
     arguments.insert(arguments.begin(), ZARNO_ZARNO_ONBOARD_EXE);
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
@@ -75,7 +56,8 @@ class ProgramOnTerminal {
       // Only calls that are safe after a fork in a program with threads.
       ::setpgid(0, 0);
       ::setrlimit(RLIMIT_CORE, &noCore);
-      for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(terminal_, stream);
+      for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::dup2(pty_.Terminal(), stream);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -85,7 +67,6 @@ class ProgramOnTerminal {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    ::close(terminal_);
   }
   ProgramOnTerminal(const ProgramOnTerminal&) = delete;
   ProgramOnTerminal& operator=(const ProgramOnTerminal&) = delete;
@@ -94,7 +75,7 @@ class ProgramOnTerminal {
 
   bool EchoIsOn() const {
     termios mode{};
-    if (::tcgetattr(terminal_, &mode) != 0) throw std::runtime_error("no terminal");
+    if (::tcgetattr(pty_.Terminal(), &mode) != 0) throw std::runtime_error("no terminal");
     return (mode.c_lflag & ECHO) != 0;
   }
 
@@ -103,10 +84,10 @@ class ProgramOnTerminal {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (output_.find(text) == std::string::npos) {
       if (Clock::now() > deadline) return false;
-      pollfd readable{master_.get(), POLLIN, 0};
+      pollfd readable{pty_.Master(), POLLIN, 0};
       if (::poll(&readable, 1, 100) == 1) {
         char buffer[512];
-        const ssize_t got = ::read(master_.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(pty_.Master(), buffer, sizeof buffer);
         if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
       }
     }
@@ -141,8 +122,7 @@ class ProgramOnTerminal {
   const std::string& Output() const { return output_; }
 
  private:
-  Descriptor master_;
-  int terminal_ = -1;
+  const test::PseudoTerminal pty_;
   pid_t pid_ = -1;
   bool ended_ = false;
   std::string output_;

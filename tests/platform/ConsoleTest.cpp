@@ -9,9 +9,12 @@
 #include <stdexcept>
 
 #include "platform/Console.h"
+#include "tests/support/PseudoTerminal.h"
 
 namespace zarno::platform {
 namespace {
+
+using test::Descriptor;
 
 // Puts `descriptor` in the place of standard input for the scope.
 class ScopedStandardInput {
@@ -31,20 +34,6 @@ class ScopedStandardInput {
   int saved_;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool EchoIsOn(int fd) {
   termios mode{};
   if (::tcgetattr(fd, &mode) != 0) throw std::runtime_error("no terminal");
@@ -62,22 +51,17 @@ TEST(Console, a_pipe_is_no_terminal_and_echo_off_leaves_it_alone) {
 }
 
 TEST(Console, on_a_terminal_the_echo_is_off_while_the_guard_lives) {
-  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-  ASSERT_GE(master.get(), 0);
-  ASSERT_EQ(::grantpt(master.get()), 0);
-  ASSERT_EQ(::unlockpt(master.get()), 0);
-  const Descriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
-  ASSERT_GE(terminal.get(), 0);
-  ASSERT_TRUE(EchoIsOn(terminal.get()));
+  const test::PseudoTerminal pty;
+  ASSERT_TRUE(EchoIsOn(pty.Terminal()));
 
-  const ScopedStandardInput input(terminal.get());
+  const ScopedStandardInput input(pty.Terminal());
   EXPECT_TRUE(IsTerminal(StandardStream::Input));
   {
     const EchoOff echoOff;
     EXPECT_TRUE(echoOff.Active());
-    EXPECT_FALSE(EchoIsOn(terminal.get()));
+    EXPECT_FALSE(EchoIsOn(pty.Terminal()));
   }
-  EXPECT_TRUE(EchoIsOn(terminal.get()));
+  EXPECT_TRUE(EchoIsOn(pty.Terminal()));
 }
 
 TEST(Console, each_stream_is_asked_for_itself) {
@@ -105,19 +89,14 @@ TEST(Console, the_input_terminal_is_the_device_stdin_is_opened_for_writing) {
     EXPECT_EQ(InputTerminal::Open(), nullptr);
   }
 
-  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-  ASSERT_GE(master.get(), 0);
-  ASSERT_EQ(::grantpt(master.get()), 0);
-  ASSERT_EQ(::unlockpt(master.get()), 0);
   // Opened for reading only, as `< /dev/pts/N` does: the question needs a device of its own.
-  const Descriptor terminal(::open(::ptsname(master.get()), O_RDONLY | O_NOCTTY));
-  ASSERT_GE(terminal.get(), 0);
-  const ScopedStandardInput input(terminal.get());
+  const test::PseudoTerminal pty{O_RDONLY};
+  const ScopedStandardInput input(pty.Terminal());
   const std::unique_ptr<InputTerminal> screen = InputTerminal::Open();
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(screen->Write("Apply? [y/N] "));
   char shown[64] = {};
-  ASSERT_EQ(::read(master.get(), shown, sizeof shown - 1), 13);
+  ASSERT_EQ(::read(pty.Master(), shown, sizeof shown - 1), 13);
   EXPECT_STREQ(shown, "Apply? [y/N] ");
 }
 
