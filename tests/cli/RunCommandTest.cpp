@@ -286,9 +286,9 @@ TEST_F(RunCommandTest, stdout_is_the_log_page_line_for_line) {
   const std::filesystem::path piped = dir_.Path() / "piped.out";
   // Without a POSIX shell (Windows) the program writes to the file itself, which holds the log
   // back the same way.
-  std::vector<std::string> argv{"/bin/sh", "-c", command, ZARNO_ZARNO_ONBOARD_EXE};
+  std::vector<std::string> argv{"/bin/sh", "-c", command, ZARNO_ONBOARD_EXE};
   if (!platform::IsRunnableProgram(argv[0])) {
-    argv = {ZARNO_ZARNO_ONBOARD_EXE};
+    argv = {ZARNO_ONBOARD_EXE};
     for (const std::string& argument : RunArguments("KEY-4711")) argv.push_back(argument);
   }
   // The tool itself, started to read its secrets from the environment.
@@ -552,7 +552,7 @@ TEST_F(RunCommandTest, the_program_with_stdout_full_or_closed_stops_the_run) {
     std::filesystem::remove(err);
     platform::ChildProcess child(
         {{"/bin/sh", "-c", "exec " + command + redirection + " </dev/null 2>\"$1\"",
-          ZARNO_ZARNO_ONBOARD_EXE, err.string()},
+          ZARNO_ONBOARD_EXE, err.string()},
          environment,
          dir_.Path() / "out.txt",
          platform::SecretVariables::HandedOver});

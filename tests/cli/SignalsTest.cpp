@@ -46,7 +46,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 class ProgramOnTerminal {
  public:
   ProgramOnTerminal(std::vector<std::string> arguments, std::vector<std::string> environment) {
-    arguments.insert(arguments.begin(), ZARNO_ZARNO_ONBOARD_EXE);
+    arguments.insert(arguments.begin(), ZARNO_ONBOARD_EXE);
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
     const rlimit noCore{0, 0};
@@ -206,7 +206,7 @@ TEST_F(SignalsTest, a_signal_stops_a_statement_that_does_not_end_as_any_stopped_
     std::vector<std::string> environment = platform::CurrentEnvironment();
     environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
     environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
-    std::vector<std::string> argv{ZARNO_ZARNO_ONBOARD_EXE};
+    std::vector<std::string> argv{ZARNO_ONBOARD_EXE};
     argv.insert(argv.end(), kRunArguments.begin(), kRunArguments.end());
     const std::filesystem::path output = dir_.Path() / "endless.out";
     // Its output to a file: the log is held back, and so is the signal.
@@ -239,16 +239,9 @@ TEST_F(SignalsTest, a_killed_run_leaves_a_record_that_says_it_did_not_finish) {
   environment.push_back(std::string("ZARNO_PASSWORD=") + kOperatorPassword);
   environment.push_back(std::string("ZARNO_ONBOARDING_PIN=") + kPin);
   // The simulator answers this key only after 4 s: the run is killed inside the service call.
-  std::vector<std::string> argv{ZARNO_ZARNO_ONBOARD_EXE,
-                                "run",
-                                "--database",
-                                "XE",
-                                "--mandant",
-                                "0001",
-                                "--user",
-                                "sysdba",
-                                "--key",
-                                "KEY-SLOW"};
+  std::vector<std::string> argv{ZARNO_ONBOARD_EXE, "run",     "--database", "XE",
+                                "--mandant",       "0001",    "--user",     "sysdba",
+                                "--key",           "KEY-SLOW"};
   platform::ChildProcess child(
       {argv, environment, dir_.Path() / "killed.out", platform::SecretVariables::HandedOver});
   const auto deadline = Clock::now() + std::chrono::seconds(20);
