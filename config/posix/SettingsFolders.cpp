@@ -7,27 +7,25 @@ namespace {
 
 constexpr const char* kSystemSettingsFolder = "/etc/zarno-onboarding";
 
+// The tool's folder below the user's base folder that `variable` names (XDG_CONFIG_HOME, ...),
+// else below $HOME/`belowHome`; "" when neither is set.
+std::string UserFolder(const char* variable, const char* belowHome, const char* tail) {
+  std::string base = platform::EnvironmentValue(variable).value_or("");
+  if (base.empty()) {
+    const std::string home = platform::EnvironmentValue("HOME").value_or("");
+    if (!home.empty()) base = home + belowHome;
+  }
+  return base.empty() ? std::string() : base + tail;
+}
+
 }  // namespace
 
 SettingsFolders FindSettingsFolders() {
-  SettingsFolders folders;
-  std::string configHome = platform::EnvironmentValue("XDG_CONFIG_HOME").value_or("");
-  if (configHome.empty()) {
-    const std::string home = platform::EnvironmentValue("HOME").value_or("");
-    if (!home.empty()) configHome = home + "/.config";
-  }
-  if (!configHome.empty()) folders.user = configHome + "/zarno-onboarding";
-  folders.system = kSystemSettingsFolder;
-  return folders;
+  return {UserFolder("XDG_CONFIG_HOME", "/.config", "/zarno-onboarding"), kSystemSettingsFolder};
 }
 
 std::string ToolRecordsFolder() {
-  std::string stateHome = platform::EnvironmentValue("XDG_STATE_HOME").value_or("");
-  if (stateHome.empty()) {
-    const std::string home = platform::EnvironmentValue("HOME").value_or("");
-    if (!home.empty()) stateHome = home + "/.local/state";
-  }
-  return stateHome.empty() ? std::string() : stateHome + "/zarno-onboarding/runs";
+  return UserFolder("XDG_STATE_HOME", "/.local/state", "/zarno-onboarding/runs");
 }
 
 bool IsMachineWideSettingsFile(const std::string& path) {
