@@ -65,7 +65,6 @@ int LoginAndRun(const onboarding::RunValues& values, onboarding::OnboardingBacke
   switch (outcome) {
     case onboarding::LogPageOutcome::KeyOrPinMissing:
     case onboarding::LogPageOutcome::KeyOrPinInvalid:
-      log.Flush();
       streams.err << *onboarding::NotStartedMessage(outcome) << '\n';
       return kExitUsage;
     case onboarding::LogPageOutcome::RunFailed:
