@@ -8,6 +8,12 @@
 #include "config/LoopbackAddress.h"
 
 namespace zarno::datahub::http {
+namespace {
+
+// The user agent the service knows its clients by.
+constexpr const char* kUserAgent = "Remoting SDK";
+
+}  // namespace
 
 EROWinInetHttpException fromCurl(CURLcode code, std::string_view detail) {
   std::string text(base::TrimSpaceTabCrLf(detail));
@@ -46,6 +52,34 @@ std::optional<ParsedUrl> ParseHttpUrl(const std::string& url) {
   if (!plainHttp && !base::EqualsIgnoringAsciiCase(*scheme, "https")) return std::nullopt;
   const bool loopback = config::IsLoopbackHost(*host);
   return ParsedUrl{std::move(handle), plainHttp, loopback, std::move(*host)};
+}
+
+void SetServiceConnection(CURL* easy, const ParsedUrl& url, const std::string& caFile,
+                          bool verify) {
+  SetCurlOption(easy, CURLOPT_CURLU, url.handle.get());
+  // A proxy cannot reach this machine's loopback, and would see a plain request, secrets
+  // included: loopback targets are never sent through one.
+  if (url.loopbackHost) SetCurlOption(easy, CURLOPT_PROXY, "");
+  SetCurlOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetCurlOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  SetCurlOption(easy, CURLOPT_USERAGENT, kUserAgent);
+  SetCurlOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // No connection is kept: a new one for each exchange, closed after it.
+  SetCurlOption(easy, CURLOPT_FRESH_CONNECT, 1L);
+  SetCurlOption(easy, CURLOPT_FORBID_REUSE, 1L);
+  SetCurlOption(easy, CURLOPT_NOSIGNAL, 1L);
+  SetCurlOption(easy, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+  SetCurlOption(easy, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+  // Schannel (Windows) checks revocation; best effort lets a certificate whose CA publishes no
+  // revocation list pass (a site's own CA, the tests' CA) while a revoked one still fails. The
+  // other TLS libraries ignore the bit.
+  SetCurlOption(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (!caFile.empty()) {
+    SetCurlOption(easy, CURLOPT_CAINFO, caFile.c_str());
+    // Only the CA file: no folder of CAs besides it. A TLS library that knows no such folders
+    // (Schannel on Windows) refuses the option as not built in, and uses none anyway.
+    SetCurlOptionUnlessNotBuiltIn(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
 }
 
 }  // namespace zarno::datahub::http

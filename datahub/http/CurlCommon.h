@@ -50,6 +50,28 @@ struct ParsedUrl {
 // An http or https address with a host; none for anything else.
 std::optional<ParsedUrl> ParseHttpUrl(const std::string& url);
 
+// Sets one option of `easy`; curl's refusal becomes the channel's exception.
+template <typename Value>
+void SetCurlOption(CURL* easy, CURLoption option, Value value) {
+  const CURLcode rc = curl_easy_setopt(easy, option, value);
+  if (rc != CURLE_OK) throw fromCurl(rc);
+}
+
+// The same for an option the TLS library may not have (refused as not built in).
+template <typename Value>
+void SetCurlOptionUnlessNotBuiltIn(CURL* easy, CURLoption option, Value value) {
+  const CURLcode rc = curl_easy_setopt(easy, option, value);
+  if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) throw fromCurl(rc);
+}
+
+// What every exchange with the service keeps to, the call and the doctor's probe alike: the
+// target `url`, no proxy for a loopback host, http and https over HTTP/1.1 only, the client's
+// user agent, no redirect, a connection of its own closed after it, no signals; the server's
+// certificate and host name verified (`verify` false only for a handshake that sends nothing)
+// against `caFile` alone, or the system's store when it is empty.
+void SetServiceConnection(CURL* easy, const ParsedUrl& url, const std::string& caFile,
+                          bool verify = true);
+
 // Plain http goes to a loopback address only, since the request carries secrets.
 inline constexpr const char* kPlainHttpMessage =
     "Plain http is only used to a loopback address, since the request carries secrets; use an "

@@ -19,7 +19,6 @@
 namespace zarno::datahub::http {
 namespace {
 
-constexpr const char* kUserAgent = "Remoting SDK";
 constexpr const char* kAcceptEncodingHeader = "Accept-Encoding: gzip, identity";
 constexpr const char* kAcceptHeader = "Accept: application/octet-stream";
 constexpr const char* kInvalidUrlMessage = "Invalid URL format";
@@ -146,15 +145,9 @@ class Transfer {
 
   template <typename Value>
   void Set(CURLoption option, Value value) {
-    const CURLcode rc = curl_easy_setopt(easy_, option, value);
-    if (rc != CURLE_OK) throw fromCurl(rc);
+    SetCurlOption(easy_, option, value);
   }
-
-  template <typename Value>
-  void SetUnlessNotBuiltIn(CURLoption option, Value value) {
-    const CURLcode rc = curl_easy_setopt(easy_, option, value);
-    if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) throw fromCurl(rc);
-  }
+  CURL* Easy() { return easy_; }
 
   char* ErrorBuffer() { return errorBuffer_; }
 
@@ -244,21 +237,11 @@ void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_vi
                         curl_slist* headers, const std::string& caFile,
                         std::chrono::milliseconds callTimeout, ResponseState& response) {
   transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
-  transfer.Set(CURLOPT_CURLU, url.handle.get());
-  // A proxy cannot reach this machine's loopback, and would see a plain request, secrets
-  // included: loopback targets are never sent through one.
-  if (url.loopbackHost) transfer.Set(CURLOPT_PROXY, "");
-  transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  transfer.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  SetServiceConnection(transfer.Easy(), url, caFile);
   transfer.Set(CURLOPT_POST, 1L);
   transfer.Set(CURLOPT_POSTFIELDS, body.data());
   transfer.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   transfer.Set(CURLOPT_HTTPHEADER, headers);
-  transfer.Set(CURLOPT_USERAGENT, kUserAgent);
-  transfer.Set(CURLOPT_FOLLOWLOCATION, 0L);
-  // No connection is kept: a new one for each exchange, closed after it.
-  transfer.Set(CURLOPT_FRESH_CONNECT, 1L);
-  transfer.Set(CURLOPT_FORBID_REUSE, 1L);
   transfer.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kChannelTimeout.count()));
   // The whole exchange, however the server paces it (a stall after the headers, a byte now and
   // then): without it a call could last for ever.
@@ -268,19 +251,6 @@ void SetTransferOptions(Transfer& transfer, const ParsedUrl& url, std::string_vi
   transfer.Set(
       CURLOPT_LOW_SPEED_TIME,
       static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(kChannelTimeout).count()));
-  transfer.Set(CURLOPT_NOSIGNAL, 1L);
-  transfer.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-  transfer.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // Schannel (Windows) checks revocation; best effort lets a certificate whose CA publishes no
-  // revocation list pass (a site's own CA, the tests' CA) while a revoked one still fails. The
-  // other TLS libraries ignore the bit.
-  transfer.Set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (!caFile.empty()) {
-    transfer.Set(CURLOPT_CAINFO, caFile.c_str());
-    // Only the CA file: no folder of CAs besides it. A TLS library that knows no such folders
-    // (Schannel on Windows) refuses the option as not built in, and uses none anyway.
-    transfer.SetUnlessNotBuiltIn(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
   transfer.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   transfer.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
   transfer.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));

@@ -15,7 +15,6 @@
 namespace zarno::datahub::http {
 namespace {
 
-constexpr const char* kUserAgent = "Remoting SDK";
 constexpr std::string_view kProtocolNote = "SSL connection using ";
 
 // What the callbacks of one transfer collect.
@@ -84,14 +83,13 @@ class ProbeTransfer {
   }
   template <typename Value>
   void Set(CURLoption option, Value value) {
-    const CURLcode rc = curl_easy_setopt(easy_.get(), option, value);
-    if (rc != CURLE_OK) throw fromCurl(rc);
+    SetCurlOption(easy_.get(), option, value);
   }
   template <typename Value>
   void SetUnlessNotBuiltIn(CURLoption option, Value value) {
-    const CURLcode rc = curl_easy_setopt(easy_.get(), option, value);
-    if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) throw fromCurl(rc);
+    SetCurlOptionUnlessNotBuiltIn(easy_.get(), option, value);
   }
+  CURL* Easy() { return easy_.get(); }
   CURLcode Perform() { return curl_easy_perform(easy_.get()); }
   std::string ErrorText(CURLcode code) const { return fromCurl(code, errorBuffer_).what(); }
   char* ErrorBuffer() { return errorBuffer_; }
@@ -134,23 +132,8 @@ class ProbeTransfer {
 void SetCommonOptions(ProbeTransfer& transfer, const ParsedUrl& url, const std::string& caFile,
                       bool verify, std::chrono::milliseconds left, ProbeState& state) {
   transfer.Set(CURLOPT_ERRORBUFFER, transfer.ErrorBuffer());
-  transfer.Set(CURLOPT_CURLU, url.handle.get());
-  if (url.loopbackHost) transfer.Set(CURLOPT_PROXY, "");
-  transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  transfer.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  transfer.Set(CURLOPT_USERAGENT, kUserAgent);
-  transfer.Set(CURLOPT_FOLLOWLOCATION, 0L);
-  transfer.Set(CURLOPT_FRESH_CONNECT, 1L);
-  transfer.Set(CURLOPT_FORBID_REUSE, 1L);
-  transfer.Set(CURLOPT_NOSIGNAL, 1L);
+  SetServiceConnection(transfer.Easy(), url, caFile, verify);
   transfer.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
-  transfer.Set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-  transfer.Set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-  transfer.Set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (!caFile.empty()) {
-    transfer.Set(CURLOPT_CAINFO, caFile.c_str());
-    transfer.SetUnlessNotBuiltIn(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
   // Not every TLS library gives the chain; the probe says "not known" then.
   transfer.SetUnlessNotBuiltIn(CURLOPT_CERTINFO, 1L);
   transfer.Set(CURLOPT_VERBOSE, 1L);
