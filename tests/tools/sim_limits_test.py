@@ -10,15 +10,14 @@ Starts the simulator on a free loopback port (plain HTTP) and checks, over real 
 - while 200 connections send nothing at all, a normal call is answered.
 Every wait is bounded. Exits 0 when every check holds, 1 when one fails.
 """
-import select
 import socket
-import subprocess
 import sys
 import threading
 import time
 
-START_LIMIT_SECONDS = 20
-STOP_LIMIT_SECONDS = 20
+sys.dont_write_bytecode = True  # nothing generated in the source tree
+from sim_process import start, stop  # noqa: E402
+
 ANSWER_LIMIT_SECONDS = 5  # a normal call on loopback takes milliseconds
 TOO_LARGE_BYTES = 1 << 30
 SLOW_HEADER_CONNECTIONS = 40
@@ -34,26 +33,6 @@ def check(condition, what):
         print(f"FAILED: {what}")
 
 
-def start(simulator, fixture):
-    process = subprocess.Popen([simulator, "--fixture", fixture, "--port", "0", "--quiet"],
-                               stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([process.stdout], [], [], START_LIMIT_SECONDS)
-    line = process.stdout.readline().strip() if ready else ""
-    prefix = "listening on 127.0.0.1:"
-    if not line.startswith(prefix):
-        stop(process)
-        raise SystemExit(f"datahub-sim did not start: {line!r}")
-    return process, int(line[len(prefix):])
-
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=STOP_LIMIT_SECONDS)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    return process.returncode
 
 
 def status_of(port, request):

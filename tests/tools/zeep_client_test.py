@@ -9,9 +9,11 @@ Exits 0 when every check holds, 1 when one fails, 77 (skipped) without zeep.
 """
 import json
 import re
-import select
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing generated in the source tree
+from sim_process import start, stop  # noqa: E402
 
 SKIPPED = 77
 try:
@@ -23,8 +25,6 @@ except ImportError as missing:
     sys.exit(SKIPPED)
 
 API_KEY = "TEST-API-KEY-0000-0000-0000-00001"
-START_LIMIT_SECONDS = 20
-STOP_LIMIT_SECONDS = 20
 CALL_LIMIT_SECONDS = 30
 GUID = re.compile(r"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}")
 
@@ -37,26 +37,6 @@ def check(condition, what):
         print(f"FAILED: {what}")
 
 
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=STOP_LIMIT_SECONDS)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    return process.returncode
-
-
-def start(simulator, fixture):
-    process = subprocess.Popen([simulator, "--fixture", fixture, "--port", "0", "--quiet"],
-                               stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([process.stdout], [], [], START_LIMIT_SECONDS)
-    line = process.stdout.readline().strip() if ready else ""
-    prefix = "listening on 127.0.0.1:"
-    if not line.startswith(prefix):
-        stop(process)
-        raise SystemExit(f"datahub-sim did not start: {line!r}")
-    return process, int(line[len(prefix):])
 
 
 def entries_of(result):
